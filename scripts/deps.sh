@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quillmere needs, skipping what is there: quiet and idempotent.
+# Usage: scripts/deps.sh [build|test]
+set -euo pipefail
+
+build=(cmake ninja-build g++ ccache pkg-config python3
+       qt6-base-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev)
+test=(libgtest-dev googletest libbenchmark-dev)
+
+want=("${build[@]}")
+if [ "${1:-build}" = test ]; then
+  want+=("${test[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

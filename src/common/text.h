@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// Replaces the first occurrence, then searches again from the start until `from` is gone
+// («///» with "//" -> "/" ends as «/»). `to` must not contain `from`.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+std::string replaceFirst(std::string text, std::string_view from, std::string_view to);
+
+// Removes leading and trailing blanks and control characters (bytes 0..32).
+std::string trim(std::string_view text);
+
+// Stored-text encoding of project files: an apostrophe is kept as a form feed (12).
+std::string encodeStored(std::string text);
+std::string decodeStored(std::string text);
+
+// ASCII-only case mapping: pages and addresses are 8-bit bytes, not a locale's text.
+std::string toLowerAscii(std::string text);
+std::string toUpperAscii(std::string text);
+
+// The leading decimal number of a text (blanks skipped, optional sign); nullopt without
+// digits or when the text holds more than the number.
+std::optional<std::int32_t> parseInt32(std::string_view text);
+// Leading blanks, optional sign, digits; anything after them is ignored; no digits gives 0.
+std::int32_t leadingInt32(std::string_view text);
+
+// Splits at CR LF, CR or LF; a final line ending makes no empty line.
+std::vector<std::string> splitLines(std::string_view text);
+
+}  // namespace qm

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/log.h"
+
+namespace qm {
+namespace {
+
+TEST(Log, TakesTheTimeAtTheCallAndKeepsOrderPerThread)
+{
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    int tick = 0;
+    log.setTimeSource([&] { return "t" + std::to_string(tick++); });
+
+    log.addLogLine(" first");
+    log.addError(" Error while posting (http://a/)", "HTTP/1.1 404 Not Found");
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].time, "t0");
+    EXPECT_EQ(lines[1].message, " Error while posting (http://a/)");
+    EXPECT_EQ(lines[2].message, " Error Description: HTTP/1.1 404 Not Found");
+}
+
+TEST(Log, LinesFromManyThreadsArriveWholeAndInOrderPerThread)
+{
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    constexpr int kThreads = 4, kLines = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.addLogLine(" " + std::to_string(t) + ":" + std::to_string(i));
+        });
+    for (auto& th : threads)
+        th.join();
+    std::vector<int> next(kThreads, 0);
+    for (const auto& m : sink->messages()) {
+        const int t = std::stoi(m.substr(1));
+        const int i = std::stoi(m.substr(m.find(':') + 1));
+        ASSERT_EQ(i, next[t]++);
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kLines);
+}
+
+TEST(Log, WithoutSinkNothingHappens)
+{
+    Log log;
+    log.addLogLine(" nobody listens");
+    log.setStatusText("x");
+}
+
+}  // namespace
+}  // namespace qm
