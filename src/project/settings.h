@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+
+namespace qm {
+
+// Built-in addresses and keys; settings with defaults so that tests and unusual setups can
+// point them elsewhere.
+struct Endpoints {
+    std::string bloggerEndpoint = "http://plant.blogger.com/api/RPC2";
+    std::string bloggerHost = "plant.blogger.com";
+    std::string bloggerDomain = "Blogger.com";
+    std::string wordpressDomain = "WordPress.com";
+    std::string appKey = kDefaultAppKey;
+    std::string pingService = "http://rpc.pingomatic.com";
+    std::string pingHost = "http://api.my.yahoo.com";
+    std::string homePage;  // empty: the user guide installed with the program
+
+    static constexpr const char* kDefaultAppKey =
+        "7f3c9a1e5b2d4c6f8a0e1b3d5c7e9f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f8a0b2c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f";
+};
+
+// The program-wide settings, guarded by the data mutex while the program runs.
+struct ProgramSettings {
+    std::int32_t wait = 15;
+    std::int32_t wait2 = 30;
+    std::int32_t perRun = 1;
+    std::int32_t perRun2 = 3;
+    std::int32_t body = 0;
+    std::int32_t dostrip = 0;
+    std::string pingURL;  // lines ended by CR LF; never empty once loaded
+    std::int32_t pingwait = 0;
+    std::string proxy;
+    std::int32_t proxyport = 0;
+    Endpoints endpoints;
+
+    std::string defaultPingAddress() const { return endpoints.pingHost + "/rss/ping?u=[URL]"; }
+};
+
+// One set of named values per program location: integers and texts kept apart, so a value
+// stored with the wrong type reads as missing.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // Opens the set, creating it when missing; false when that is impossible.
+    virtual bool open() = 0;
+    virtual std::optional<std::int32_t> readInt(const std::string& name) = 0;
+    virtual std::optional<std::string> readText(const std::string& name) = 0;
+    virtual bool writeInt(const std::string& name, std::int32_t value) = 0;
+    virtual bool writeText(const std::string& name, const std::string& value) = 0;
+};
+
+struct LoadedSettings {
+    ProgramSettings settings;
+    bool storeFailed = false;  // the program must show the message and end
+};
+
+inline constexpr const char* kSettingsLoadError = "Unrecoverable error:\nCould not access the registry.";
+inline constexpr const char* kSettingsSaveError = "Could not access the registry.\nOptions will not be saved.";
+
+// Reads the values with their defaults and limits; wait and perRun pairs end in order.
+LoadedSettings loadSettings(SettingsStore& store);
+// Writes the ten values in their fixed order (and the built-in endpoints after them);
+// stops silently at the first failing write. Fails with kSettingsSaveError when the store
+// cannot be opened.
+Status saveSettings(SettingsStore& store, const ProgramSettings& settings);
+
+}  // namespace qm

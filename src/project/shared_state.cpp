@@ -1,0 +1,69 @@
+#include "project/shared_state.h"
+
+#include <algorithm>
+
+namespace qm {
+
+void StartGate::open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool StartGate::isOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+bool StartGate::wait(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    return cv_.wait(lock, stop, [this] { return open_; });
+}
+
+std::optional<SharedState::Taken> SharedState::takeFront()
+{
+    std::lock_guard lock(dataMutex_);
+    if (queue.empty())
+        return std::nullopt;
+    Taken taken{std::move(queue.front()), std::nullopt};
+    queue.pop_front();
+    const auto pos = taken.entry.project;
+    if (pos >= 0 && static_cast<std::size_t>(pos) < projects.size() && projects[static_cast<std::size_t>(pos)].blog)
+        taken.snapshot = ProjectSnapshot::of(*projects[static_cast<std::size_t>(pos)].blog);
+    return taken;
+}
+
+std::optional<std::int32_t> SharedState::peekFrontProject()
+{
+    std::lock_guard lock(dataMutex_);
+    if (queue.empty())
+        return std::nullopt;
+    return queue.front().project;
+}
+
+std::size_t SharedState::addProject(std::unique_ptr<Blog> blog)
+{
+    std::lock_guard lock(dataMutex_);
+    projects.push_back({std::move(blog), false});
+    return projects.size() - 1;
+}
+
+void SharedState::removeProject(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    if (position >= projects.size())
+        return;
+    projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(position));
+    const auto pos = static_cast<std::int32_t>(position);
+    std::erase_if(queue, [pos](const QueueEntry& e) { return e.project == pos; });
+    for (auto& e : queue)
+        if (e.project > pos)
+            --e.project;
+}
+
+}  // namespace qm
