@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
+#include "common/text.h"
 
 namespace qm {
 
@@ -68,5 +70,29 @@ LoadedSettings loadSettings(SettingsStore& store);
 // stops silently at the first failing write. Fails with kSettingsSaveError when the store
 // cannot be opened.
 Status saveSettings(SettingsStore& store, const ProgramSettings& settings);
+
+// What the settings page holds when Save Changes is pressed (spin fields already clamped).
+struct SettingsPageValues {
+    std::int32_t bCount = 1, bCount2 = 3;
+    std::int32_t bWait = 15, bWait2 = 30;
+    std::int32_t pwait = 0;
+    std::int32_t body = 0;
+    bool strip = false;
+    std::vector<std::string> pingLines;
+    std::string proxyServer;   // as typed, not trimmed
+    std::string proxyPortText; // its leading number counts
+};
+
+struct SettingsFromPage {
+    ProgramSettings settings;
+    bool waitChanged = false;  // the scheduler must draw a new wait
+};
+
+// The settings that Save Changes stores: pairs kept in order, an empty ping list replaced by
+// the default ping address.
+SettingsFromPage settingsFromPage(const ProgramSettings& current, const SettingsPageValues& page);
+
+// The ping list lines of the stored text (CR LF, CR or LF; no empty last line).
+std::vector<std::string> pingLinesOf(const ProgramSettings& s);
 
 }  // namespace qm

@@ -1,0 +1,112 @@
+#include "project/settings.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); }
+
+std::int32_t intOr(SettingsStore& store, bool usable, const char* name, std::int32_t fallback)
+{
+    if (!usable)
+        return fallback;
+    return store.readInt(name).value_or(fallback);
+}
+
+void readEndpoint(SettingsStore& store, bool usable, const char* name, std::string& field)
+{
+    if (!usable)
+        return;
+    if (auto v = store.readText(name); v && !v->empty())
+        field = *v;
+}
+
+}  // namespace
+
+LoadedSettings loadSettings(SettingsStore& store)
+{
+    LoadedSettings out;
+    ProgramSettings& s = out.settings;
+    const bool usable = store.open();
+    out.storeFailed = !usable;
+
+    readEndpoint(store, usable, "bloggerEndpoint", s.endpoints.bloggerEndpoint);
+    readEndpoint(store, usable, "bloggerHost", s.endpoints.bloggerHost);
+    readEndpoint(store, usable, "bloggerDomain", s.endpoints.bloggerDomain);
+    readEndpoint(store, usable, "wordpressDomain", s.endpoints.wordpressDomain);
+    readEndpoint(store, usable, "appKey", s.endpoints.appKey);
+    readEndpoint(store, usable, "pingService", s.endpoints.pingService);
+    readEndpoint(store, usable, "pingHost", s.endpoints.pingHost);
+    readEndpoint(store, usable, "homePage", s.endpoints.homePage);
+
+    s.wait = clampTo(intOr(store, usable, "wait", 15), 5, 360);
+    s.wait2 = clampTo(intOr(store, usable, "wait2", 30), 5, 360);
+    s.body = intOr(store, usable, "body", 0);
+    if (s.body < 0 || s.body > 2)
+        s.body = 0;
+    std::optional<std::string> ping = usable ? store.readText("pingURL") : std::nullopt;
+    s.pingURL = ping && !ping->empty() ? *ping : s.defaultPingAddress();
+    s.perRun = clampTo(intOr(store, usable, "perRun", 1), 1, 20);
+    s.perRun2 = intOr(store, usable, "perRun2", 3);
+    s.pingwait = clampTo(intOr(store, usable, "pingwait", 0), 0, 60);
+    s.perRun2 = clampTo(s.perRun2, 1, 20);
+    s.dostrip = intOr(store, usable, "dostrip", 0);
+    s.proxyport = intOr(store, usable, "proxyport", 0);
+    if (usable)
+        s.proxy = store.readText("proxy").value_or(std::string());
+    if (s.dostrip != 0 && s.dostrip != 1)
+        s.dostrip = 0;
+    if (s.perRun2 < s.perRun)
+        std::swap(s.perRun, s.perRun2);
+    if (s.wait2 < s.wait)
+        std::swap(s.wait, s.wait2);
+    return out;
+}
+
+Status saveSettings(SettingsStore& store, const ProgramSettings& s)
+{
+    if (!store.open())
+        return fail(kSettingsSaveError);
+    // The fixed order; a failing write ends the saving without a message. The built-in
+    // endpoints are never written here, so a stored set never pins an old default.
+    (void)(store.writeInt("wait", s.wait) && store.writeInt("wait2", s.wait2) && store.writeInt("body", s.body) &&
+           store.writeText("pingURL", s.pingURL) && store.writeInt("perRun", s.perRun) &&
+           store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
+           store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
+           store.writeText("proxy", s.proxy));
+    return {};
+}
+
+SettingsFromPage settingsFromPage(const ProgramSettings& current, const SettingsPageValues& page)
+{
+    SettingsFromPage out{current, false};
+    ProgramSettings& s = out.settings;
+    if (page.bWait != current.wait || page.bWait2 != current.wait2)
+        out.waitChanged = true;
+    s.wait = page.bWait;
+    s.wait2 = page.bWait2;
+    s.perRun = page.bCount;
+    s.perRun2 = page.bCount2;
+    if (s.perRun2 < s.perRun)
+        std::swap(s.perRun, s.perRun2);
+    if (s.wait2 < s.wait)
+        std::swap(s.wait, s.wait2);
+    s.pingwait = page.pwait;
+    s.dostrip = page.strip ? 1 : 0;
+    s.pingURL.clear();
+    for (const auto& line : page.pingLines)
+        s.pingURL += line + "\r\n";
+    s.body = page.body;
+    s.proxy = page.proxyServer;
+    s.proxyport = leadingInt32(page.proxyPortText);
+    if (s.pingURL.empty())
+        s.pingURL = s.defaultPingAddress();
+    return out;
+}
+
+std::vector<std::string> pingLinesOf(const ProgramSettings& s) { return splitLines(s.pingURL); }
+
+}  // namespace qm

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <variant>
+
+#include "project/settings.h"
+
+namespace qm {
+namespace {
+
+// An in-memory store with the same typed behaviour as the real one.
+class MapStore : public SettingsStore {
+public:
+    std::map<std::string, std::variant<std::int32_t, std::string>> values;
+    bool openable = true;
+    int writesAllowed = 1 << 30;
+    std::vector<std::string> written;
+
+    bool open() override { return openable; }
+    std::optional<std::int32_t> readInt(const std::string& n) override
+    {
+        auto it = values.find(n);
+        if (it == values.end() || !std::holds_alternative<std::int32_t>(it->second))
+            return std::nullopt;
+        return std::get<std::int32_t>(it->second);
+    }
+    std::optional<std::string> readText(const std::string& n) override
+    {
+        auto it = values.find(n);
+        if (it == values.end() || !std::holds_alternative<std::string>(it->second))
+            return std::nullopt;
+        return std::get<std::string>(it->second);
+    }
+    bool writeInt(const std::string& n, std::int32_t v) override { return write(n, v); }
+    bool writeText(const std::string& n, const std::string& v) override { return write(n, v); }
+
+private:
+    bool write(const std::string& n, std::variant<std::int32_t, std::string> v)
+    {
+        if (writesAllowed-- <= 0)
+            return false;
+        values[n] = std::move(v);
+        written.push_back(n);
+        return true;
+    }
+};
+
+TEST(Settings, EmptyStoreGivesTheDefaults)
+{
+    MapStore store;
+    const auto loaded = loadSettings(store);
+    const auto& s = loaded.settings;
+    EXPECT_FALSE(loaded.storeFailed);
+    EXPECT_EQ(s.wait, 15);
+    EXPECT_EQ(s.wait2, 30);
+    EXPECT_EQ(s.perRun, 1);
+    EXPECT_EQ(s.perRun2, 3);
+    EXPECT_EQ(s.body, 0);
+    EXPECT_EQ(s.dostrip, 0);
+    EXPECT_EQ(s.pingwait, 0);
+    EXPECT_EQ(s.proxy, "");
+    EXPECT_EQ(s.proxyport, 0);
+    EXPECT_EQ(s.pingURL, s.endpoints.pingHost + "/rss/ping?u=[URL]");
+    EXPECT_TRUE(store.written.empty());  // loading never writes
+}
+
+TEST(Settings, LoadingAppliesLimitsThenSwaps)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::variant<std::int32_t, std::string>> stored;
+        std::int32_t wait, wait2, perRun, perRun2, body, dostrip, pingwait;
+    };
+    const Case cases[] = {
+        {"waits above the load limit", {{"wait", 1000}, {"wait2", 2000}}, 360, 360, 1, 3, 0, 0, 0},
+        {"waits below it", {{"wait", 1}, {"wait2", -4}}, 5, 5, 1, 3, 0, 0, 0},
+        {"perRun 0 and perRun2 25", {{"perRun", 0}, {"perRun2", 25}}, 15, 30, 1, 20, 0, 0, 0},
+        {"pairs out of order are swapped after limits", {{"wait", 300}, {"wait2", 7}, {"perRun", 30}, {"perRun2", 2}},
+         7, 300, 2, 20, 0, 0, 0},
+        {"body 7", {{"body", 7}}, 15, 30, 1, 3, 0, 0, 0},
+        {"body 2 and dostrip 1", {{"body", 2}, {"dostrip", 1}}, 15, 30, 1, 3, 2, 1, 0},
+        {"dostrip 5 and pingwait 99", {{"dostrip", 5}, {"pingwait", 99}}, 15, 30, 1, 3, 0, 0, 60},
+        {"pingwait negative", {{"pingwait", -3}}, 15, 30, 1, 3, 0, 0, 0},
+        {"an integer stored as text is missing", {{"wait", std::string("100")}, {"perRun2", std::string("x")}},
+         15, 30, 1, 3, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        MapStore store;
+        store.values = c.stored;
+        const auto s = loadSettings(store).settings;
+        EXPECT_EQ(s.wait, c.wait) << c.what;
+        EXPECT_EQ(s.wait2, c.wait2) << c.what;
+        EXPECT_EQ(s.perRun, c.perRun) << c.what;
+        EXPECT_EQ(s.perRun2, c.perRun2) << c.what;
+        EXPECT_EQ(s.body, c.body) << c.what;
+        EXPECT_EQ(s.dostrip, c.dostrip) << c.what;
+        EXPECT_EQ(s.pingwait, c.pingwait) << c.what;
+    }
+}
+
+TEST(Settings, TextsAndEndpoints)
+{
+    MapStore store;
+    store.values = {{"pingURL", std::string("")}, {"proxy", std::string("  ")}, {"proxyport", 3128},
+                    {"bloggerEndpoint", std::string("http://127.0.0.1:9/api/RPC2")}, {"appKey", std::string("")}};
+    const auto s = loadSettings(store).settings;
+    EXPECT_EQ(s.pingURL, s.defaultPingAddress());  // empty reads as the default
+    EXPECT_EQ(s.proxy, "  ");                        // blanks count as a proxy
+    EXPECT_EQ(s.proxyport, 3128);
+    EXPECT_EQ(s.endpoints.bloggerEndpoint, "http://127.0.0.1:9/api/RPC2");
+    EXPECT_EQ(s.endpoints.appKey, Endpoints::kDefaultAppKey);
+    EXPECT_EQ(std::string(Endpoints::kDefaultAppKey).size(), 126u);
+}
+
+TEST(Settings, UnusableStoreFallsBackAndReportsIt)
+{
+    MapStore store;
+    store.openable = false;
+    store.values = {{"wait", 100}};
+    const auto loaded = loadSettings(store);
+    EXPECT_TRUE(loaded.storeFailed);
+    EXPECT_EQ(loaded.settings.wait, 15);
+    const auto saved = saveSettings(store, loaded.settings);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Could not access the registry.\nOptions will not be saved.");
+}
+
+TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
+{
+    MapStore store;
+    ProgramSettings s;
+    s.pingURL = "a\r\nb\r\n";
+    ASSERT_TRUE(saveSettings(store, s).ok());
+    const std::vector<std::string> order{"wait",    "wait2",     "body",     "pingURL",  "perRun",
+                                         "perRun2", "dostrip",   "proxyport", "pingwait", "proxy"};
+    EXPECT_EQ(store.written, order);
+
+    MapStore failing;
+    failing.writesAllowed = 3;
+    EXPECT_TRUE(saveSettings(failing, s).ok());  // silently stops
+    EXPECT_EQ(failing.written.size(), 3u);
+    EXPECT_EQ(failing.values.count("pingURL"), 0u);
+}
+
+TEST(Settings, SaveChangesFromThePage)
+{
+    ProgramSettings current;
+    SettingsPageValues page;
+    page.bWait = 30;
+    page.bWait2 = 10;
+    page.bCount = 5;
+    page.bCount2 = 2;
+    page.pingLines = {};
+    page.proxyServer = "proxy.local ";
+    page.proxyPortText = "8080abc";
+    page.strip = true;
+    page.body = 1;
+    auto r = settingsFromPage(current, page);
+    EXPECT_TRUE(r.waitChanged);
+    EXPECT_EQ(r.settings.wait, 10);
+    EXPECT_EQ(r.settings.wait2, 30);
+    EXPECT_EQ(r.settings.perRun, 2);
+    EXPECT_EQ(r.settings.perRun2, 5);
+    EXPECT_EQ(r.settings.pingURL, current.defaultPingAddress());
+    EXPECT_EQ(r.settings.proxy, "proxy.local ");
+    EXPECT_EQ(r.settings.proxyport, 8080);
+    EXPECT_EQ(r.settings.dostrip, 1);
+    EXPECT_EQ(r.settings.body, 1);
+
+    page.bWait = current.wait;
+    page.bWait2 = current.wait2;
+    page.pingLines = {"http://rpc.example/", "http://x/?u=[URL]"};
+    page.proxyPortText = "abc";
+    r = settingsFromPage(current, page);
+    EXPECT_FALSE(r.waitChanged);
+    EXPECT_EQ(r.settings.pingURL, "http://rpc.example/\r\nhttp://x/?u=[URL]\r\n");
+    EXPECT_EQ(r.settings.proxyport, 0);
+    EXPECT_EQ(pingLinesOf(r.settings), page.pingLines);
+}
+
+}  // namespace
+}  // namespace qm
