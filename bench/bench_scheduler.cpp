@@ -1,0 +1,86 @@
+// A scheduler run over a 1,000,000-entry project whose first 999,990 entries are visited, with
+// 1,000 exclude fragments: the forward cursor with one multi-pattern pass per candidate, against
+// the literal rule (search from the start at every pick, one substring search per fragment).
+#include <benchmark/benchmark.h>
+
+#include "common/log.h"
+#include "posting/scheduler.h"
+
+namespace {
+
+std::unique_ptr<qm::Blog> makeProject()
+{
+    auto b = std::make_unique<qm::Blog>();
+    b->pb = true;
+    b->bid = 1;
+    b->user = "u";
+    b->pass = "p";
+    constexpr int kEntries = 1'000'000, kVisited = 999'990;
+    b->urlTexts.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        b->urlTexts.push_back("http://www.example-site.com/articles/2026/page-" + std::to_string(i) + ".html");
+        b->urlIds.push_back(i + 1);
+        b->urlDates.push_back(i < kVisited ? "2026-12-01 10:00:00" : "");
+    }
+    for (int i = 0; i < 1000; ++i) {
+        b->excludeTexts.push_back("/excluded-section-" + std::to_string(i) + "/");
+        b->excludeIds.push_back(i + 1);
+    }
+    return b;
+}
+
+void resetDates(qm::Blog& b)
+{
+    for (std::size_t i = 999'990; i < b.urlDates.size(); ++i)
+        b.urlDates[i].clear();
+}
+
+void BM_SchedulerRun(benchmark::State& st)
+{
+    qm::Log log;
+    qm::SharedState state(log);
+    state.settings.perRun = state.settings.perRun2 = 20;
+    state.addProject(makeProject());
+    state.projects[0].checked = true;
+    qm::Random15 random(1);
+    qm::Scheduler::Hooks hooks;
+    hooks.stamp = [](const std::string&, std::int32_t, const std::string&) { return qm::Status{}; };
+    qm::Scheduler scheduler(state, random, hooks);
+    for (auto _ : st) {
+        st.PauseTiming();
+        resetDates(*state.projects[0].blog);
+        state.queue.clear();
+        st.ResumeTiming();
+        scheduler.run();
+    }
+    st.counters["queued"] = static_cast<double>(state.queue.size());
+}
+BENCHMARK(BM_SchedulerRun)->Unit(benchmark::kMillisecond);
+
+void BM_LiteralPickRule(benchmark::State& st)
+{
+    auto b = makeProject();
+    for (auto _ : st) {
+        st.PauseTiming();
+        resetDates(*b);
+        st.ResumeTiming();
+        for (int k = 0; k < 20; ++k) {
+            for (std::size_t i = 0; i < b->urlTexts.size(); ++i) {
+                if (!b->urlDates[i].empty())
+                    continue;
+                bool excluded = false;
+                for (const auto& e : b->excludeTexts)
+                    excluded = excluded || (!e.empty() && b->urlTexts[i].find(e) != std::string::npos);
+                if (!excluded) {
+                    b->urlDates[i] = "now";
+                    break;
+                }
+            }
+        }
+    }
+}
+BENCHMARK(BM_LiteralPickRule)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/random.h"
+#include "common/result.h"
+#include "project/shared_state.h"
+
+namespace qm {
+
+class ExcludeMatcher;
+
+// The first unvisited entry at or after `from` whose address holds no exclude fragment;
+// -1 when there is none.
+std::int64_t findNextUrl(const Blog& blog, const ExcludeMatcher& excludes, std::size_t from = 0);
+
+// A scheduler run on the main thread: queues and stamps addresses of every checked project,
+// then draws the next wait.
+class Scheduler {
+public:
+    struct Hooks {
+        // Writes the visit date of row `id` into the project file.
+        std::function<Status(const std::string& path, std::int32_t id, const std::string& date)> stamp;
+        // The visit date text of now.
+        std::function<std::string()> now;
+        // The URL list of project `position` changed in memory (a view repaints).
+        std::function<void(std::size_t position)> listChanged;
+    };
+
+    Scheduler(SharedState& state, Random15& random, Hooks hooks);
+
+    // One run; returns the drawn wait in minutes.
+    std::int32_t run();
+    // Draws a wait from the current limits and logs it (also used when the limits change).
+    std::int32_t drawWait();
+
+private:
+    void serveProject(std::size_t position, Blog& blog);
+
+    SharedState& state_;
+    Random15& random_;
+    Hooks hooks_;
+};
+
+}  // namespace qm

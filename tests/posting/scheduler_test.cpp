@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/log.h"
+#include "posting/exclude_matcher.h"
+#include "posting/scheduler.h"
+
+namespace qm {
+namespace {
+
+TEST(ExcludeMatcher, AgreesWithPlainSubstringSearch)
+{
+    std::mt19937 gen(7);
+    auto randomText = [&](std::size_t maxLen) {
+        std::string s(gen() % (maxLen + 1), 'a');
+        for (char& c : s)
+            c = "abAB/."[gen() % 6];
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> fragments;
+        for (int i = 0, n = static_cast<int>(gen() % 6); i < n; ++i)
+            fragments.push_back(randomText(4));
+        const ExcludeMatcher m(fragments);
+        for (int t = 0; t < 50; ++t) {
+            const std::string text = randomText(20);
+            bool expected = false;
+            for (const auto& f : fragments)
+                expected |= !f.empty() && text.find(f) != std::string::npos;
+            ASSERT_EQ(m.matches(text), expected) << text;
+        }
+    }
+    EXPECT_FALSE(ExcludeMatcher({""}).matches("anything"));  // an empty fragment excludes nothing
+    EXPECT_TRUE(ExcludeMatcher({"\xff\x01"}).matches(std::string("a\xff\x01", 3)));
+}
+
+struct Fixture {
+    std::shared_ptr<MemoryLogSink> sink = std::make_shared<MemoryLogSink>();
+    Log log{sink};
+    SharedState state{log};
+    Random15 random{1};
+    std::vector<std::pair<std::string, std::int32_t>> stamped;
+    bool stampFails = false;
+
+    Blog& addProject(std::vector<std::string> urls, bool checked = true)
+    {
+        auto b = std::make_unique<Blog>();
+        b->path = "/p" + std::to_string(state.projects.size());
+        b->pb = true;
+        b->bid = 5;
+        b->user = "u";
+        b->pass = "p";
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            b->urlTexts.push_back(urls[i]);
+            b->urlIds.push_back(static_cast<std::int32_t>(i + 1));
+            b->urlDates.emplace_back();
+        }
+        const auto pos = state.addProject(std::move(b));
+        state.projects[pos].checked = checked;
+        return *state.projects[pos].blog;
+    }
+
+    Scheduler scheduler()
+    {
+        Scheduler::Hooks hooks;
+        hooks.now = [] { return std::string("2026-12-14 10:00:00"); };
+        hooks.stamp = [this](const std::string&, std::int32_t id, const std::string&) -> Status {
+            if (stampFails)
+                return fail("attempt to write a readonly database");
+            stamped.emplace_back("", id);
+            return {};
+        };
+        return Scheduler(state, random, hooks);
+    }
+
+    std::vector<std::string> queued() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : state.queue)
+            out.push_back(e.url + "@" + std::to_string(e.project));
+        return out;
+    }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST(Scheduler, TakesTheCountOfEachCheckedProjectInListOrder)
+{
+    Fixture f;
+    f.state.settings.perRun = f.state.settings.perRun2 = 2;
+    f.state.settings.wait = f.state.settings.wait2 = 5;
+    f.addProject({"a1", "a2", "a3"});
+    f.addProject({"x"}, false);
+    f.addProject({"c1"});
+    EXPECT_FALSE(f.state.startGate().isOpen());
+    EXPECT_EQ(f.scheduler().run(), 5);
+    EXPECT_TRUE(f.state.startGate().isOpen());
+    EXPECT_EQ(f.queued(), (Strings{"a1@0", "a2@0", "c1@2"}));
+    EXPECT_EQ(f.sink->messages(),
+              (Strings{" Added url to blog queue: a1", " Added url to blog queue: a2", " Added url to blog queue: c1",
+                       " No un-visited urls left on list", " Waiting for 5 minutes"}));
+    EXPECT_EQ(f.state.projects[0].blog->urlDates, (Strings{"2026-12-14 10:00:00", "2026-12-14 10:00:00", ""}));
+    EXPECT_EQ(f.stamped.size(), 3u);
+}
+
+TEST(Scheduler, AccountsAndFlagsDecideEligibility)
+{
+    Fixture f;
+    Blog& both = f.addProject({"a"});
+    both.bid = 0;
+    both.pw = true;  // WordPress enabled, but no address: both accounts incomplete
+    Blog& bloggerOnly = f.addProject({"b"});
+    bloggerOnly.bid = 0;  // incomplete, but WordPress is not enabled: still queued
+    Blog& neither = f.addProject({"c"});
+    neither.pb = false;
+    f.addProject({});
+    f.scheduler().run();
+    EXPECT_EQ(f.queued(), (Strings{"b@1"}));
+    EXPECT_EQ(f.sink->messages().front(), " Blogger.com and WordPress.com account information is not set");
+}
+
+TEST(Scheduler, NoEligibleProjectLeavesTheGateClosed)
+{
+    Fixture f;
+    f.addProject({"a"}, false);
+    f.scheduler().run();
+    EXPECT_FALSE(f.state.startGate().isOpen());
+    EXPECT_TRUE(f.state.queue.empty());
+}
+
+TEST(Scheduler, ExcludeFragmentsAreCaseSensitive)
+{
+    Fixture f;
+    f.state.settings.perRun = f.state.settings.perRun2 = 3;
+    Blog& b = f.addProject({"http://h/abc", "http://h/ABC", "http://h/xabcx", "http://h/ok"});
+    b.excludeTexts = {"abc", ""};
+    b.excludeIds = {1, 2};
+    f.scheduler().run();
+    EXPECT_EQ(f.queued(), (Strings{"http://h/ABC@0", "http://h/ok@0"}));
+    EXPECT_TRUE(f.sink->contains(" No un-visited urls left on list"));
+}
+
+TEST(Scheduler, AFailedStampQueuesTheAddressOnceAndSaysWhy)
+{
+    Fixture f;
+    f.state.settings.perRun = f.state.settings.perRun2 = 3;
+    f.stampFails = true;
+    f.addProject({"a", "b"});
+    auto s = f.scheduler();
+    s.run();
+    s.run();
+    EXPECT_EQ(f.queued(), (Strings{"a@0", "b@0"}));
+    EXPECT_TRUE(f.sink->contains(" Failed to mark url as visited (a)"));
+    EXPECT_TRUE(f.sink->contains(" Error Description: attempt to write a readonly database"));
+}
+
+TEST(Scheduler, PicksMatchTheSearchFromTheStartRule)
+{
+    std::mt19937 gen(3);
+    for (int round = 0; round < 200; ++round) {
+        Fixture f;
+        f.random.seed(static_cast<std::uint32_t>(round));
+        f.state.settings.perRun = 1 + static_cast<int>(gen() % 5);
+        f.state.settings.perRun2 = f.state.settings.perRun + static_cast<int>(gen() % 5);
+        std::vector<std::string> urls;
+        for (int i = 0, n = static_cast<int>(gen() % 30); i < n; ++i)
+            urls.push_back(std::string(1, "abcd"[gen() % 4]) + std::to_string(i));
+        Blog& b = f.addProject(urls);
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            if (gen() % 3 == 0)
+                b.urlDates[i] = "old";
+        b.excludeTexts = {std::string(1, "abcd"[gen() % 4])};
+        b.excludeIds = {1};
+
+        // The literal rule: search from the start at every pick.
+        Blog copy = b;
+        Random15 r(static_cast<std::uint32_t>(round));
+        const int n = r.range(f.state.settings.perRun, f.state.settings.perRun2);
+        std::vector<std::string> expected;
+        for (int k = 0; k < n; ++k) {
+            std::size_t i = 0;
+            for (; i < copy.urlTexts.size(); ++i)
+                if (copy.urlDates[i].empty() && copy.urlTexts[i].find(copy.excludeTexts[0]) == std::string::npos)
+                    break;
+            if (i == copy.urlTexts.size())
+                break;
+            expected.push_back(copy.urlTexts[i] + "@0");
+            copy.urlDates[i] = "now";
+        }
+        f.scheduler().run();
+        ASSERT_EQ(f.queued(), expected) << "round " << round;
+    }
+}
+
+TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndRenumbersTheRest)
+{
+    Fixture f;
+    f.addProject({});
+    f.addProject({});
+    f.addProject({});
+    f.state.queue = {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 1}, {"e", 2}};
+    f.state.removeProject(1);
+    EXPECT_EQ(f.queued(), (Strings{"a@0", "c@1", "e@1"}));
+    ASSERT_EQ(f.state.projects.size(), 2u);
+    EXPECT_EQ(f.state.projects[1].blog->path, "/p2");
+    const auto taken = f.state.takeFront();
+    ASSERT_TRUE(taken && taken->snapshot);
+    EXPECT_EQ(taken->entry.url, "a");
+}
+
+}  // namespace
+}  // namespace qm
