@@ -1,0 +1,204 @@
+#include "posting/post_texts.h"
+
+#include "common/text.h"
+
+namespace qm {
+
+std::string xmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const auto cut = path.find_last_of("\\:/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle,
+                       const std::string& furl)
+{
+    const std::string& target = fromFile ? furl : address;
+    const std::string text = fromFile ? fileNameOf(address) : postTitle;
+    return "<h3 class=\"post-title\"><a href=\"" + target + "\">" + text + "</a></h3>";
+}
+
+std::string postContent(const std::string& address, bool fromFile, const std::string& postTitle,
+                        const std::string& postBody, const std::string& furl, bool withTitleElement)
+{
+    std::string raw;
+    if (withTitleElement)
+        raw = "<title>" + postTitle + "</title>";
+    raw += postHeader(address, fromFile, postTitle, furl);
+    raw += postBody;
+    return xmlEscape(raw);
+}
+
+std::string randomExcerpt(const std::string& text, int r1, int r2)
+{
+    // Positions below are 1-based like the rule they follow; at(d) is T[d].
+    const auto n = static_cast<std::int64_t>(text.size());
+    auto at = [&](std::int64_t d) { return text[static_cast<std::size_t>(d - 1)]; };
+    auto piece = [&](std::int64_t from, std::int64_t len) {
+        return text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(len));
+    };
+    const std::int64_t L = 100 + (r1 % 300);
+    const std::int64_t half = n / 2;
+    // Fewer than two characters: no start can be drawn; the excerpt is the text itself.
+    std::int64_t S = half > 0 ? r2 % half : 0;
+    if (S > n - L)
+        S = n - L;
+    if (S < 1)
+        S = 1;
+    if (S == 1)
+        return text.substr(0, static_cast<std::size_t>(std::min(L, n)));
+    for (std::int64_t d = S; d >= 2; --d) {
+        const char c = at(d - 1);
+        if (c == '\n' || c == '\r' || c == '.') {
+            S = d;
+            break;
+        }
+    }
+    for (std::int64_t d = S; d < L; ++d) {
+        if (at(d) != ' ') {
+            S = d;
+            break;
+        }
+    }
+    if (S + L < n) {
+        for (std::int64_t d = S + L; d < n; ++d) {
+            const char c = at(d);
+            if (c == ' ' || c == '.' || c == '>' || c == '\n')
+                return piece(S, d - S);
+        }
+    }
+    return piece(S, std::min(L, n - S + 1));
+}
+
+namespace {
+const char* const kXmlDeclaration = "<?xml version=\"1.0\"?>\n";
+
+std::string stringParam(const std::string& value)
+{
+    return "<param><value><string>" + value + "</string></value></param>\n";
+}
+}  // namespace
+
+std::string newPostRequest(const std::string& appKey, const std::string& blogId, const std::string& user,
+                           const std::string& pass, const std::string& escapedContent)
+{
+    std::string r = kXmlDeclaration;
+    r += "<methodCall>\n<methodName>blogger.newPost</methodName>\n<params>\n";
+    r += stringParam(appKey);
+    r += stringParam(blogId);
+    r += stringParam(xmlEscape(user));
+    r += stringParam(xmlEscape(pass));
+    r += stringParam(escapedContent);
+    r += "<param><value><boolean>1</boolean></value></param>\n</params>\n</methodCall>\n";
+    return r;
+}
+
+std::string setPostCategoriesRequest(std::int32_t postId, const std::string& user, const std::string& pass,
+                                     const std::vector<std::string>& categories)
+{
+    std::string r = kXmlDeclaration;
+    r += "<methodCall>\n<methodName>mt.setPostCategories</methodName>\n<params>\n";
+    r += stringParam(std::to_string(postId));
+    r += stringParam(xmlEscape(user));
+    r += stringParam(xmlEscape(pass));
+    r += "<param><value>\n<array><data>\n";
+    for (const auto& c : categories) {
+        r += "<value><struct><member>\n<name>categoryId</name>\n<value><string>";
+        r += xmlEscape(c);
+        r += "</string></value>\n</member></struct></value>\n";
+    }
+    r += "</data></array></value></param>\n</params>\n</methodCall>\n";
+    return r;
+}
+
+std::string weblogUpdatesPingRequest(const std::string& postTitle, const std::string& blogAddress)
+{
+    std::string r = kXmlDeclaration;
+    r += "<methodCall>\n<methodName>weblogUpdates.ping</methodName>\n<params>\n";
+    r += "<param><value>" + xmlEscape(postTitle) + "</value></param>\n";
+    r += "<param><value>" + xmlEscape(blogAddress) + "</value></param>\n";
+    r += "</params>\n</methodCall>\n";
+    return r;
+}
+
+std::vector<std::string> splitCategories(const std::string& cat)
+{
+    std::vector<std::string> out;
+    std::string_view rest = cat;
+    for (;;) {
+        const auto comma = rest.find(',');
+        if (comma == std::string_view::npos) {
+            std::string last = trim(rest);
+            if (!last.empty())
+                out.push_back(std::move(last));
+            return out;
+        }
+        out.push_back(trim(rest.substr(0, comma)));
+        rest = rest.substr(comma + 1);
+    }
+}
+
+std::int32_t readPostId(std::string text)
+{
+    text = replaceAll(std::move(text), "\n", "");
+    text = replaceAll(std::move(text), "\r", "");
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::size_t j = i;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+        ++j;
+    if (j == text.size())
+        return 0;
+    for (std::size_t k = j; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9')
+            return 0;
+    return parseInt32(std::string_view(text).substr(i)).value_or(0);
+}
+
+std::string wordpressXmlRpcAddress(const std::string& wurl) { return wurl + "/xmlrpc.php"; }
+
+bool isXmlRpcPing(const std::string& entry, const std::string& pingService)
+{
+    return entry.find("rpc") != std::string::npos || entry == pingService;
+}
+
+std::string getPingAddress(const std::string& entry, const std::string& blogAddress)
+{
+    return replaceFirst(entry, "[URL]", blogAddress);
+}
+
+bool isWebAddress(const std::string& address)
+{
+    return address.find("http://") != std::string::npos || address.find("https://") != std::string::npos;
+}
+
+std::string fetchAddress(const std::string& address)
+{
+    const auto scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return address;
+    const auto hostStart = scheme + 3;
+    if (address.find_first_of("/?#", hostStart) == std::string::npos && hostStart < address.size())
+        return address + "/";
+    return address;
+}
+
+}  // namespace qm

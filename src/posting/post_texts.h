@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// The five predefined XML entities, in one pass.
+std::string xmlEscape(std::string_view text);
+
+// The post header: a title line linking to the page (for a local file: to `furl`, with the
+// file's name as the link text).
+std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle,
+                       const std::string& furl);
+// The escaped content of one post. WordPress takes a post's title only from a <title>
+// element inside the content, so its path puts one in front of the header.
+std::string postContent(const std::string& address, bool fromFile, const std::string& postTitle,
+                        const std::string& postBody, const std::string& furl, bool withTitleElement = false);
+
+// The file name part of a local path: after its last "\", ":" or "/".
+std::string fileNameOf(const std::string& path);
+
+// A random excerpt of T with two draws r1, r2 (0..32767), in that order.
+std::string randomExcerpt(const std::string& text, int r1, int r2);
+
+// XML-RPC request texts, each line followed by a line feed.
+std::string newPostRequest(const std::string& appKey, const std::string& blogId, const std::string& user,
+                           const std::string& pass, const std::string& escapedContent);
+std::string setPostCategoriesRequest(std::int32_t postId, const std::string& user, const std::string& pass,
+                                     const std::vector<std::string>& categories);
+std::string weblogUpdatesPingRequest(const std::string& postTitle, const std::string& blogAddress);
+
+// The categories typed as "a, b,,c": pieces trimmed; an empty piece between commas counts,
+// an empty last piece does not.
+std::vector<std::string> splitCategories(const std::string& cat);
+
+// The post id in a newPost answer already turned into text: line ends removed, then read as
+// a whole number (leading blanks and a sign allowed, nothing after); 0 when unreadable.
+std::int32_t readPostId(std::string textOfAnswer);
+
+// The blog's XML-RPC address: `wurl` followed directly by "/xmlrpc.php".
+std::string wordpressXmlRpcAddress(const std::string& wurl);
+
+// A ping entry is an XML-RPC ping when it holds "rpc" or equals the ping service address.
+bool isXmlRpcPing(const std::string& entry, const std::string& pingService);
+// A GET ping's address: the first "[URL]" replaced by the blog's address, unencoded.
+std::string getPingAddress(const std::string& entry, const std::string& blogAddress);
+
+// A page address is a web address when it holds "http://" or "https://" anywhere.
+bool isWebAddress(const std::string& address);
+// The address fetched for a web address: "/" is added only when nothing follows the host.
+std::string fetchAddress(const std::string& address);
+
+}  // namespace qm
