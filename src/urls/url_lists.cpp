@@ -245,8 +245,8 @@ std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption)
 namespace {
 
 // Sorts positions by texts. Most lists share a long common beginning (one site's
-// addresses), so the first eight bytes after it are packed into an integer that decides most
-// comparisons without touching the texts.
+// addresses), so the sixteen bytes after it are packed into two integers that decide most
+// comparisons without touching the texts (dates differ only late, so eight would not do).
 std::vector<std::uint32_t> sortedByText(const std::vector<std::string>& texts)
 {
     const std::size_t n = texts.size();
@@ -261,25 +261,28 @@ std::vector<std::uint32_t> sortedByText(const std::vector<std::string>& texts)
     }
 
     struct Item {
-        std::uint64_t prefix;
+        std::uint64_t high;
+        std::uint64_t low;
         std::uint32_t pos;
     };
-    std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& t = texts[i];
+    auto packed = [&](const std::string& t, std::size_t from) {
         std::uint64_t key = 0;
         for (std::size_t k = 0; k < 8; ++k) {
-            const std::size_t at = common + k;
-            const unsigned char c = at < t.size() ? static_cast<unsigned char>(t[at]) : 0;
-            key = (key << 8) | c;
+            const std::size_t at = from + k;
+            key = (key << 8) | (at < t.size() ? static_cast<unsigned char>(t[at]) : 0u);
         }
-        items[i] = {key, static_cast<std::uint32_t>(i)};
-    }
+        return key;
+    };
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = {packed(texts[i], common), packed(texts[i], common + 8), static_cast<std::uint32_t>(i)};
     // A text that ends inside the packed bytes reads as padded with zero bytes, so equal
-    // prefixes can still differ (a real zero byte, or length): the texts decide those.
+    // keys can still differ (a real zero byte, or length): the texts decide those.
     std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
         const std::string_view ta(texts[a.pos]);
         const std::string_view tb(texts[b.pos]);
         return ta.substr(common) < tb.substr(common);  // char_traits<char> compares bytes unsigned

@@ -175,7 +175,7 @@ TEST(UrlSortTest, AgreesWithAPlainStableSort)
         const std::string common = round % 2 ? "http://same.test/" : "";
         for (int i = 0; i < 300; ++i) {
             std::string t = common;
-            const int len = static_cast<int>(rng() % 12);
+            const int len = static_cast<int>(rng() % 24);
             for (int k = 0; k < len; ++k)
                 t += alphabet[rng() % alphabet.size()];
             entries.emplace_back(i, t, t.substr(0, t.size() / 2));
