@@ -1,9 +1,299 @@
+#include <cstdio>
+#include <map>
+#include <optional>
+
 #include "cli/cli.h"
+#include "common/text.h"
+#include "project/project_commands.h"
+#include "project/shared_state.h"
+#include "urls/url_lists.h"
 
 namespace qm::cli {
 
-int cmdProject(const Context&, const Args&) { return failure("project: not available yet"); }
-int cmdUrls(const Context&, const Args&) { return failure("urls: not available yet"); }
-int cmdExclude(const Context&, const Args&) { return failure("exclude: not available yet"); }
+namespace {
+
+// Boxes go to standard error, a plain message to standard output; the exit status follows
+// Outcome::ok.
+int report(const Outcome& o)
+{
+    for (const auto& e : o.errors) {
+        std::fwrite(e.data(), 1, e.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    if (!o.ok) {
+        if (!o.detail.empty())
+            failure(o.detail);
+        return ExitFailed;
+    }
+    if (!o.info.empty())
+        std::printf("%s\n", o.info.c_str());
+    return ExitOk;
+}
+
+// Takes "--flag" and "--flag VALUE" options out of the arguments, wherever they stand.
+bool takeFlag(Args& args, const std::string& name)
+{
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (*it == name) {
+            args.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name)
+{
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (*it == name) {
+            if (it + 1 == args.end())
+                return std::optional<std::string>{};  // present without a value
+            std::string value = *(it + 1);
+            args.erase(it, it + 2);
+            return std::optional<std::string>(std::move(value));
+        }
+    return std::nullopt;
+}
+
+struct Loaded {
+    SharedState state;
+    std::size_t position = 0;
+    explicit Loaded(Log& log) : state(log) {}
+    Blog& blog() { return *projectAt(state, position); }
+};
+
+// Loads FILE as the desktop's Load does; nullptr after printing the failure.
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode)
+{
+    auto l = std::make_unique<Loaded>(*ctx.log);
+    const Outcome o = loadProject(l->state, file);
+    if (!o.ok || !o.project) {
+        exitCode = report(o);
+        return nullptr;
+    }
+    for (const auto& e : o.errors)
+        failure(e);
+    l->position = *o.project;
+    return l;
+}
+
+std::string masked(const std::string& password, bool show)
+{
+    return show ? password : std::string(password.size(), '*');
+}
+
+bool parseFlag(const std::string& value, bool& out)
+{
+    const std::string v = toLowerAscii(value);
+    if (v == "1" || v == "true" || v == "yes" || v == "on")
+        out = true;
+    else if (v == "0" || v == "false" || v == "no" || v == "off")
+        out = false;
+    else
+        return false;
+    return true;
+}
+
+int projectNew(const Context& ctx, const Args& args)
+{
+    if (args.size() != 1)
+        return usageError("usage: project new FILE");
+    SharedState state(*ctx.log);
+    return report(newProject(state, args[0]));
+}
+
+int projectShow(const Context& ctx, Args args)
+{
+    const bool show = takeFlag(args, "--show-passwords");
+    if (args.size() != 1)
+        return usageError("usage: project show FILE [--show-passwords]");
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code);
+    if (!l)
+        return code;
+    const Blog& b = l->blog();
+    printRecord({"bid", std::to_string(b.bid)});
+    printRecord({"user", b.user});
+    printRecord({"pass", masked(b.pass, show)});
+    printRecord({"url", b.url});
+    printRecord({"wuser", b.wuser});
+    printRecord({"wpass", masked(b.wpass, show)});
+    printRecord({"wurl", b.wurl});
+    printRecord({"pb", b.pb ? "1" : "0"});
+    printRecord({"pw", b.pw ? "1" : "0"});
+    printRecord({"cat", b.cat});
+    printRecord({"sig", b.sig});
+    printRecord({"furl", b.furl});
+    printRecord({"urls", std::to_string(b.urlTexts.size())});
+    printRecord({"excludes", std::to_string(b.excludeTexts.size())});
+    return ExitOk;
+}
+
+int projectSet(const Context& ctx, const Args& args)
+{
+    if (args.size() < 2)
+        return usageError("usage: project set FILE KEY=VALUE...");
+    std::vector<std::pair<std::string, std::string>> changes;
+    static const char* const keys[] = {"bid", "user", "pass", "url", "wuser", "wpass", "wurl", "pb", "pw", "cat", "sig"};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto eq = args[i].find('=');
+        if (eq == std::string::npos)
+            return usageError("expected KEY=VALUE, got " + args[i]);
+        std::string key = args[i].substr(0, eq);
+        std::string value = args[i].substr(eq + 1);
+        if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
+            return usageError("unknown key " + key);
+        bool flag = false;
+        if ((key == "pb" || key == "pw") && !parseFlag(value, flag))
+            return usageError(key + " takes 1 or 0");
+        changes.emplace_back(std::move(key), std::move(value));
+    }
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code);
+    if (!l)
+        return code;
+    AccountFields f = AccountFields::of(l->blog());
+    for (const auto& [key, value] : changes) {
+        if (key == "bid") f.bid = bidFromText(value);
+        else if (key == "user") f.user = value;
+        else if (key == "pass") f.pass = value;
+        else if (key == "url") f.url = value;
+        else if (key == "wuser") f.wuser = value;
+        else if (key == "wpass") f.wpass = value;
+        else if (key == "wurl") f.wurl = value;
+        else if (key == "pb") parseFlag(value, f.pb);
+        else if (key == "pw") parseFlag(value, f.pw);
+        else if (key == "cat") f.cat = value;
+        else if (key == "sig") f.sig = value;
+    }
+    return report(saveChanges(l->state, l->position, f));
+}
+
+// Maps entry ids to positions; fails before anything is deleted when one is unknown.
+std::optional<std::vector<std::size_t>> positionsOfIds(const std::vector<std::int32_t>& ids, const Args& idArgs,
+                                                       int& code)
+{
+    std::vector<std::size_t> positions;
+    for (const auto& a : idArgs) {
+        const auto id = parseInt32(a);
+        if (!id) {
+            code = usageError("not an id: " + a);
+            return std::nullopt;
+        }
+        const auto it = std::find(ids.begin(), ids.end(), *id);
+        if (it == ids.end()) {
+            code = failure("No entry has the id " + a + ".");
+            return std::nullopt;
+        }
+        positions.push_back(static_cast<std::size_t>(it - ids.begin()));
+    }
+    return positions;
+}
+
+}  // namespace
+
+int cmdProject(const Context& ctx, const Args& args)
+{
+    if (args.empty())
+        return usageError("usage: project new|show|set FILE ...");
+    const Args rest(args.begin() + 1, args.end());
+    if (args[0] == "new")
+        return projectNew(ctx, rest);
+    if (args[0] == "show")
+        return projectShow(ctx, rest);
+    if (args[0] == "set")
+        return projectSet(ctx, rest);
+    return usageError("unknown project command " + args[0]);
+}
+
+int cmdUrls(const Context& ctx, const Args& args)
+{
+    if (args.empty())
+        return usageError("usage: urls add|import|delete|list FILE ...");
+    const std::string& sub = args[0];
+    Args rest(args.begin() + 1, args.end());
+    std::optional<UrlSortKey> sortKey;
+    if (sub == "list") {
+        if (auto sort = takeOption(rest, "--sort")) {
+            if (!*sort || !(sortKey = urlSortKeyOfCaption(**sort)))
+                return usageError("--sort takes ID, URL or \"Last Visit\"");
+        }
+        if (rest.size() != 1)
+            return usageError("usage: urls list FILE [--sort ID|URL|\"Last Visit\"]");
+    } else if (sub == "add" || sub == "delete") {
+        if (rest.size() < 2)
+            return usageError("usage: urls " + sub + " FILE " + (sub == "add" ? "URL..." : "ID..."));
+    } else if (sub == "import") {
+        if (rest.size() != 2)
+            return usageError("usage: urls import FILE TEXTFILE");
+    } else {
+        return usageError("unknown urls command " + sub);
+    }
+
+    int code = ExitOk;
+    auto l = load(ctx, rest[0], code);
+    if (!l)
+        return code;
+    if (sub == "list") {
+        Blog& b = l->blog();
+        if (sortKey)
+            sortUrlList(b, *sortKey);
+        for (std::size_t p = 0; p < b.urlTexts.size(); ++p)
+            printRecord({std::to_string(p + 1), std::to_string(b.urlIds[p]), b.urlTexts[p], b.urlDates[p]});
+        return ExitOk;
+    }
+    if (sub == "add") {
+        for (std::size_t i = 1; i < rest.size(); ++i)
+            if (const int c = report(addUrl(l->state, l->position, rest[i])); c != ExitOk)
+                return c;
+        return ExitOk;
+    }
+    if (sub == "import") {
+        const Outcome o = addUrlsFromFile(l->state, l->position, rest[1]);
+        if (!o.ok && o.detail.empty() && o.errors.empty())
+            return ExitFailed;  // the log line said why
+        return report(o);
+    }
+    const auto positions = positionsOfIds(l->blog().urlIds, Args(rest.begin() + 1, rest.end()), code);
+    if (!positions)
+        return code;
+    return report(deleteUrls(l->state, l->position, *positions));
+}
+
+int cmdExclude(const Context& ctx, const Args& args)
+{
+    if (args.empty())
+        return usageError("usage: exclude add|list|delete FILE ...");
+    const std::string& sub = args[0];
+    const Args rest(args.begin() + 1, args.end());
+    if (sub == "list") {
+        if (rest.size() != 1)
+            return usageError("usage: exclude list FILE");
+    } else if (sub == "add" || sub == "delete") {
+        if (rest.size() < 2)
+            return usageError("usage: exclude " + sub + " FILE " + (sub == "add" ? "TEXT..." : "ID..."));
+    } else {
+        return usageError("unknown exclude command " + sub);
+    }
+    int code = ExitOk;
+    auto l = load(ctx, rest[0], code);
+    if (!l)
+        return code;
+    if (sub == "list") {
+        const Blog& b = l->blog();
+        for (std::size_t p = 0; p < b.excludeTexts.size(); ++p)
+            printRecord({std::to_string(p + 1), std::to_string(b.excludeIds[p]), b.excludeTexts[p]});
+        return ExitOk;
+    }
+    if (sub == "add") {
+        for (std::size_t i = 1; i < rest.size(); ++i)
+            if (const int c = report(addExclude(l->state, l->position, rest[i])); c != ExitOk)
+                return c;
+        return ExitOk;
+    }
+    const auto positions = positionsOfIds(l->blog().excludeIds, Args(rest.begin() + 1, rest.end()), code);
+    if (!positions)
+        return code;
+    return report(deleteExcludes(l->state, l->position, *positions));
+}
 
 }  // namespace qm::cli

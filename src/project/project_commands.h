@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "project/blog.h"
+#include "project/outcome.h"
+#include "project/shared_state.h"
+
+namespace qm {
+
+inline constexpr const char* kFileAlreadyLoaded = "File already loaded.";
+inline constexpr const char* kAccountSettingsSaved = "Account Settings Saved";
+
+// The values of the "Account Settings" and "Posting Add-On" pages, as Save Changes copies them
+// into the record.
+struct AccountFields {
+    std::int32_t bid = 0;
+    std::string user, pass, url, wuser, wpass, wurl, cat, sig;
+    bool pb = false;
+    bool pw = false;
+
+    static AccountFields of(const Blog& b);
+    void applyTo(Blog& b) const;
+};
+
+// The bID text as Save Changes reads it: a whole decimal number, or 0.
+std::int32_t bidFromText(std::string_view text);
+
+// The record at a position of the loaded-projects list, or nullptr. The record stays where it
+// is until Close removes it (on the main thread).
+Blog* projectAt(SharedState& state, std::size_t position);
+bool isLoaded(SharedState& state, const std::string& path);
+
+// New: creates the file, adds the project (position in Outcome::project), reads its lists and
+// runs Save Changes with empty values. The project is added even when the file cannot be
+// written; Outcome::ok says whether Save Changes completed. A path that a loaded project uses
+// is refused with "File already loaded." (New would delete that project's file).
+Outcome newProject(SharedState& state, const std::string& path);
+
+// Load: refuses a path already loaded, reads the header and adds the project with its lists.
+Outcome loadProject(SharedState& state, const std::string& path);
+
+// Save Changes: copies `edits` into the record (when given) and rewrites the file. Success
+// gives info "Account Settings Saved". No project at `position`: nothing happens, ok.
+Outcome saveChanges(SharedState& state, std::size_t position, const std::optional<AccountFields>& edits = {});
+
+// Save As: copies the file as last stored to `newPath`, which the project then uses. The same
+// path does nothing; another loaded project's path is refused. A failed copy is reported, and
+// the project still moves to the new path, where the next Save Changes writes the whole record.
+Outcome saveProjectAs(SharedState& state, std::size_t position, const std::string& newPath);
+
+// Close: removes the project from the list (queue entries follow). Asks and saves nothing.
+void closeProject(SharedState& state, std::size_t position);
+
+// refreshLists with reload, the file side: rereads both lists of the project at `position`.
+Outcome reloadLists(SharedState& state, std::size_t position);
+
+}  // namespace qm

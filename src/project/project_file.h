@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "project/blog.h"
+#include "project/outcome.h"
+#include "project/sqlite.h"
+
+namespace qm {
+
+// The table statements, run as these exact texts (the type words and blanks are part of the
+// stored schema).
+inline constexpr const char* kCreateBlogTable =
+    "CREATE TABLE 'blog' (id INTEGER NOT NULL,bid TEXT NOT NULL,user TEXT NOT NULL, pass TEXT NOT NULL, "
+    "url TEXT NOT NULL, wuser TEXT NOT NULL, wpass TEXT NOT NULL, wurl TEXT NOT NULL, pb INTEGER NOT NULL, "
+    "pw INTEGER NOT NULL, cat TEXT NOT NULL, PRIMARY KEY  (id));";
+inline constexpr const char* kCreateUrlTable =
+    "create table url(id INTEGER NOT NULL, url VARCAHR NOT NULL, count INTEGER NOT NULL DEFAULT '0', date VARCHAR, "
+    "PRIMARY KEY(id))";
+inline constexpr const char* kCreatePsetTable =
+    "create table pset(id INTEGER NOT NULL, sig VARCAHR, furl VARCHAR, PRIMARY KEY(id))";
+inline constexpr const char* kCreateEurlTable =
+    "create table eurl(id INTEGER NOT NULL, url VARCAHR NOT NULL, PRIMARY KEY(id))";
+
+inline constexpr const char* kBeginTransaction = "BEGIN TRANSACTION;";
+inline constexpr const char* kCommit = "COMMIT";
+inline constexpr const char* kSelectBlog = "select bid, user, pass, url, wuser, wpass,wurl,pb,pw,cat from blog";
+inline constexpr const char* kSelectPset = "select furl, sig from pset";
+inline constexpr const char* kSelectUrls = "select * from url order by date, id";
+inline constexpr const char* kSelectEurls = "select * from eurl order by id";
+
+// Statements with values: every value is bound, texts in their stored encoding.
+inline constexpr const char* kInsertBlog =
+    "insert into blog(bid,user,pass,url,wuser,wpass,wurl,pb,pw,cat) values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
+inline constexpr const char* kInsertPset = "insert into pset(sig,furl) values(?1,?2)";
+inline constexpr const char* kInsertUrlWithDate = "insert into url(url,date) values(?1,?2)";
+inline constexpr const char* kInsertUrl = "insert into url(url) values(?1)";
+inline constexpr const char* kInsertEurl = "insert into eurl(url) values(?1)";
+inline constexpr const char* kDeleteUrl = "delete from url where id=?1";
+inline constexpr const char* kDeleteEurl = "delete from eurl where id=?1";
+inline constexpr const char* kUpdateUrlDate = "update url set date=?1 where id=?2";
+
+// Messages of the project file.
+inline constexpr const char* kLoadOpenError = "Error while loading file:\nCould not open the file.";
+inline constexpr const char* kLoadCorruptedError = "Error while loading file:\nCorrupted data.";
+inline constexpr const char* kSaveCreateError = "Error while saving file:\nCould not create the file.";
+inline constexpr const char* kSaveStructureError = "Error while saving file:\nCould not create file structure.\n";
+inline constexpr const char* kSaveDataError = "Error while saving file:\nCould not write file data.";
+inline constexpr const char* kSaveErrorPrefix = "Save error:\n";
+inline constexpr const char* kSaveRowError = "Save error";
+inline constexpr const char* kSqlErrorPrefix = "SQL error:\n";
+
+// New's file step: deletes a file at the path and creates one with the url and eurl tables.
+// Returns the "Save error" boxes; a file that cannot be created is left to the Save Changes
+// that follows, which reports it.
+Outcome createProjectFile(const std::string& path);
+
+// Load's header: the account fields, sig and furl; path set, lists empty.
+Result<Blog> readProjectHeader(const std::string& path);
+
+// Rereads both lists of `blog` from its file. A file that cannot be opened leaves the lists
+// as they are (failedSilently); a failing select reports "SQL error:\n..." and keeps the lists
+// not yet read.
+Outcome readProjectLists(Blog& blog);
+
+// Writes the whole file anew from the record, into a temporary file beside it that replaces
+// the project file only when complete; on success the ids become 1..n in list order.
+// The caller holds the data mutex.
+Outcome rewriteProjectFile(Blog& blog);
+
+// Save As's copy: the file as last stored, with its permissions, replacing `to` only once
+// the copy is complete and durable. The caller holds the data mutex.
+Status copyProjectFile(const std::string& from, const std::string& to);
+
+// False when a save into `path` must not be tried: the file (or, for a new file, its folder)
+// is read-only. A file or folder without any write permission bit counts as read-only even
+// for an account that could write it anyway (the superuser).
+bool projectFileWritable(const std::string& path);
+
+// The list operations' and scheduler's writes to an existing project file: one open file,
+// statements prepared once. Never creates a file. The caller holds the data mutex.
+class ProjectWriter {
+public:
+    // Fails with the engine's message when the file cannot be opened.
+    Status open(const std::string& path);
+    bool begin();
+    bool commit();
+    // Each returns whether a row was actually inserted, deleted or changed.
+    bool insertUrl(std::string_view address);
+    bool insertExclude(std::string_view text);
+    bool deleteUrl(std::int32_t id);
+    bool deleteExclude(std::int32_t id);
+    bool setUrlDate(std::int32_t id, std::string_view date);
+    const std::string& message() const { return db_.message(); }
+    void close();
+
+private:
+    bool run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText,
+             bool withId);
+    sql::Database db_;
+    sql::Statement insertUrl_, insertExclude_, deleteUrl_, deleteExclude_, setDate_;
+};
+
+// The scheduler's stamp: one open, one "update url set date=? where id=?", close.
+// The caller holds the data mutex.
+Status stampUrlDate(const std::string& path, std::int32_t id, const std::string& date);
+
+}  // namespace qm

@@ -1,0 +1,164 @@
+#include "project/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace qm::sql {
+
+Database::~Database() { close(); }
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), message_(std::move(other.message_))
+{
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+        message_ = std::move(other.message_);
+    }
+    return *this;
+}
+
+bool Database::open(const std::string& path, Mode mode)
+{
+    close();
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == Mode::Create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        message_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        close();
+        return false;
+    }
+    sqlite3_extended_result_codes(db_, 0);
+    // Another program (quillmere-cli beside the desktop) may hold the file for a moment.
+    sqlite3_busy_timeout(db_, 5000);
+    return true;
+}
+
+void Database::close()
+{
+    if (db_) {
+        // Statements are finalized by their owners first; close_v2 copes if one is still alive.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+bool Database::exec(const char* sqlText)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sqlText, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        message_ = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+void Database::setMessageFromEngine()
+{
+    if (db_)
+        message_ = sqlite3_errmsg(db_);
+}
+
+std::int64_t Database::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
+
+Statement::~Statement()
+{
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(std::exchange(other.db_, nullptr))
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        if (stmt_)
+            sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+bool Statement::prepare(Database& db, std::string_view sqlText)
+{
+    if (stmt_) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+    db_ = &db;
+    if (!db.isOpen())
+        return false;
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), sqlText.data(), static_cast<int>(sqlText.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK || !stmt_) {
+        db.setMessageFromEngine();
+        if (stmt_) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Statement::bindText(int index, std::string_view text)
+{
+    // An empty text must stay a text (not NULL): a non-null pointer does that.
+    const char* data = text.data() ? text.data() : "";
+    return sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool Statement::bindInt(int index, std::int64_t value)
+{
+    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+}
+
+bool Statement::bindNull(int index) { return sqlite3_bind_null(stmt_, index) == SQLITE_OK; }
+
+Statement::Step Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return Step::Row;
+    if (rc == SQLITE_DONE)
+        return Step::Done;
+    if (db_)
+        db_->setMessageFromEngine();
+    return Step::Error;
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string_view Statement::columnText(int column) const
+{
+    const auto* p = sqlite3_column_text(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    if (!p || n <= 0)
+        return {};
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
+}
+
+}  // namespace qm::sql

@@ -1,0 +1,339 @@
+#include "urls/url_lists.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "common/text.h"
+#include "project/project_commands.h"
+#include "project/project_file.h"
+
+namespace qm {
+
+std::string addedUrlsLogLine(std::size_t count) { return " Added " + std::to_string(count) + " URLs"; }
+std::string deletedUrlsLogLine(std::size_t count) { return " Deleted " + std::to_string(count) + " URLs"; }
+std::string failedToOpenLogLine(const std::string& fileName)
+{
+    return " Error: Failed to open file '" + fileName + "'";
+}
+
+namespace {
+
+// Lines as a text stream's getline into a 1024-byte buffer cuts them: a line feed ends a
+// line and is dropped; after 1023 bytes a following line feed is still taken, anything
+// else ends the import once this line has been used.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f) {}
+    bool good() const { return good_; }
+
+    std::string next()
+    {
+        std::string line;
+        for (;;) {
+            const int c = get();
+            if (c == EOF) {
+                good_ = false;
+                break;
+            }
+            if (c == '\n')
+                break;
+            line.push_back(static_cast<char>(c));
+            if (line.size() == kMaxImportLine) {
+                const int n = peek();
+                if (n == '\n')
+                    get();
+                else
+                    good_ = false;  // end of file, or a longer line
+                break;
+            }
+        }
+        return line;
+    }
+
+private:
+    int get()
+    {
+        const int c = peek();
+        if (c != EOF)
+            ++pos_;
+        return c;
+    }
+    int peek()
+    {
+        if (pos_ == len_) {
+            len_ = std::fread(buf_, 1, sizeof buf_, f_);
+            pos_ = 0;
+            if (len_ == 0)
+                return EOF;
+        }
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+
+    std::FILE* f_;
+    char buf_[1 << 16];
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool good_ = true;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::vector<std::size_t> ascendingUnique(std::vector<std::size_t> positions, std::size_t size)
+{
+    std::erase_if(positions, [size](std::size_t p) { return p >= size; });
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+Outcome cannotOpen(const std::string& why)
+{
+    Outcome out;
+    return out.failedSilently(why);
+}
+
+// Reread after a write; its errors join those of the operation.
+void reload(SharedState& state, std::size_t project, Outcome& out)
+{
+    Outcome r = reloadLists(state, project);
+    out.errors.insert(out.errors.end(), r.errors.begin(), r.errors.end());
+}
+
+}  // namespace
+
+Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    const std::string address = trim(text);
+    if (!blog || address.empty())
+        return out;
+    ProjectWriter w;
+    if (auto s = w.open(blog->path); !s)
+        return cannotOpen(s.error());
+    {
+        std::lock_guard lock(state.dataMutex());
+        if (w.insertUrl(address)) {
+            out.rows = 1;
+            state.log().addLogLine(kLogAddedNewUrl);
+        }
+    }
+    w.close();
+    reload(state, project, out);
+    return out;
+}
+
+Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::string& textFile)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog)
+        return out;
+    struct stat st {};
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (::stat(textFile.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        file.reset(std::fopen(textFile.c_str(), "rb"));
+    if (!file) {
+        state.log().addLogLine(failedToOpenLogLine(textFile));
+        out.ok = false;
+        return out;
+    }
+
+    std::lock_guard lock(state.dataMutex());
+    ProjectWriter w;
+    if (auto s = w.open(blog->path); !s)
+        return cannotOpen(s.error());
+    w.begin();
+    LineReader reader(file.get());
+    while (reader.good()) {
+        const std::string address = trim(reader.next());
+        if (!address.empty() && w.insertUrl(address))
+            ++out.rows;
+    }
+    w.commit();
+    w.close();
+    state.log().addLogLine(addedUrlsLogLine(out.rows));
+    reload(state, project, out);
+    return out;
+}
+
+Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog)
+        return out;
+    positions = ascendingUnique(std::move(positions), blog->urlIds.size());
+    if (positions.empty())
+        return out;
+
+    std::lock_guard lock(state.dataMutex());
+    ProjectWriter w;
+    if (auto s = w.open(blog->path); !s)
+        return cannotOpen(s.error());
+    w.begin();
+    for (const std::size_t p : positions)
+        if (w.deleteUrl(blog->urlIds[p]))
+            ++out.rows;
+    w.commit();
+    w.close();
+    state.log().addLogLine(deletedUrlsLogLine(out.rows));
+    reload(state, project, out);
+    return out;
+}
+
+Outcome addExclude(SharedState& state, std::size_t project, std::string_view text)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog)
+        return out;
+    ProjectWriter w;
+    if (auto s = w.open(blog->path); !s)
+        return cannotOpen(s.error());
+    const std::string entry = trim(text);
+    if (!entry.empty()) {
+        std::lock_guard lock(state.dataMutex());
+        if (w.insertExclude(entry))
+            out.rows = 1;
+    }
+    w.close();
+    reload(state, project, out);
+    return out;
+}
+
+Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog)
+        return out;
+    positions = ascendingUnique(std::move(positions), blog->excludeIds.size());
+    if (positions.empty())
+        return out;
+    {
+        std::lock_guard lock(state.dataMutex());
+        ProjectWriter w;
+        if (auto s = w.open(blog->path); !s)
+            return cannotOpen(s.error());
+        w.begin();
+        for (const std::size_t p : positions)
+            if (w.deleteExclude(blog->excludeIds[p]))
+                ++out.rows;
+        w.commit();
+    }
+    reload(state, project, out);
+    return out;
+}
+
+std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption)
+{
+    if (caption == "ID")
+        return UrlSortKey::Id;
+    if (caption == "URL")
+        return UrlSortKey::Url;
+    if (caption == "Last Visit")
+        return UrlSortKey::LastVisit;
+    return std::nullopt;
+}
+
+namespace {
+
+// Sorts positions by texts. Most lists share a long common beginning (one site's
+// addresses), so the sixteen bytes after it are packed into two integers that decide most
+// comparisons without touching the texts (dates differ only late, so eight would not do).
+std::vector<std::uint32_t> sortedByText(const std::vector<std::string>& texts)
+{
+    const std::size_t n = texts.size();
+    std::size_t common = n ? texts[0].size() : 0;
+    for (std::size_t i = 1; i < n && common; ++i) {
+        const auto& t = texts[i];
+        const std::size_t limit = std::min(common, t.size());
+        std::size_t k = 0;
+        while (k < limit && t[k] == texts[0][k])
+            ++k;
+        common = k;
+    }
+
+    struct Item {
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t pos;
+    };
+    auto packed = [&](const std::string& t, std::size_t from) {
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t at = from + k;
+            key = (key << 8) | (at < t.size() ? static_cast<unsigned char>(t[at]) : 0u);
+        }
+        return key;
+    };
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = {packed(texts[i], common), packed(texts[i], common + 8), static_cast<std::uint32_t>(i)};
+    // A text that ends inside the packed bytes reads as padded with zero bytes, so equal
+    // keys can still differ (a real zero byte, or length): the texts decide those.
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        const std::string_view ta(texts[a.pos]);
+        const std::string_view tb(texts[b.pos]);
+        return ta.substr(common) < tb.substr(common);  // char_traits<char> compares bytes unsigned
+    });
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = items[i].pos;
+    return order;
+}
+
+template <class T>
+std::vector<T> permuted(std::vector<T>& from, const std::vector<std::uint32_t>& order)
+{
+    std::vector<T> to;
+    to.reserve(from.size());
+    for (const auto p : order)
+        to.push_back(std::move(from[p]));
+    return to;
+}
+
+}  // namespace
+
+void sortUrlList(Blog& blog, UrlSortKey key)
+{
+    const std::size_t n = blog.urlTexts.size();
+    if (n < 2 || blog.urlIds.size() != n || blog.urlDates.size() != n)
+        return;
+    std::vector<std::uint32_t> order;
+    switch (key) {
+    case UrlSortKey::Id:
+        order.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return blog.urlIds[a] < blog.urlIds[b]; });
+        break;
+    case UrlSortKey::Url: order = sortedByText(blog.urlTexts); break;
+    case UrlSortKey::LastVisit: order = sortedByText(blog.urlDates); break;
+    }
+    blog.urlIds = permuted(blog.urlIds, order);
+    blog.urlTexts = permuted(blog.urlTexts, order);
+    blog.urlDates = permuted(blog.urlDates, order);
+}
+
+std::vector<std::size_t> selectVisited(const Blog& blog)
+{
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < blog.urlDates.size(); ++i)
+        if (!blog.urlDates[i].empty())
+            selected.push_back(i);
+    return selected;
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/blog.h"
+#include "project/outcome.h"
+#include "project/shared_state.h"
+
+namespace qm {
+
+// Log lines of the list operations (each begins with a blank).
+inline constexpr const char* kLogAddedNewUrl = " Added new URL";
+std::string addedUrlsLogLine(std::size_t count);    // " Added N URLs"
+std::string deletedUrlsLogLine(std::size_t count);  // " Deleted N URLs"
+std::string failedToOpenLogLine(const std::string& fileName);
+
+// Add From File takes at most this many bytes of a line; a longer line ends the import.
+inline constexpr std::size_t kMaxImportLine = 1023;
+
+// Each operation works on the project at `project`, writes its file first and then rereads
+// both lists from it. Outcome::rows is the number of rows inserted or deleted; a file that
+// cannot be opened stops the operation before anything is written (ok false, lists kept).
+
+// Add: the trimmed text as one new, unvisited entry. rows == 1 when it was stored (the edit
+// is then emptied); a blank text does nothing.
+Outcome addUrl(SharedState& state, std::size_t project, std::string_view text);
+// Add From File: one entry per non-blank line of a text file, in one transaction.
+Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::string& textFile);
+// Delete: the entries at the given positions (0-based; others ignored), in one transaction.
+Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions);
+// Exclude Add and exclude Delete: the same for the exclude list; nothing is logged.
+Outcome addExclude(SharedState& state, std::size_t project, std::string_view text);
+Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions);
+
+// Sorting of the URL list by a column: stable, ascending; texts bytewise as unsigned values.
+enum class UrlSortKey { Id, Url, LastVisit };
+// "ID", "URL" and "Last Visit", compared exactly; nullopt for any other caption.
+std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption);
+// Permutes urlIds, urlTexts and urlDates together. The file is not touched.
+void sortUrlList(Blog& blog, UrlSortKey key);
+
+// "Select Visited": the positions whose date text is not empty, ascending.
+std::vector<std::size_t> selectVisited(const Blog& blog);
+
+}  // namespace qm

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "testsupport/testsupport.h"
+
+namespace qm::test {
+namespace {
+
+ProcessResult cli(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QUILLMERE_CLI);
+    return runProcess(args);
+}
+
+class CliProjectTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string file = dir.file("my 'project' \xc3\xa9.qup");
+};
+
+TEST_F(CliProjectTest, ProjectNewSetShow)
+{
+    auto r = cli({"project", "new", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Account Settings Saved\n");
+
+    r = cli({"project", "set", file, "user=me", "pass=s3cr\tet", "bid=77", "pb=1", "sig=it's\nsigned"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("s3cr"), std::string::npos);
+
+    r = cli({"project", "show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "bid\t77\nuser\tme\npass\t*******\nurl\t\nwuser\t\nwpass\t\nwurl\t\npb\t1\npw\t0\ncat\t\n"
+              "sig\tit's\\nsigned\nfurl\t\nurls\t0\nexcludes\t0\n");
+    EXPECT_EQ(r.out.find("s3cr"), std::string::npos);
+    r = cli({"project", "show", "--show-passwords", file});
+    EXPECT_NE(r.out.find("pass\ts3cr\\tet\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliProjectTest, UrlsAndExcludeCommands)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    auto r = cli({"urls", "add", file, "http://b.test/", "  http://A.test/  ", "http://a.test/x'y"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" Added new URL\n"), std::string::npos) << r.err;
+
+    writeFile(dir.file("list.txt"), "http://c.test/\n\nhttp://tab\there\n");
+    r = cli({"urls", "import", file, dir.file("list.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" Added 2 URLs\n"), std::string::npos) << r.err;
+
+    r = cli({"urls", "list", file, "--sort", "URL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "1\t2\thttp://A.test/\t\n2\t3\thttp://a.test/x'y\t\n3\t1\thttp://b.test/\t\n"
+              "4\t4\thttp://c.test/\t\n5\t5\thttp://tab\\there\t\n");
+
+    r = cli({"urls", "delete", file, "1", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" Deleted 2 URLs\n"), std::string::npos) << r.err;
+    r = cli({"urls", "list", file});
+    EXPECT_EQ(r.out, "1\t2\thttp://A.test/\t\n2\t3\thttp://a.test/x'y\t\n3\t4\thttp://c.test/\t\n");
+
+    ASSERT_EQ(cli({"exclude", "add", file, "spam", "ads"}).status, 0);
+    EXPECT_EQ(cli({"exclude", "list", file}).out, "1\t1\tspam\n2\t2\tads\n");
+    ASSERT_EQ(cli({"exclude", "delete", file, "1"}).status, 0);
+    EXPECT_EQ(cli({"exclude", "list", file}).out, "1\t2\tads\n");
+    EXPECT_EQ(cli({"project", "show", file}).out.find("urls\t3\nexcludes\t1\n") != std::string::npos, true);
+}
+
+TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // part of standard error
+    } cases[] = {
+        {{"project"}, 2, "usage"},
+        {{"project", "set", file, "colour=red"}, 2, "unknown key colour"},
+        {{"project", "set", file, "pb=maybe"}, 2, "pb"},
+        {{"urls", "list", file, "--sort", "Date"}, 2, "--sort"},
+        {{"urls", "delete", file, "x"}, 2, "not an id"},
+        {{"urls", "frobnicate", file}, 2, "unknown"},
+        {{"project", "show", dir.file("missing.qup")}, 1, "Error while loading file:\nCould not open the file."},
+        {{"urls", "delete", file, "42"}, 1, "No entry has the id 42."},
+        {{"urls", "import", file, dir.file("missing.txt")}, 1, " Error: Failed to open file '"},
+    };
+    for (const auto& c : cases) {
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    writeFile(dir.file("bad.qup"), "not a database");
+    const auto r = cli({"project", "show", dir.file("bad.qup")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error while loading file:\nCorrupted data.\n");
+}
+
+}  // namespace
+}  // namespace qm::test

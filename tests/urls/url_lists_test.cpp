@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "../project/store_fixture.h"
+#include "urls/url_lists.h"
+
+namespace qm::test {
+namespace {
+
+class UrlListsTest : public StoreFixture {
+protected:
+    void SetUp() override { create(dir.file("p.qup")); }
+    std::vector<std::string> logged() const { return sink->messages(); }
+    // Imports a text file with the given bytes.
+    Outcome import(const std::string& bytes)
+    {
+        const std::string f = dir.file("in.txt");
+        writeFile(f, bytes);
+        return addUrlsFromFile(state, 0, f);
+    }
+};
+
+TEST_F(UrlListsTest, AddTrimsAndKeepsDuplicates)
+{
+    EXPECT_EQ(addUrl(state, 0, " \t \r\n").rows, 0u);
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(addUrl(state, 0, "  http://a.test/x y  ").rows, 1u);
+    EXPECT_EQ(addUrl(state, 0, "http://a.test/x y").rows, 1u);
+    const Blog& b = project();
+    EXPECT_EQ(b.urlTexts, (std::vector<std::string>{"http://a.test/x y", "http://a.test/x y"}));
+    EXPECT_NE(b.urlIds[0], b.urlIds[1]);
+    EXPECT_EQ(b.urlDates, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{" Added new URL", " Added new URL"}));
+}
+
+TEST_F(UrlListsTest, ImportTakesLinesAsTheTextStreamDoes)
+{
+    const std::string l1023(1023, 'a');
+    const std::string l1024 = std::string(1023, 'b') + "c";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"last line without line feed", "http://1\nhttp://2", {"http://1", "http://2"}},
+        {"blank lines add nothing", "\n  \nhttp://1\n\r\n\n", {"http://1"}},
+        {"CR LF and blanks trimmed", "  http://1 \r\nhttp://2\r\n", {"http://1", "http://2"}},
+        {"NUL and 8-bit bytes kept", std::string("a\0b\n\xe9t\xe9\n", 7), {std::string("a\0b", 3), "\xe9t\xe9"}},
+        {"1023 bytes read whole", l1023 + "\nhttp://next\n", {l1023, "http://next"}},
+        {"1023 bytes at the end", "x\n" + l1023, {"x", l1023}},
+        {"longer line ends the import", "x\n" + l1024 + "\nhttp://never\n", {"x", std::string(1023, 'b')}},
+    };
+    for (const auto& c : cases) {
+        const auto before = project().urlTexts.size();
+        sink = std::make_shared<MemoryLogSink>();
+        log.setSink(sink);
+        const Outcome o = import(c.bytes);
+        EXPECT_TRUE(o.ok) << c.name;
+        EXPECT_EQ(o.rows, c.added.size()) << c.name;
+        EXPECT_EQ(logged(), std::vector<std::string>{" Added " + std::to_string(c.added.size()) + " URLs"}) << c.name;
+        const auto& t = project().urlTexts;
+        EXPECT_EQ(std::vector<std::string>(t.begin() + static_cast<std::ptrdiff_t>(before), t.end()), c.added)
+            << c.name;
+    }
+}
+
+TEST_F(UrlListsTest, ImportOfAMissingFileLogsAndAddsNothing)
+{
+    for (const std::string& f : {dir.file("nope.txt"), dir.path().string()}) {
+        const Outcome o = addUrlsFromFile(state, 0, f);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(logged().back(), " Error: Failed to open file '" + f + "'");
+    }
+    EXPECT_TRUE(project().urlTexts.empty());
+}
+
+TEST_F(UrlListsTest, DeleteRemovesTheSelectedEntries)
+{
+    for (const char* u : {"u0", "u1", "u2", "u3", "u4"})
+        addUrl(state, 0, u);
+    const Outcome o = deleteUrls(state, 0, {4, 0, 2, 2, 99});
+    EXPECT_EQ(o.rows, 3u);
+    EXPECT_EQ(logged().back(), " Deleted 3 URLs");
+    EXPECT_EQ(project().urlTexts, (std::vector<std::string>{"u1", "u3"}));
+    EXPECT_EQ(rawQuery(dir.file("p.qup"), "select count(*) from url"), "2");
+    // Nothing selected: nothing happens, nothing is logged.
+    const auto lines = logged().size();
+    EXPECT_EQ(deleteUrls(state, 0, {}).rows, 0u);
+    EXPECT_EQ(logged().size(), lines);
+}
+
+TEST_F(UrlListsTest, ExcludeListAddAndDeleteLogNothing)
+{
+    EXPECT_EQ(addExclude(state, 0, "  spam's  ").rows, 1u);
+    EXPECT_EQ(addExclude(state, 0, "   ").rows, 0u);
+    addExclude(state, 0, "ads");
+    addUrl(state, 0, "http://spam's.test");  // an exclude text does not stop adding
+    EXPECT_EQ(project().excludeTexts, (std::vector<std::string>{"spam's", "ads"}));
+    EXPECT_EQ(deleteExcludes(state, 0, {0}).rows, 1u);
+    EXPECT_EQ(project().excludeTexts, std::vector<std::string>{"ads"});
+    EXPECT_EQ(project().urlTexts.size(), 1u);
+    EXPECT_EQ(logged(), std::vector<std::string>{" Added new URL"});
+}
+
+TEST_F(UrlListsTest, AMissingProjectFileStopsBeforeWritingAndKeepsTheLists)
+{
+    addUrl(state, 0, "kept");
+    addExclude(state, 0, "kept too");
+    std::filesystem::remove(dir.file("p.qup"));
+    EXPECT_FALSE(addUrl(state, 0, "x").ok);
+    EXPECT_FALSE(import("a\nb\n").ok);
+    EXPECT_FALSE(deleteUrls(state, 0, {0}).ok);
+    EXPECT_FALSE(addExclude(state, 0, "x").ok);
+    EXPECT_FALSE(deleteExcludes(state, 0, {0}).ok);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("p.qup")));
+    EXPECT_EQ(project().urlTexts, std::vector<std::string>{"kept"});
+    EXPECT_EQ(project().excludeTexts, std::vector<std::string>{"kept too"});
+    EXPECT_EQ(logged(), std::vector<std::string>{" Added new URL"});
+}
+
+// Sorting works on the record alone.
+Blog listOf(const std::vector<std::tuple<std::int32_t, std::string, std::string>>& entries)
+{
+    Blog b;
+    for (const auto& [id, text, date] : entries) {
+        b.urlIds.push_back(id);
+        b.urlTexts.push_back(text);
+        b.urlDates.push_back(date);
+    }
+    return b;
+}
+
+TEST(UrlSortTest, ColumnsSortStablyAndBytewise)
+{
+    Blog b = listOf({{5, "b", "2024-02"},
+                     {3, "http://x/ab", ""},
+                     {9, "B", ""},
+                     {1, "http://x/a", "2024-01"},
+                     {4, "\xe9t\xe9", ""},
+                     {2, "a", "2024-01"},
+                     {7, std::string("http://x/a\0", 11), ""}});
+    EXPECT_FALSE(urlSortKeyOfCaption("Url").has_value());
+    EXPECT_FALSE(urlSortKeyOfCaption("id").has_value());
+
+    sortUrlList(b, *urlSortKeyOfCaption("URL"));
+    EXPECT_EQ(b.urlTexts, (std::vector<std::string>{"B", "a", "b", "http://x/a", std::string("http://x/a\0", 11),
+                                                    "http://x/ab", "\xe9t\xe9"}));
+    EXPECT_EQ(b.urlIds, (std::vector<std::int32_t>{9, 2, 5, 1, 7, 3, 4}));
+    EXPECT_EQ(b.urlDates[3], "2024-01");  // the three sequences moved together
+
+    sortUrlList(b, *urlSortKeyOfCaption("Last Visit"));
+    EXPECT_EQ(b.urlIds, (std::vector<std::int32_t>{9, 7, 3, 4, 2, 1, 5}));  // unvisited keep the URL order
+
+    sortUrlList(b, *urlSortKeyOfCaption("ID"));
+    EXPECT_EQ(b.urlIds, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 7, 9}));
+    EXPECT_EQ(b.urlTexts[0], "http://x/a");
+    EXPECT_EQ(selectVisited(b), (std::vector<std::size_t>{0, 1, 4}));
+
+    Blog empty;
+    sortUrlList(empty, UrlSortKey::Url);
+    EXPECT_TRUE(empty.urlTexts.empty());
+    EXPECT_TRUE(selectVisited(listOf({{1, "a", ""}})).empty());
+}
+
+// Texts with long shared beginnings, ends inside the packed bytes and zero bytes, against a
+// plain stable sort.
+TEST(UrlSortTest, AgreesWithAPlainStableSort)
+{
+    std::mt19937 rng(7);
+    const std::string alphabet("\0\x01" "aAz\xff", 6);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::tuple<std::int32_t, std::string, std::string>> entries;
+        const std::string common = round % 2 ? "http://same.test/" : "";
+        for (int i = 0; i < 300; ++i) {
+            std::string t = common;
+            const int len = static_cast<int>(rng() % 24);
+            for (int k = 0; k < len; ++k)
+                t += alphabet[rng() % alphabet.size()];
+            entries.emplace_back(i, t, t.substr(0, t.size() / 2));
+        }
+        Blog b = listOf(entries);
+        std::vector<std::size_t> ref(entries.size());
+        for (std::size_t i = 0; i < ref.size(); ++i)
+            ref[i] = i;
+        std::stable_sort(ref.begin(), ref.end(), [&](std::size_t x, std::size_t y) {
+            return std::get<1>(entries[x]) < std::get<1>(entries[y]);
+        });
+        sortUrlList(b, UrlSortKey::Url);
+        for (std::size_t i = 0; i < ref.size(); ++i) {
+            ASSERT_EQ(b.urlIds[i], std::get<0>(entries[ref[i]])) << "round " << round << " position " << i;
+            ASSERT_EQ(b.urlDates[i], std::get<2>(entries[ref[i]]));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::test
