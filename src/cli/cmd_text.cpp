@@ -52,7 +52,7 @@ int cmdTokenize(const Context&, const Args& args)
     printRecord({"keyword", parsed.Keyword});
     printRecord({"description", parsed.Description});
     for (const auto& link : parsed.Hyperlinks)
-        printRecord({"link", link});
+        printRecord({"link", std::string(link)});
     return std::fflush(stdout) == 0 ? ExitOk : failure("Cannot write the result");
 }
 

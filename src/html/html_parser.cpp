@@ -147,6 +147,7 @@ void TParsed::clear()
 
 void TjsHTMLParser::SetRaw(const std::vector<std::string>& lines)
 {
+    parsed_.clear();
     std::size_t size = 0;
     for (const auto& line : lines)
         size += line.size() + 2;
@@ -161,6 +162,7 @@ void TjsHTMLParser::SetRaw(const std::vector<std::string>& lines)
 void TjsHTMLParser::SetText(std::string_view page)
 {
     // Same as splitting into lines and joining them again, without a string per line.
+    parsed_.clear();
     source_.clear();
     source_.reserve(page.size() + page.size() / 16 + 2);
     std::size_t start = 0;
@@ -190,8 +192,10 @@ void TjsHTMLParser::Execute()
     const std::size_t n = s.size();
     if (n == 0)
         return;
-    // The input reads as if a NUL followed its end; a NUL inside it ends a run or a tag too.
-    const auto at = [&](std::size_t p) { return p < n ? s[p] : '\0'; };
+    // The input reads as if a NUL followed its end (the string's own terminator, so the scan
+    // needs no bounds check); a NUL inside it ends a run or a tag too.
+    const char* const data = source_.c_str();
+    const auto at = [data](std::size_t p) { return data[p]; };
     std::size_t p = 0;
     do {
         if (OnParsing)
@@ -308,7 +312,7 @@ void TjsHTMLParser::addLink(std::string_view tag)
     else if (equalsNoCase(e, ".CAB"))
         kind = &parsed_.ActiveX;
     if (kind)
-        (remote ? kind->Remote : kind->Local).emplace_back(link);
+        (remote ? kind->Remote : kind->Local).push_back(link);
 
     if (containsNoCase(link, "MAILTO:"))
         parsed_.EMails.emplace_back(link.substr(std::min<std::size_t>(7, link.size())));

@@ -24,20 +24,22 @@ std::string_view GetAttributeValue(std::string_view attribute);
 
 // Links of one document kind, split by whether they name "http://".
 struct TLocalRemote {
-    std::vector<std::string> Local;
-    std::vector<std::string> Remote;
+    std::vector<std::string_view> Local;
+    std::vector<std::string_view> Remote;
     void clear();
 };
 
-// What one Execute gathered from a page.
+// What one Execute gathered from a page. The lists hold views into the parser's input (no copy
+// per link); they stay valid while the parser lives and its input is not set again. The three
+// texts are owned copies.
 struct TParsed {
-    std::vector<std::string> Hyperlinks;  // every href of an "A" tag, in document order, empty ones too
-    std::vector<std::string> Images;
-    std::vector<std::string> EMails;
-    std::vector<std::string> HTTPlinks;
-    std::vector<std::string> FTPlinks;
-    std::vector<std::string> Locallinks;
-    std::vector<std::string> FramePages;
+    std::vector<std::string_view> Hyperlinks;  // every href of an "A" tag, in document order, empty ones too
+    std::vector<std::string_view> Images;
+    std::vector<std::string_view> EMails;
+    std::vector<std::string_view> HTTPlinks;
+    std::vector<std::string_view> FTPlinks;
+    std::vector<std::string_view> Locallinks;
+    std::vector<std::string_view> FramePages;
     TLocalRemote HTML, Image, Media, Java, ActiveX, ASP, PHP, PERL;
     std::string Title;
     std::string Keyword;
@@ -58,7 +60,8 @@ public:
     std::function<void(std::string_view comment)> OnFoundComment;
     std::function<void(std::string_view hyperlink)> OnFoundHyperlink;    // links of other schemes than http, ftp, mailto
 
-    // The input as lines; the parser reads them joined, each followed by CR LF.
+    // The input as lines; the parser reads them joined, each followed by CR LF. Setting the
+    // input clears Parsed(), whose lists view the old input.
     void SetRaw(const std::vector<std::string>& lines);
     // The input as a page: split into lines at CR, LF or CR LF (a final line end makes no
     // empty line), then as SetRaw.
@@ -70,7 +73,8 @@ public:
     void Execute();
     const TParsed& Parsed() const { return parsed_; }
 
-    // The two steps Execute takes for each text run and each tag (brackets excluded).
+    // The two steps Execute takes for each text run and each tag (brackets excluded). Links
+    // that a direct call finds view its argument.
     void AddText(std::string_view text);
     void AddTag(std::string_view tag);
 

@@ -11,6 +11,8 @@ namespace {
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
+Strings texts(const std::vector<std::string_view>& views) { return Strings(views.begin(), views.end()); }
+
 const TParsed& parse(TjsHTMLParser& p, const std::string& page)
 {
     p.SetText(page);
@@ -65,19 +67,19 @@ TEST(HtmlParser, LinksBySchemeAndKind)
                              "<a href=http://h/dir/>d</a>"
                              "<a href='/cgi/run.cgi'>c</a>"
                              "<img src='pic.png'><frame src=\"f.html\">");
-    EXPECT_EQ(r.Hyperlinks, (Strings{"mailto:me", "page.htm", "http://h/x.jpg", "ftp://f/file.zip", "",
+    EXPECT_EQ(texts(r.Hyperlinks), (Strings{"mailto:me", "page.htm", "http://h/x.jpg", "ftp://f/file.zip", "",
                                      "https://s/a.php?x=1", "q.html?a=b>c", "http://h/dir/", "/cgi/run.cgi"}));
-    EXPECT_EQ(r.EMails, Strings{"me"});
-    EXPECT_EQ(r.FTPlinks, Strings{"ftp://f/file.zip"});
-    EXPECT_EQ(r.HTTPlinks, (Strings{"http://h/x.jpg", "http://h/dir/"}));
-    EXPECT_EQ(r.Locallinks, (Strings{"page.htm", "", "q.html?a=b>c", "/cgi/run.cgi"}));
-    EXPECT_EQ(r.HTML.Local, (Strings{"page.htm", "q.html?a=b>c"}));
+    EXPECT_EQ(texts(r.EMails), Strings{"me"});
+    EXPECT_EQ(texts(r.FTPlinks), Strings{"ftp://f/file.zip"});
+    EXPECT_EQ(texts(r.HTTPlinks), (Strings{"http://h/x.jpg", "http://h/dir/"}));
+    EXPECT_EQ(texts(r.Locallinks), (Strings{"page.htm", "", "q.html?a=b>c", "/cgi/run.cgi"}));
+    EXPECT_EQ(texts(r.HTML.Local), (Strings{"page.htm", "q.html?a=b>c"}));
     EXPECT_TRUE(r.HTML.Remote.empty());
-    EXPECT_EQ(r.Image.Remote, Strings{"http://h/x.jpg"});
-    EXPECT_EQ(r.PHP.Local, Strings{"https://s/a.php?x=1"});  // "https://" does not hold "http://"
-    EXPECT_EQ(r.PERL.Local, Strings{"/cgi/run.cgi"});
-    EXPECT_EQ(r.Images, Strings{"pic.png"});
-    EXPECT_EQ(r.FramePages, Strings{"f.html"});
+    EXPECT_EQ(texts(r.Image.Remote), Strings{"http://h/x.jpg"});
+    EXPECT_EQ(texts(r.PHP.Local), Strings{"https://s/a.php?x=1"});  // "https://" does not hold "http://"
+    EXPECT_EQ(texts(r.PERL.Local), Strings{"/cgi/run.cgi"});
+    EXPECT_EQ(texts(r.Images), Strings{"pic.png"});
+    EXPECT_EQ(texts(r.FramePages), Strings{"f.html"});
 }
 
 TEST(HtmlParser, EventsSeeRunsTagsCommentsAndOtherSchemes)
@@ -169,7 +171,7 @@ TEST(HtmlParser, BadInputNeitherCrashesNorLoops)
         TjsHTMLParser p;
         const TParsed& r = parse(p, c.page);
         EXPECT_EQ(r.Title, c.title) << c.page.substr(0, 60);
-        EXPECT_EQ(r.Hyperlinks, c.links) << c.page.substr(0, 60);
+        EXPECT_EQ(texts(r.Hyperlinks), c.links) << c.page.substr(0, 60);
     }
 }
 
