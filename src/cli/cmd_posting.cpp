@@ -4,7 +4,5 @@ namespace qm::cli {
 
 int cmdRun(const Context&, const Args&) { return failure("run: not available yet"); }
 int cmdPreview(const Context&, const Args&) { return failure("preview: not available yet"); }
-int cmdText(const Context&, const Args&) { return failure("text: not available yet"); }
-int cmdTokenize(const Context&, const Args&) { return failure("tokenize: not available yet"); }
 
 }  // namespace qm::cli
