@@ -32,6 +32,18 @@ site_categories="Garden|Kitchen"
 db_password=wordpress-test-db
 
 die() { echo "wp.sh: $*" >&2; exit 1; }
+
+# State folders whose processes are stopped when this script fails (or, for run, whenever it
+# ends), so that a failed start leaves nothing running.
+cleanup=()
+stop_on_exit=""
+on_exit() {
+  local rc=$? dir
+  if [ $rc -ne 0 ] || [ -n "$stop_on_exit" ]; then
+    for dir in "${cleanup[@]}"; do stop "$dir"; done
+  fi
+}
+trap on_exit EXIT
 # QM_WP_TRACE=1 prints how long each step took, to standard error.
 trace() { [ -z "${QM_WP_TRACE:-}" ] || echo "wp.sh: ${EPOCHREALTIME} $*" >&2; }
 
@@ -349,8 +361,9 @@ prepare() {
     return 0
   fi
   rm -rf "$cache/mysql" "$cache/stamp" "$cache/install.out" "$cache/work"
-  local work="$cache/work" sock
+  local work="$cache/work" sock saved=("${cleanup[@]}")
   new_state "$work"
+  cleanup+=("$work")
   sock=$(socket_dir "$work")
   trace "preparing"
   init_database "$work" "$sock"
@@ -359,6 +372,7 @@ prepare() {
   install_site "$work"
   trace "site installed"
   stop_pid "$work/pids/mariadb" mariadbd
+  cleanup=("${saved[@]}")
   mv "$work/mysql" "$cache/mysql"
   cp "$work/install.out" "$cache/install.out"
   [ "$sock" = "$work/run" ] || rm -rf "$sock"
@@ -376,6 +390,7 @@ start() {
   state=$(cd "$state" && pwd)
   [ ! -f "$state/pids/mariadb" ] || die "$state is already in use; stop it first"
   new_state "$state"
+  cleanup+=("$state")
   sock=$(socket_dir "$state")
   if [ -n "$cache" ]; then
     prepare "$cache"
@@ -429,17 +444,14 @@ stop() {
 
 run() {
   local state=$1 cache=${2:-} parent=$PPID
-  trap 'stop "$state"; exit 0' TERM INT HUP
-  if ! start "$state" "$cache"; then
-    stop "$state"
-    exit 1
-  fi
+  stop_on_exit=1
+  trap 'exit 0' TERM INT HUP
+  start "$state" "$cache"
   # Stay until told to stop, or until the process that started us is gone.
   while kill -0 "$parent" 2>/dev/null; do
     sleep 1 &
     wait $! || true
   done
-  stop "$state"
 }
 
 case "${1:-}" in
