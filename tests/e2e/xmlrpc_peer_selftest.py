@@ -178,7 +178,22 @@ class PeerTest(unittest.TestCase):
         self.assertIn(b"Transfer-Encoding: chunked", answer)
         self.assertNotIn(b"Content-Length", answer)
         self.assertIn(b"<int>42</int>", answer)
-        record = peer.records()[0]
+        # libcurl asks before it sends a large body.
+        body = b"<methodName>mt.setPostCategories</methodName>" + b"x" * 2000000
+        with socket.create_connection(("127.0.0.1", peer.port), timeout=30) as sock:
+            sock.sendall(b"POST /xmlrpc.php HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
+                         b"Content-Length: %d\r\n\r\n" % len(body))
+            self.assertTrue(sock.recv(100).startswith(b"HTTP/1.1 100 Continue\r\n"))
+            sock.sendall(body)
+            answer = b""
+            while not answer.endswith(b"0\r\n\r\n"):
+                data = sock.recv(65536)
+                if not data:
+                    break
+                answer += data
+        self.assertIn(b"<boolean>1</boolean>", answer)
+        record, second = peer.records()
+        self.assertEqual(base64.b64decode(second["body_b64"]), body)
         self.assertTrue(record["chunked"])
         self.assertEqual(record["body"], "<methodName>blogger.newPost</methodName>\n")
         self.assertEqual(record["rpc"], "blogger.newPost")
