@@ -68,7 +68,7 @@ as_root() { [ "$(id -u)" -eq 0 ]; }
 socket_dir() {
   local state=$1
   if [ -f "$state/rundir" ]; then
-    cat "$state/rundir"
+    mkdir -p "$(cat "$state/rundir")" && cat "$state/rundir"
   elif [ ${#state} -le 70 ]; then
     mkdir -p "$state/run" && echo "$state/run" | tee "$state/rundir"
   else
