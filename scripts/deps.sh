@@ -6,10 +6,13 @@ set -euo pipefail
 build=(cmake ninja-build g++ ccache pkg-config python3
        qt6-base-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev)
 test=(libgtest-dev googletest libbenchmark-dev)
+# The end-to-end tests' own WordPress (tests/e2e/wordpress/wp.sh); installing starts no service
+# that the tests use: they run private copies on 127.0.0.1.
+wordpress=(wordpress mariadb-server mariadb-client php-fpm php-mysql php-xml nginx)
 
 want=("${build[@]}")
 if [ "${1:-build}" = test ]; then
-  want+=("${test[@]}")
+  want+=("${test[@]}" "${wordpress[@]}")
 fi
 
 missing=()
@@ -24,4 +27,10 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+log=$(mktemp)
+if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
