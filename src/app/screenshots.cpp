@@ -1,0 +1,54 @@
+#include "app/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/tfabout.h"
+#include "app/tflog.h"
+#include "app/tfmain.h"
+
+namespace qm::app {
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+}  // namespace
+
+bool saveScreenshots(TFMain& main, const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QDir dir(folder);
+    bool ok = true;
+    main.showNormal();
+    settle();
+    static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list",
+                                        "3-exclude-url-list", "4-posting-add-on"};
+    for (int page = 0; page < 5; ++page) {
+        main.PC->blockSignals(true);
+        main.PC->setCurrentIndex(page);
+        main.PC->blockSignals(false);
+        main.pageContents(page)->setVisible(true);
+        settle();
+        ok = main.grab().save(dir.filePath(QString::fromLatin1(names[page]) + QStringLiteral(".png"))) && ok;
+    }
+    main.log().addLogLine(" Quillmere started");
+    main.log().addLogLine(" Added url to blog queue: http://example.com/");
+    main.Button8Click();
+    settle();
+    ok = main.logWindow()->grab().save(dir.filePath(QStringLiteral("5-log.png"))) && ok;
+    main.aboutBox()->show();
+    settle();
+    ok = main.aboutBox()->grab().save(dir.filePath(QStringLiteral("6-about.png"))) && ok;
+    main.aboutBox()->hide();
+    return ok;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,269 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/spin_edit.h"
+#include "app/tfmain.h"
+#include "main_window_fixture.h"
+#include "scripted_dialogs.h"
+
+using qm::app::Dialogs;
+using qm::app::SpinEdit;
+using qm::app::TFMain;
+using qm::test::MainWindowPlace;
+using qm::test::ScriptedDialogs;
+
+namespace {
+
+void type(SpinEdit* spin, const QString& text)
+{
+    spin->findChild<QLineEdit*>()->setText(text);
+}
+
+QStringList lbLines(const TFMain& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.LB->count(); ++i)
+        out << w.LB->item(i)->text();
+    return out;
+}
+
+std::vector<std::string> mirror(TFMain& w)
+{
+    std::lock_guard lock(w.state().dataMutex());
+    return w.state().pingList;
+}
+
+}  // namespace
+
+class SettingsPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pageShowsTheLoadedSettings()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        {
+            auto store = place.store();
+            QVERIFY(store->open());
+            store->writeInt("wait", 1000);
+            store->writeInt("wait2", 2000);
+            store->writeInt("perRun", 4);
+            store->writeInt("perRun2", 2);
+            store->writeInt("body", 2);
+            store->writeInt("dostrip", 1);
+            store->writeText("pingURL", "http://a/RPC\r\nhttp://b/?u=[URL]\r\n");
+            store->writeText("proxy", "cache.lan");
+            store->writeInt("proxyport", 3128);
+            store->writeInt("pingwait", 9);
+        }
+        TFMain w(place.options());
+        QCOMPARE(w.bWait->value(), 360);
+        QCOMPARE(w.bWait2->value(), 360);
+        QCOMPARE(w.bCount->value(), 2);
+        QCOMPARE(w.bCount2->value(), 4);
+        QVERIFY(w.RadioButton3->isChecked());
+        QVERIFY(w.strip->isChecked());
+        QCOMPARE(lbLines(w), (QStringList{QStringLiteral("http://a/RPC"), QStringLiteral("http://b/?u=[URL]")}));
+        QCOMPARE(mirror(w), (std::vector<std::string>{"http://a/RPC", "http://b/?u=[URL]"}));
+        QCOMPARE(w.pServ->text(), QStringLiteral("cache.lan"));
+        QCOMPARE(w.pPort->text(), QStringLiteral("3128"));
+        QCOMPARE(w.pwait->value(), 9);
+        QVERIFY(!w.settingsChanged());
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void spinFieldsClampTypedText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("count above") << QStringLiteral("bCount2") << QStringLiteral("25") << 20;
+        QTest::newRow("count below") << QStringLiteral("bCount") << QStringLiteral("0") << 1;
+        QTest::newRow("count not a number") << QStringLiteral("bCount2") << QStringLiteral("abc") << 1;
+        QTest::newRow("wait below") << QStringLiteral("bWait") << QStringLiteral("3") << 5;
+        QTest::newRow("wait above") << QStringLiteral("bWait2") << QStringLiteral("9999") << 2880;
+        QTest::newRow("wait empty") << QStringLiteral("bWait2") << QStringLiteral("") << 5;
+        QTest::newRow("ping wait above") << QStringLiteral("pwait") << QStringLiteral("61") << 60;
+        QTest::newRow("ping wait negative") << QStringLiteral("pwait") << QStringLiteral("-4") << 0;
+        QTest::newRow("in range") << QStringLiteral("bWait2") << QStringLiteral("2880") << 2880;
+    }
+    void spinFieldsClampTypedText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        auto* spin = w.findChild<SpinEdit*>(field);
+        QVERIFY(spin);
+        type(spin, typed);
+        spin->interpretText();  // what leaving the field does
+        QCOMPARE(spin->value(), value);
+        spin->setValue(100000);
+        QCOMPARE(spin->value(), spin->maximum());
+    }
+
+    // Save Changes stores what the page holds: pairs in order, the port's leading number,
+    // the proxy as typed, an empty ping list replaced by the default address.
+    void saveChangesStoresThePage()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        QSignalSpy waitChanged(&w, &TFMain::waitLimitsChanged);
+        QSignalSpy proxy(&w, &TFMain::proxyChanged);
+        w.PC->setCurrentIndex(1);
+        type(w.bCount, QStringLiteral("7"));
+        type(w.bCount2, QStringLiteral("25"));  // becomes 20 when the field is left
+        w.bCount->interpretText();
+        w.bWait->setValue(30);
+        w.bWait2->setValue(10);
+        w.pwait->setValue(12);
+        w.RadioButton2->setChecked(true);
+        w.strip->setChecked(true);
+        w.pServ->setText(QStringLiteral("   "));
+        w.pPort->setText(QStringLiteral("8080abc"));
+        w.LB->setCurrentRow(0);
+        w.Button17Click();
+        QVERIFY(w.settingsChanged());
+
+        w.Button2Click();
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved});
+        QCOMPARE(dialogs.shown.front().buttons, Dialogs::Buttons(Dialogs::Ok));
+        QVERIFY(!w.settingsChanged());
+        QCOMPARE(waitChanged.count(), 1);
+        QCOMPARE(proxy.count(), 1);
+        QCOMPARE(proxy.front().at(0).toString(), QStringLiteral("   "));
+        QCOMPARE(proxy.front().at(1).toInt(), 8080);
+
+        auto store = place.store();
+        QCOMPARE(store->readInt("perRun"), std::optional<std::int32_t>(7));
+        QCOMPARE(store->readInt("perRun2"), std::optional<std::int32_t>(20));
+        QCOMPARE(store->readInt("wait"), std::optional<std::int32_t>(10));
+        QCOMPARE(store->readInt("wait2"), std::optional<std::int32_t>(30));
+        QCOMPARE(store->readInt("pingwait"), std::optional<std::int32_t>(12));
+        QCOMPARE(store->readInt("body"), std::optional<std::int32_t>(1));
+        QCOMPARE(store->readInt("dostrip"), std::optional<std::int32_t>(1));
+        QCOMPARE(store->readInt("proxyport"), std::optional<std::int32_t>(8080));
+        QCOMPARE(store->readText("proxy"), std::optional<std::string>("   "));
+        const std::string defaultPing = qm::ProgramSettings().defaultPingAddress();
+        QCOMPARE(store->readText("pingURL"), std::optional<std::string>(defaultPing));
+        // The page is filled again from what was stored.
+        QCOMPARE(w.bWait->value(), 10);
+        QCOMPARE(w.bWait2->value(), 30);
+        QCOMPARE(lbLines(w), QStringList{QString::fromStdString(defaultPing)});
+        {
+            std::lock_guard lock(w.state().dataMutex());
+            QCOMPARE(w.state().settings.wait, 10);
+            QCOMPARE(w.state().settings.perRun2, 20);
+        }
+
+        // Untouched wait fields: no new wait is drawn.
+        dialogs.clear();
+        w.pPort->setText(QStringLiteral("abc"));
+        w.Button2Click();
+        QCOMPARE(waitChanged.count(), 1);
+        QCOMPARE(place.store()->readInt("proxyport"), std::optional<std::int32_t>(0));
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved});
+    }
+
+    void pingListAddEditDelete()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        const QString first = QString::fromStdString(qm::ProgramSettings().defaultPingAddress());
+
+        w.PU->setText(QStringLiteral(" \t "));
+        w.AddClick();
+        QCOMPARE(w.LB->count(), 1);
+        QVERIFY(!w.settingsChanged());
+
+        w.PU->setText(QStringLiteral("  http://rpc.example/ping  "));
+        w.AddClick();
+        QCOMPARE(lbLines(w), (QStringList{first, QStringLiteral("http://rpc.example/ping")}));
+        QCOMPARE(w.PU->text(), QString());
+        QVERIFY(w.settingsChanged());
+        QCOMPARE(mirror(w).size(), std::size_t(2));
+        QCOMPARE(mirror(w).back(), std::string("http://rpc.example/ping"));
+
+        // Edit takes the line out into the box without marking the page changed.
+        w.setSettingsChanged(false);
+        w.LB->setCurrentRow(0);
+        w.Button19Click();
+        QCOMPARE(w.PU->text(), first);
+        QCOMPARE(lbLines(w), QStringList{QStringLiteral("http://rpc.example/ping")});
+        QCOMPARE(mirror(w), std::vector<std::string>{"http://rpc.example/ping"});
+        QVERIFY(!w.settingsChanged());
+        w.AddClick();  // back, at the end
+        QCOMPARE(lbLines(w), (QStringList{QStringLiteral("http://rpc.example/ping"), first}));
+
+        // Nothing selected: Edit and Delete do nothing.
+        w.setSettingsChanged(false);
+        w.LB->clearSelection();
+        w.LB->setCurrentRow(-1);
+        w.Button19Click();
+        w.Button17Click();
+        QCOMPARE(w.LB->count(), 2);
+        QVERIFY(!w.settingsChanged());
+
+        w.LB->setCurrentRow(1);
+        w.Button17Click();
+        QCOMPARE(lbLines(w), QStringList{QStringLiteral("http://rpc.example/ping")});
+        QCOMPARE(mirror(w), std::vector<std::string>{"http://rpc.example/ping"});
+        QVERIFY(w.settingsChanged());
+
+        // Showing the page again drops the unsaved list.
+        w.TS1Show();
+        QCOMPARE(lbLines(w), QStringList{first});
+        QCOMPARE(mirror(w), std::vector<std::string>{first.toStdString()});
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void unusableStoreAtStartEndsTheProgram()
+    {
+        ScriptedDialogs dialogs;
+        qm::test::TempDir dir;
+        qm::test::writeFile(dir.file("blocker"), "not a folder");
+        MainWindowPlace place;
+        auto options = place.options();
+        options.store = std::make_shared<qm::app::QtSettingsStore>(
+            place.programPath, QString::fromStdString(dir.file("blocker/settings/q.conf")));
+        TFMain w(options);
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Unrecoverable error:\nCould not access the registry.")});
+        QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Error);
+        QVERIFY(w.endWasRequested());
+        QCOMPARE(w.bWait->value(), 15);
+        QCOMPARE(w.bWait2->value(), 30);
+    }
+
+    void failedSaveWarnsThenConfirmsAndEnds()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        QSignalSpy end(&w, &TFMain::endRequested);
+        QVERIFY(!w.endWasRequested());
+        // The settings folder turns into a file: the store can no longer be opened.
+        const std::filesystem::path folder = QFileInfo(place.settingsFile()).absolutePath().toStdString();
+        std::filesystem::remove_all(folder);
+        qm::test::writeFile(folder.string(), "blocked");
+
+        w.Button2Click();
+        QCOMPARE(dialogs.texts(), (QStringList{QStringLiteral("Could not access the registry.\nOptions will not be saved."),
+                                               qm::app::kSettingsSaved}));
+        QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Warning);
+        QVERIFY(w.endWasRequested());
+        QCOMPARE(end.count(), 1);
+    }
+};
+
+QTEST_MAIN(SettingsPageTest)
+#include "settings_page_test.moc"
