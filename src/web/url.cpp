@@ -1,5 +1,7 @@
 #include "web/url.h"
 
+#include <cstdint>
+
 namespace qm {
 
 namespace {
@@ -7,13 +9,26 @@ namespace {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-void splitAuthority(std::string_view authority, Url& url)
+// 1: ":" and "/", which may end a scheme; 2: "?" and "#", which end the path.
+struct Delimiters {
+    std::uint8_t kind[256] = {};
+    constexpr Delimiters()
+    {
+        kind[static_cast<unsigned char>(':')] = 1;
+        kind[static_cast<unsigned char>('/')] = 1;
+        kind[static_cast<unsigned char>('?')] = 2;
+        kind[static_cast<unsigned char>('#')] = 2;
+    }
+};
+constexpr Delimiters kDelimiters;
+
+void splitAuthority(std::string_view authority, UrlView& url)
 {
     url.hasAuthority = true;
     const auto at = authority.rfind('@');
     if (at != std::string_view::npos) {
         url.hasUserInfo = true;
-        url.userInfo = std::string(authority.substr(0, at));
+        url.userInfo = authority.substr(0, at);
         authority.remove_prefix(at + 1);
     }
     std::string_view::size_type colon = std::string_view::npos;
@@ -26,10 +41,10 @@ void splitAuthority(std::string_view authority, Url& url)
     }
     if (colon != std::string_view::npos) {
         url.hasPort = true;
-        url.port = std::string(authority.substr(colon + 1));
+        url.port = authority.substr(colon + 1);
         authority = authority.substr(0, colon);
     }
-    url.host = std::string(authority);
+    url.host = authority;
 }
 
 // The base path up to and including its last "/", then the reference's path.
@@ -60,33 +75,64 @@ bool isSchemeName(std::string_view text)
     return true;
 }
 
+UrlView splitUrlView(std::string_view text)
+{
+    UrlView url;
+    // One pass finds the end of the hierarchical part (the first "?" or "#") and the first
+    // ":" or "/" before it, which tells whether the text starts with a scheme.
+    std::size_t end = 0, firstColonOrSlash = std::string_view::npos;
+    for (; end < text.size(); ++end) {
+        const std::uint8_t k = kDelimiters.kind[static_cast<unsigned char>(text[end])];
+        if (k == 0)
+            continue;
+        if (k == 2)
+            break;
+        if (firstColonOrSlash == std::string_view::npos)
+            firstColonOrSlash = end;
+    }
+    std::string_view hier = text.substr(0, end);
+    std::string_view rest = text.substr(end);
+    if (firstColonOrSlash != std::string_view::npos && hier[firstColonOrSlash] == ':' &&
+        isSchemeName(hier.substr(0, firstColonOrSlash))) {
+        url.scheme = hier.substr(0, firstColonOrSlash);
+        hier.remove_prefix(firstColonOrSlash + 1);
+    }
+    if (hier.size() >= 2 && hier[0] == '/' && hier[1] == '/') {
+        hier.remove_prefix(2);
+        const auto slash = hier.find('/');
+        splitAuthority(hier.substr(0, slash), url);
+        hier = slash == std::string_view::npos ? std::string_view() : hier.substr(slash);
+    }
+    url.path = hier;
+    if (!rest.empty() && rest.front() == '?') {
+        const auto hash = rest.find('#');
+        url.hasQuery = true;
+        url.query = rest.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1);
+        rest = hash == std::string_view::npos ? std::string_view() : rest.substr(hash);
+    }
+    if (!rest.empty()) {  // begins with "#"
+        url.hasFragment = true;
+        url.fragment = rest.substr(1);
+    }
+    return url;
+}
+
 Url splitUrl(std::string_view text)
 {
+    const UrlView v = splitUrlView(text);
     Url url;
-    const auto first = text.find_first_of(":/?#");
-    if (first != std::string_view::npos && text[first] == ':' && isSchemeName(text.substr(0, first))) {
-        url.scheme = std::string(text.substr(0, first));
-        text.remove_prefix(first + 1);
-    }
-    if (text.size() >= 2 && text[0] == '/' && text[1] == '/') {
-        text.remove_prefix(2);
-        const auto end = text.find_first_of("/?#");
-        splitAuthority(text.substr(0, end), url);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end);
-    }
-    const auto hash = text.find('#');
-    if (hash != std::string_view::npos) {
-        url.hasFragment = true;
-        url.fragment = std::string(text.substr(hash + 1));
-        text = text.substr(0, hash);
-    }
-    const auto question = text.find('?');
-    if (question != std::string_view::npos) {
-        url.hasQuery = true;
-        url.query = std::string(text.substr(question + 1));
-        text = text.substr(0, question);
-    }
-    url.path = std::string(text);
+    url.scheme = v.scheme;
+    url.hasAuthority = v.hasAuthority;
+    url.hasUserInfo = v.hasUserInfo;
+    url.userInfo = v.userInfo;
+    url.host = v.host;
+    url.hasPort = v.hasPort;
+    url.port = v.port;
+    url.path = v.path;
+    url.hasQuery = v.hasQuery;
+    url.query = v.query;
+    url.hasFragment = v.hasFragment;
+    url.fragment = v.fragment;
     return url;
 }
 
@@ -128,14 +174,21 @@ std::string joinUrl(const Url& url)
     return out;
 }
 
-std::string removeDotSegments(std::string_view in)
+void appendWithoutDotSegments(std::string_view in, std::string& out)
 {
-    std::string out;
-    out.reserve(in.size());
+    // The usual case: no segment starts with a dot, so there is nothing to remove.
+    bool dotSegment = false;
+    for (std::size_t i = 0; i < in.size() && !dotSegment; ++i)
+        dotSegment = in[i] == '.' && (i == 0 || in[i - 1] == '/');
+    if (!dotSegment) {
+        out.append(in);
+        return;
+    }
+    const std::size_t start = out.size();
     // Drops the output's last segment and the "/" before it; each byte leaves at most once.
-    const auto dropLastSegment = [&out] {
+    const auto dropLastSegment = [&out, start] {
         const auto slash = out.rfind('/');
-        out.resize(slash == std::string::npos ? 0 : slash);
+        out.resize(slash == std::string::npos || slash < start ? start : slash);
     };
     while (!in.empty()) {
         if (in.starts_with("../")) {
@@ -161,6 +214,13 @@ std::string removeDotSegments(std::string_view in)
             in.remove_prefix(segment.size());
         }
     }
+}
+
+std::string removeDotSegments(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    appendWithoutDotSegments(in, out);
     return out;
 }
 

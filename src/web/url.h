@@ -25,6 +25,12 @@ struct Url {
     bool hasScheme() const { return !scheme.empty(); }
 };
 
+// The same parts as views into the split text, for callers that split many addresses.
+struct UrlView {
+    std::string_view scheme, userInfo, host, port, path, query, fragment;
+    bool hasAuthority = false, hasUserInfo = false, hasPort = false, hasQuery = false, hasFragment = false;
+};
+
 // True for a scheme name: a letter, then letters, digits, "+", "-" or ".".
 bool isSchemeName(std::string_view text);
 
@@ -34,6 +40,7 @@ bool isSchemeName(std::string_view text);
 // user information ends at the last "@", and the port follows the last ":" that is not
 // inside an IPv6 literal.
 Url splitUrl(std::string_view text);
+UrlView splitUrlView(std::string_view text);
 
 // The authority as written back: [userinfo "@"] host [":" port].
 std::string joinAuthority(const Url& url);
@@ -44,6 +51,8 @@ std::string joinUrl(const Url& url);
 // Removes "." and ".." segments from a path (RFC 3986, section 5.2.4); ".." at the root
 // stays at the root.
 std::string removeDotSegments(std::string_view path);
+// The same, appending the result to `out` (whose earlier bytes are never removed).
+void appendWithoutDotSegments(std::string_view path, std::string& out);
 
 // Resolves a reference against a base URI (RFC 3986, section 5.2.2, strict: a reference
 // with a scheme is taken as absolute whatever the base's scheme). The base should have
