@@ -264,10 +264,10 @@ public:
             Slot& s = slots_[slot];
             if (s.index == 0) {
                 spans_.push_back({start, length});
-                s = {hash, static_cast<std::uint32_t>(spans_.size())};
+                s = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(spans_.size())};
                 return;
             }
-            if (s.hash == hash && view(s.index - 1) == text) {
+            if (s.hash == static_cast<std::uint32_t>(hash) && view(s.index - 1) == text) {
                 arena_.resize(start);  // a repeat
                 return;
             }
@@ -289,7 +289,7 @@ private:
         std::size_t offset, length;
     };
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;   // the hash's low bits, to skip most texts that differ
         std::uint32_t index = 0;  // 1 + position in spans_; 0 is free
     };
 

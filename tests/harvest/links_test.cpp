@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,6 +231,30 @@ TEST(Collect, SortsByBytes)
     const std::string page = "<a href=b><a href=B><a href=a/><a href=a><a href=\xe9><a href=a>";
     const Links expected = {"http://h/B", "http://h/a", "http://h/a/", "http://h/b", "http://h/\xe9"};
     EXPECT_EQ(collectPageLinks(page, "http://h/"), expected);
+}
+
+// Page links are the resolved links sorted by bytes, each once, whatever their shapes:
+// long shared starts, one address a prefix of another, NUL and 8-bit bytes.
+TEST(Collect, OrderMatchesResolvingEachLinkAndSorting)
+{
+    std::mt19937 gen(11);
+    const std::string alphabet("ab/\xff\0", 5);
+    for (int round = 0; round < 200; ++round) {
+        std::string page;
+        Links expected;
+        const std::string shared(gen() % 40, 'a');
+        for (int n = static_cast<int>(gen() % 60); n > 0; --n) {
+            std::string value = "/" + shared.substr(0, gen() % (shared.size() + 1));
+            for (auto k = gen() % 20; k > 0; --k)
+                value += alphabet[gen() % alphabet.size()];
+            page += "<a href=" + value + ">";
+            if (auto address = resolveLink(value, "http://h/"))
+                expected.push_back(*address);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(collectPageLinks(page, "http://h/"), expected) << round;
+    }
 }
 
 TEST(Collect, StoreFormsOfDifferentAddressesMayMeet)
