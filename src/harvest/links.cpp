@@ -51,7 +51,9 @@ std::string_view hrefView(std::string_view tag)
     p += 4;
     while (p < end && kHref.skip[static_cast<unsigned char>(*p)])
         ++p;
-    const char* const value = p;
+    if (p == end)
+        return {};
+    const char* const value = p++;  // the first byte after the separators starts the value, even a ">"
     while (p < end && !kHref.stop[static_cast<unsigned char>(*p)])
         ++p;
     return {value, static_cast<std::size_t>(p - value)};
@@ -245,7 +247,7 @@ private:
 // so only distinct addresses are stored and sorted.
 class DistinctAddresses {
 public:
-    explicit DistinctAddresses(std::size_t pageSize) { arena_.reserve(pageSize + pageSize / 2); }
+    explicit DistinctAddresses(std::size_t pageSize) { arena_.reserve(pageSize / 4); }
 
     // `append` adds one address to the buffer it is given, or returns false.
     template <class Append>

@@ -42,6 +42,7 @@ TEST(Href, ScannerTable)
         {"<a title=x href='t.html'>", "t.html"},
         {"<a href=z.html", "z.htm"},                   // the last byte is never examined
         {"href=x>", "x"},                              // "href" at the very first position counts
+        {"<a href=>x>", ">x"},                         // the first value byte is taken whatever it is
         {"<a href='a\\b'>", "a\\b"},
         {std::string("<a href='n\0ul'>", 15), std::string("n\0ul", 4)},
         {"", ""},
@@ -49,6 +50,44 @@ TEST(Href, ScannerTable)
     };
     for (const auto& [tag, value] : cases)
         EXPECT_EQ(extractHref(tag), value) << tag;
+}
+
+// The scanner exactly as its states are defined, one byte at a time.
+std::string hrefByStates(const std::string& t)
+{
+    std::string value;
+    int s = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        const char c = t[i];
+        const bool w = i == 0 || blank(t[i - 1]);
+        if (s == 5) {
+            if (blank(c) || c == '"' || c == '>' || c == '\'')
+                return value;
+            value += c;
+        }
+        if (s == 4 && !(blank(c) || c == '=' || c == '"' || c == '\'')) {
+            value += c;
+            s = 5;
+        }
+        if (s == 0)
+            s = c == 'h' && w ? 1 : 0;
+        else if (s >= 1 && s <= 3)
+            s = c == "href"[s] ? s + 1 : 0;
+    }
+    return value;
+}
+
+TEST(Href, ScannerFollowsItsStatesOnRandomTags)
+{
+    std::mt19937 gen(3);
+    const char* const pieces[] = {"h", "href", "hhref", " ", "\t", "\n", "\r", "=", "'", "\"", ">", "x", "r", "f", "<a"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string tag;
+        for (auto n = gen() % 12; n > 0; --n)
+            tag += pieces[gen() % std::size(pieces)];
+        ASSERT_EQ(extractHref(tag), hrefByStates(tag)) << tag;
+    }
 }
 
 TEST(Href, TagWalkTable)
@@ -254,6 +293,27 @@ TEST(Collect, OrderMatchesResolvingEachLinkAndSorting)
         std::sort(expected.begin(), expected.end());
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         ASSERT_EQ(collectPageLinks(page, "http://h/"), expected) << round;
+    }
+}
+
+// collectPageLinks reads the page in place; it must give what the three steps give.
+TEST(Collect, SameAsNormalizingExtractingAndResolving)
+{
+    std::mt19937 gen(5);
+    const char* const pieces[] = {"<a ", "<A ", "</A>", "<abbr ", "HREF=", "Href=", "href=", "hRef=", "x", "/",
+                                  "../", ">", " ", "'", "H", "<", "#f", "?q", "REF", "mailto:m", "http://H/"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string page;
+        for (auto n = gen() % 30; n > 0; --n)
+            page += pieces[gen() % std::size(pieces)];
+        Links expected;
+        for (const auto& raw : extractLinks(normalizeTagCase(page))) {
+            if (auto address = resolveLink(raw, "http://h/d/p"))
+                expected.push_back(*address);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(collectPageLinks(page, "http://h/d/p"), expected) << page;
     }
 }
 
