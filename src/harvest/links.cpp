@@ -247,7 +247,10 @@ private:
 // so only distinct addresses are stored and sorted.
 class DistinctAddresses {
 public:
-    explicit DistinctAddresses(std::size_t pageSize) { arena_.reserve(pageSize / 4); }
+    // Reserved once, well above what a page's distinct addresses usually need: growing the
+    // buffer step by step made large pages markedly slower per byte (measured; the untouched
+    // part of the reservation costs no memory).
+    explicit DistinctAddresses(std::size_t pageSize) { arena_.reserve(pageSize + pageSize / 2); }
 
     // `append` adds one address to the buffer it is given, or returns false.
     template <class Append>
