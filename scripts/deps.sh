@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ ccache pkg-config python3
        qt6-base-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev)
-test=(libgtest-dev googletest libbenchmark-dev)
+test=(libgtest-dev googletest libbenchmark-dev openssl)
 
 want=("${build[@]}")
 if [ "${1:-build}" = test ]; then

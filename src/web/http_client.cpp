@@ -317,7 +317,8 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         std::string message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
         // libcurl's text says "Couldn't connect to server"; the system's reason says why.
         long osError = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0) {
+        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+            osError != 0) {
             const std::string reason = std::strerror(static_cast<int>(osError));
             if (message.find(reason) == std::string::npos)
                 message += " (" + reason + ")";

@@ -40,6 +40,7 @@ ROUTE fields (all optional)
   "stall": true               read the request, answer nothing, keep the connection open
   "close_after": n            send the head and the first n bytes of the body, then close
   "reset": true               with close_after: reset the connection (RST) instead
+  "stall_after": n            send the head and the first n bytes of the body, then nothing more
   "raw": "text"               send these bytes (Latin-1) as the whole answer, then close
 
 Recording (--record DIR), written before the answer is sent, so a client that has its answer
@@ -247,14 +248,17 @@ class Handler(socketserver.StreamRequestHandler):
             out.append(b"Connection: close")
         self.wfile.write(b"\r\n".join(out) + b"\r\n\r\n")
 
-        close_after = route.get("close_after")
+        close_after = route.get("close_after", route.get("stall_after"))
         sent = 0
         for chunk in chunks:
             if close_after is not None and sent + len(chunk) >= close_after:
                 chunk = chunk[: close_after - sent]
                 self.send_body(chunk, framing)
                 self.wfile.flush()
-                if route.get("reset"):
+                if "stall_after" in route:
+                    while conn.recv(CHUNK):
+                        pass
+                elif route.get("reset"):
                     # A zero linger turns the close into a reset; the read buffer must go too,
                     # or the socket stays open behind it.
                     conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))

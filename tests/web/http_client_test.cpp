@@ -257,10 +257,15 @@ TEST(HttpClient, TimeOuts)
     {
         // The server takes the request and never answers.
         HttpPeer peer;
-        ASSERT_TRUE(peer.start(R"({"default": {"stall": true}})"));
+        ASSERT_TRUE(peer.start(R"({"routes": {"/halfway": {"body_size": 100000, "stall_after": 5000}},
+                                   "default": {"stall": true}})"));
         const auto page = http.GET(peer.url("/"));
         ASSERT_FALSE(page.ok());
         EXPECT_EQ(page.error(), "Read timed out: no data for 300 ms.");
+        // Or stops sending halfway through the body.
+        const auto half = http.GET(peer.url("/halfway"));
+        ASSERT_FALSE(half.ok());
+        EXPECT_EQ(half.error(), "Read timed out: no data for 300 ms.");
         const auto posted = http.POST(peer.url("/RPC2"), "<x/>");
         ASSERT_FALSE(posted.ok());
         EXPECT_EQ(posted.error(), "Read timed out: no data for 300 ms.");
@@ -363,6 +368,17 @@ TEST(HttpClient, AStopTokenAbortsOnlyItsOwnRequest)
     EXPECT_FALSE(http.GET(peer.url("/ok"), stop.get_token()).ok());
     const auto ok = http.GET(peer.url("/ok"));
     ASSERT_TRUE(ok.ok()) << ok.error();
+
+    // A stop also ends a connect that never completes.
+    test::PeerProcess deaf;
+    ASSERT_TRUE(deaf.startPython("peers/http_peer.py", {"--no-accept"}));
+    http.setConnectTimeout(600s);
+    std::stop_source stopConnect;
+    auto connecting = onThread([&] { return http.GET(deaf.baseUrl() + "/", stopConnect.get_token()); });
+    // Nothing to wait for on the peer's side: the stop is seen whenever it comes.
+    stopConnect.request_stop();
+    ASSERT_EQ(connecting.wait_for(kResultDeadline), std::future_status::ready);
+    EXPECT_EQ(connecting.get().error(), HttpClient::kCancelledMessage);
 }
 
 TEST(HttpClient, ProxySettingIsUsedAndCanBeCleared)
