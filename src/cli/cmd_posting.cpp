@@ -3,7 +3,6 @@
 #include <ctime>
 #include <map>
 #include <thread>
-#include <variant>
 
 #include "cli/cli.h"
 #include "common/text.h"
@@ -18,31 +17,6 @@
 namespace qm::cli {
 
 namespace {
-
-// The settings given as flags, read through the same rules as stored settings so the same
-// defaults and limits apply.
-class FlagStore : public SettingsStore {
-public:
-    std::map<std::string, std::variant<std::int32_t, std::string>> values;
-
-    bool open() override { return true; }
-    std::optional<std::int32_t> readInt(const std::string& n) override
-    {
-        auto it = values.find(n);
-        if (it == values.end() || !std::holds_alternative<std::int32_t>(it->second))
-            return std::nullopt;
-        return std::get<std::int32_t>(it->second);
-    }
-    std::optional<std::string> readText(const std::string& n) override
-    {
-        auto it = values.find(n);
-        if (it == values.end() || !std::holds_alternative<std::string>(it->second))
-            return std::nullopt;
-        return std::get<std::string>(it->second);
-    }
-    bool writeInt(const std::string&, std::int32_t) override { return false; }
-    bool writeText(const std::string&, const std::string&) override { return false; }
-};
 
 struct PostingOptions {
     ProgramSettings settings;
@@ -70,7 +44,8 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
         {"--ping-service", "pingService"},
         {"--ping-host", "pingHost"},
     };
-    FlagStore store;
+    // Read through the same rules as stored settings, so the same defaults and limits apply.
+    MemorySettingsStore store;
     std::string pings;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

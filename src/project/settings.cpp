@@ -26,6 +26,34 @@ void readEndpoint(SettingsStore& store, bool usable, const char* name, std::stri
 
 }  // namespace
 
+std::optional<std::int32_t> MemorySettingsStore::readInt(const std::string& name)
+{
+    const auto it = values.find(name);
+    if (it == values.end() || !std::holds_alternative<std::int32_t>(it->second))
+        return std::nullopt;
+    return std::get<std::int32_t>(it->second);
+}
+
+std::optional<std::string> MemorySettingsStore::readText(const std::string& name)
+{
+    const auto it = values.find(name);
+    if (it == values.end() || !std::holds_alternative<std::string>(it->second))
+        return std::nullopt;
+    return std::get<std::string>(it->second);
+}
+
+bool MemorySettingsStore::writeInt(const std::string& name, std::int32_t value)
+{
+    values[name] = value;
+    return true;
+}
+
+bool MemorySettingsStore::writeText(const std::string& name, const std::string& value)
+{
+    values[name] = value;
+    return true;
+}
+
 LoadedSettings loadSettings(SettingsStore& store)
 {
     LoadedSettings out;

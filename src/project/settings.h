@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -54,6 +56,18 @@ public:
     virtual std::optional<std::string> readText(const std::string& name) = 0;
     virtual bool writeInt(const std::string& name, std::int32_t value) = 0;
     virtual bool writeText(const std::string& name, const std::string& value) = 0;
+};
+
+// Named values in memory: settings given on a command line, and a store for tests.
+class MemorySettingsStore : public SettingsStore {
+public:
+    std::map<std::string, std::variant<std::int32_t, std::string>> values;
+
+    bool open() override { return true; }
+    std::optional<std::int32_t> readInt(const std::string& name) override;
+    std::optional<std::string> readText(const std::string& name) override;
+    bool writeInt(const std::string& name, std::int32_t value) override;
+    bool writeText(const std::string& name, const std::string& value) override;
 };
 
 struct LoadedSettings {

@@ -8,38 +8,25 @@
 namespace qm {
 namespace {
 
-// An in-memory store with the same typed behaviour as the real one.
-class MapStore : public SettingsStore {
+// The in-memory store, able to refuse opening and to fail after a number of writes.
+class MapStore : public MemorySettingsStore {
 public:
-    std::map<std::string, std::variant<std::int32_t, std::string>> values;
     bool openable = true;
     int writesAllowed = 1 << 30;
     std::vector<std::string> written;
 
     bool open() override { return openable; }
-    std::optional<std::int32_t> readInt(const std::string& n) override
+    bool writeInt(const std::string& n, std::int32_t v) override { return allow(n) && MemorySettingsStore::writeInt(n, v); }
+    bool writeText(const std::string& n, const std::string& v) override
     {
-        auto it = values.find(n);
-        if (it == values.end() || !std::holds_alternative<std::int32_t>(it->second))
-            return std::nullopt;
-        return std::get<std::int32_t>(it->second);
+        return allow(n) && MemorySettingsStore::writeText(n, v);
     }
-    std::optional<std::string> readText(const std::string& n) override
-    {
-        auto it = values.find(n);
-        if (it == values.end() || !std::holds_alternative<std::string>(it->second))
-            return std::nullopt;
-        return std::get<std::string>(it->second);
-    }
-    bool writeInt(const std::string& n, std::int32_t v) override { return write(n, v); }
-    bool writeText(const std::string& n, const std::string& v) override { return write(n, v); }
 
 private:
-    bool write(const std::string& n, std::variant<std::int32_t, std::string> v)
+    bool allow(const std::string& n)
     {
         if (writesAllowed-- <= 0)
             return false;
-        values[n] = std::move(v);
         written.push_back(n);
         return true;
     }
