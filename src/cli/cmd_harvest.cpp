@@ -3,6 +3,5 @@
 namespace qm::cli {
 
 int cmdHarvest(const Context&, const Args&) { return failure("harvest: not available yet"); }
-int cmdLinks(const Context&, const Args&) { return failure("links: not available yet"); }
 
 }  // namespace qm::cli

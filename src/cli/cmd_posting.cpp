@@ -1,8 +1,219 @@
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <thread>
+#include <variant>
+
 #include "cli/cli.h"
+#include "common/text.h"
+#include "common/timetext.h"
+#include "posting/preview.h"
+#include "posting/scheduler.h"
+#include "posting/worker.h"
+#include "project/project_commands.h"
+#include "project/project_file.h"
+#include "project/shared_state.h"
 
 namespace qm::cli {
 
-int cmdRun(const Context&, const Args&) { return failure("run: not available yet"); }
-int cmdPreview(const Context&, const Args&) { return failure("preview: not available yet"); }
+namespace {
+
+// The settings given as flags, read through the same rules as stored settings so the same
+// defaults and limits apply.
+class FlagStore : public SettingsStore {
+public:
+    std::map<std::string, std::variant<std::int32_t, std::string>> values;
+
+    bool open() override { return true; }
+    std::optional<std::int32_t> readInt(const std::string& n) override
+    {
+        auto it = values.find(n);
+        if (it == values.end() || !std::holds_alternative<std::int32_t>(it->second))
+            return std::nullopt;
+        return std::get<std::int32_t>(it->second);
+    }
+    std::optional<std::string> readText(const std::string& n) override
+    {
+        auto it = values.find(n);
+        if (it == values.end() || !std::holds_alternative<std::string>(it->second))
+            return std::nullopt;
+        return std::get<std::string>(it->second);
+    }
+    bool writeInt(const std::string&, std::int32_t) override { return false; }
+    bool writeText(const std::string&, const std::string&) override { return false; }
+};
+
+struct PostingOptions {
+    ProgramSettings settings;
+    std::vector<std::string> files;
+    std::optional<std::int32_t> runs;
+    std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
+    std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
+};
+
+// Parses the posting flags; returns an error text for a usage error.
+std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions& out)
+{
+    static const std::map<std::string, std::string> intFlags = {
+        {"--wait", "wait"},         {"--wait2", "wait2"},     {"--per-run", "perRun"}, {"--per-run2", "perRun2"},
+        {"--body", "body"},         {"--dostrip", "dostrip"}, {"--pingwait", "pingwait"},
+        {"--proxyport", "proxyport"},
+    };
+    static const std::map<std::string, std::string> textFlags = {
+        {"--proxy", "proxy"},
+        {"--blogger-endpoint", "bloggerEndpoint"},
+        {"--blogger-host", "bloggerHost"},
+        {"--blogger-domain", "bloggerDomain"},
+        {"--wordpress-domain", "wordpressDomain"},
+        {"--app-key", "appKey"},
+        {"--ping-service", "pingService"},
+        {"--ping-host", "pingHost"},
+    };
+    FlagStore store;
+    std::string pings;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            out.files.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return a + " needs a value";
+        const std::string& v = args[++i];
+        if (auto it = intFlags.find(a); it != intFlags.end()) {
+            const auto n = parseInt32(v);
+            if (!n)
+                return a + " takes a whole number";
+            store.values[it->second] = *n;
+        } else if (auto t = textFlags.find(a); t != textFlags.end()) {
+            store.values[t->second] = v;
+        } else if (a == "--ping-url") {
+            pings += v + "\r\n";
+        } else if (a == "--runs" || a == "--pause" || a == "--timeout") {
+            const auto n = parseInt32(v);
+            if (!n || *n < 0)
+                return a + " takes a whole number of at least 0";
+            if (a == "--runs")
+                out.runs = *n;
+            else if (a == "--pause")
+                out.pauseMs = *n;
+            else
+                out.timeoutMs = *n;
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    if (!pings.empty())
+        store.values["pingURL"] = pings;
+    out.settings = loadSettings(store).settings;
+    return std::nullopt;
+}
+
+void applyClientSettings(HttpClient& http, const PostingOptions& o)
+{
+    http.setProxy(o.settings.proxy, o.settings.proxyport);
+    if (o.timeoutMs > 0) {
+        http.setConnectTimeout(std::chrono::milliseconds(o.timeoutMs));
+        http.setReadTimeout(std::chrono::milliseconds(o.timeoutMs));
+    }
+}
+
+std::uint32_t seedOf(const Context& ctx) { return ctx.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr))); }
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+int cmdRun(const Context& ctx, const Args& args)
+{
+    PostingOptions o;
+    if (auto err = parsePostingOptions(args, o))
+        return usageError("run: " + *err);
+    if (o.files.empty())
+        return usageError("run: FILE... [--runs N] [settings flags]");
+    if (o.runs && *o.runs == 0)
+        o.runs.reset();
+
+    SharedState state(*ctx.log);
+    for (const auto& f : o.files) {
+        const Outcome loaded = loadProject(state, f);
+        if (!loaded.ok)
+            return failure(loaded.text().empty() ? "run: cannot load " + f : loaded.text());
+    }
+    {
+        std::lock_guard lock(state.dataMutex());
+        for (auto& p : state.projects)
+            p.checked = true;
+        state.settings = o.settings;
+        state.pingList = pingLinesOf(o.settings);
+    }
+
+    interrupted = 0;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    HttpClient http;
+    applyClientSettings(http, o);
+    Worker::Timing timing;
+    if (o.pauseMs) {
+        timing.afterPage = timing.idlePoll = std::chrono::milliseconds(*o.pauseMs);
+        timing.idlePoll = std::max(timing.idlePoll, std::chrono::milliseconds(10));
+    }
+    Worker worker(state, http, seedOf(ctx) + 1, timing);
+    worker.start();
+
+    Random15 random(seedOf(ctx));
+    Scheduler::Hooks hooks;
+    hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
+        return stampUrlDate(path, id, date);
+    };
+    Scheduler scheduler(state, random, hooks);
+
+    auto waitUntil = [&](auto done, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!interrupted && !done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    for (std::int32_t runs = 0; !interrupted;) {
+        const std::int32_t minutes = scheduler.run();
+        ++runs;
+        if (o.runs && runs >= *o.runs) {
+            waitUntil([&] { return worker.idle(); }, std::chrono::hours(24 * 365));
+            break;
+        }
+        waitUntil([] { return false; }, std::chrono::minutes(minutes));
+    }
+    worker.stop();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return interrupted ? 130 : ExitOk;
+}
+
+int cmdPreview(const Context& ctx, const Args& args)
+{
+    PostingOptions o;
+    if (auto err = parsePostingOptions(args, o))
+        return usageError("preview: " + *err);
+    if (o.files.size() != 2)
+        return usageError("preview: FILE URL [settings flags]");
+    SharedState state(*ctx.log);
+    const Outcome loaded = loadProject(state, o.files[0]);
+    if (!loaded.ok)
+        return failure(loaded.text());
+    const ProjectSnapshot snapshot = ProjectSnapshot::of(*state.projects.front().blog);
+    HttpClient http;
+    applyClientSettings(http, o);
+    const auto post = previewPost(http, o.settings, snapshot, o.files[1], seedOf(ctx));
+    if (!post)
+        return failure("preview: " + post.error());
+    for (const auto& note : post->notes)
+        ctx.log->addLogLine(note);
+    printRecord({"title", post->title});
+    printRecord({"body", post->body});
+    printRecord({"content", post->content});
+    return ExitOk;
+}
 
 }  // namespace qm::cli

@@ -1,0 +1,381 @@
+#include "web/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace qm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Response headers beyond this are hostile or broken; no page needs them.
+constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
+// The longest the transfer loop sleeps between looks at time-outs and cancels; a cancel or a
+// stop wakes it at once anyway.
+constexpr std::chrono::milliseconds kMaxPollWait{1000};
+
+void initCurlOnce()
+{
+    static const bool done = [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl could not be initialised");
+        return true;
+    }();
+    (void)done;
+}
+
+struct Settings {
+    std::chrono::milliseconds connectTimeout = HttpClient::kDefaultConnectTimeout;
+    std::chrono::milliseconds readTimeout = HttpClient::kDefaultReadTimeout;
+    std::size_t maxPageBytes = HttpClient::kDefaultMaxPageBytes;
+    std::string proxy;
+    std::int32_t proxyPort = 0;
+    std::string caFile;
+};
+
+// What the callbacks of one request see and leave behind.
+struct Transfer {
+    const std::atomic<bool>* cancelled = nullptr;
+    const std::stop_token* stop = nullptr;
+    std::size_t maxPageBytes = 0;
+
+    std::string body;
+    std::string statusLine;
+    long statusCode = 0;
+    std::size_t headerBytes = 0;
+    bool connected = false;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t uploaded = 0;
+
+    bool tooLarge = false;
+    bool headersTooLarge = false;
+    bool badStatus = false;
+
+    bool aborted() const { return cancelled->load() || stop->stop_requested(); }
+    bool failedStatus() const { return statusCode < 200 || statusCode >= 300; }
+};
+
+std::string trimLineEnd(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t.lastActivity = Clock::now();
+    t.headerBytes += n;
+    if (t.headerBytes > kMaxHeaderBytes) {
+        t.headersTooLarge = true;
+        return 0;
+    }
+    if (t.aborted())
+        return 0;
+    std::string line(data, n);
+    // Each response (an interim 1xx one too) starts with its status line; the last one counts.
+    if (line.rfind("HTTP/", 0) == 0) {
+        t.statusLine = trimLineEnd(std::move(line));
+        const auto space = t.statusLine.find(' ');
+        t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
+    }
+    return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t.lastActivity = Clock::now();
+    if (t.aborted())
+        return 0;
+    // The body of an error or redirect answer is never read: the request has failed already.
+    if (t.failedStatus()) {
+        t.badStatus = true;
+        return 0;
+    }
+    if (n > t.maxPageBytes - t.body.size()) {
+        t.tooLarge = true;
+        return 0;
+    }
+    // Grow by doubling, but never reserve past the cap.
+    if (t.body.size() + n > t.body.capacity())
+        t.body.reserve(std::min(t.maxPageBytes, std::max(t.body.size() + n, t.body.capacity() * 2)));
+    t.body.append(data, n);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    if (ulnow != t.uploaded) {
+        t.uploaded = ulnow;
+        t.lastActivity = Clock::now();
+    }
+    return t.aborted() ? 1 : 0;
+}
+
+int onConnected(void* user, char*, char*, int, int)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    // From here on the read time-out applies; before, the connect time-out does.
+    t.connected = true;
+    t.lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+struct SList {
+    curl_slist* list = nullptr;
+    ~SList() { curl_slist_free_all(list); }
+    void add(const char* line)
+    {
+        curl_slist* next = curl_slist_append(list, line);
+        if (!next)
+            throw std::bad_alloc();
+        list = next;
+    }
+};
+
+}  // namespace
+
+struct HttpClient::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    std::string defaultCaFile;
+
+    mutable std::mutex settingsMutex;
+    Settings settings;
+    std::atomic<bool> cancelled{false};
+
+    Impl()
+    {
+        initCurlOnce();
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+        if (!easy || !multi)
+            throw std::runtime_error("libcurl could not create a transfer handle");
+        if (const auto* info = curl_version_info(CURLVERSION_NOW); info && info->cainfo)
+            defaultCaFile = info->cainfo;
+
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // The in-memory cookie engine: cookies live as long as this handle, never on disk.
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        // Addresses are sent as the caller resolved them, without folding "/../".
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+    }
+
+    ~Impl()
+    {
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+
+    void wake() { curl_multi_wakeup(multi); }
+
+    Result<std::string> perform(const std::string& address, const std::string* postData, std::stop_token stop);
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::~HttpClient() = default;
+
+Result<std::string> HttpClient::GET(const std::string& address, std::stop_token stop)
+{
+    return impl_->perform(address, nullptr, std::move(stop));
+}
+
+Result<std::string> HttpClient::POST(const std::string& address, const std::string& text, std::stop_token stop)
+{
+    const std::string body = postBody(text);
+    return impl_->perform(address, &body, std::move(stop));
+}
+
+Result<std::string> HttpClient::Impl::perform(const std::string& address, const std::string* postData,
+                                              std::stop_token stop)
+{
+    Settings s;
+    {
+        std::lock_guard lock(settingsMutex);
+        s = settings;
+    }
+    Transfer t;
+    t.cancelled = &cancelled;
+    t.stop = &stop;
+    t.maxPageBytes = s.maxPageBytes;
+    if (t.aborted())
+        return fail(kCancelledMessage);
+    std::stop_callback wakeOnStop(stop, [this] { wake(); });
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    SList headers;
+    headers.add((std::string("Accept: ") + kAccept).c_str());
+    // No "Expect: 100-continue" round trip: some XML-RPC servers never answer it.
+    headers.add("Expect:");
+    if (postData)
+        headers.add("Content-Type: text/xml");
+
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    if (postData) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postData->data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPageBytes));
+    // An empty proxy also keeps curl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.empty() ? 0 : s.proxyPort));
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    const std::string& caFile = s.caFile.empty() ? defaultCaFile : s.caFile;
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+
+    // The transfer runs through the multi interface so that a cancel can wake its wait at once.
+    CURLcode code = CURLE_OK;
+    std::string loopError;
+    bool done = false, readTimedOut = false, abortedHere = false;
+    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
+        return fail(curl_multi_strerror(added));
+    while (!done) {
+        if (t.aborted()) {
+            abortedHere = true;
+            break;
+        }
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+            loopError = curl_multi_strerror(mc);
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                code = msg->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        auto wait = kMaxPollWait;
+        if (t.connected) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            if (idle >= s.readTimeout) {
+                readTimedOut = true;
+                break;
+            }
+            wait = std::min(wait, s.readTimeout - idle);
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, wait.count())), nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    // The handle outlives this call; leave it pointing at nothing of this frame.
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+
+    if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
+        return fail(kCancelledMessage);
+    if (readTimedOut)
+        return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
+    if (!loopError.empty())
+        return fail(loopError);
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return fail(pageTooLargeMessage(s.maxPageBytes));
+    if (t.headersTooLarge)
+        return fail("The server's response headers are too large.");
+    if (t.badStatus)
+        return fail(t.statusLine);
+    if (code != CURLE_OK) {
+        std::string message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        // libcurl's text says "Couldn't connect to server"; the system's reason says why.
+        long osError = 0;
+        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+            osError != 0) {
+            const std::string reason = std::strerror(static_cast<int>(osError));
+            if (message.find(reason) == std::string::npos)
+                message += " (" + reason + ")";
+        }
+        return fail(message);
+    }
+    if (t.failedStatus())
+        return fail(t.statusLine.empty() ? std::string("The server sent no status line.") : t.statusLine);
+    return std::move(t.body);
+}
+
+void HttpClient::setProxy(const std::string& server, std::int32_t port)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.proxy = server;
+    impl_->settings.proxyPort = port;
+}
+
+void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.connectTimeout = timeout;
+}
+
+void HttpClient::setReadTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.readTimeout = timeout;
+}
+
+void HttpClient::setMaxPageBytes(std::size_t bytes)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.maxPageBytes = bytes;
+}
+
+void HttpClient::setCaFile(const std::string& path)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.caFile = path;
+}
+
+void HttpClient::cancel()
+{
+    impl_->cancelled = true;
+    impl_->wake();
+}
+
+void HttpClient::resetCancel() { impl_->cancelled = false; }
+
+bool HttpClient::cancelled() const { return impl_->cancelled.load(); }
+
+std::string postBody(std::string_view text) { return trim(text); }
+
+std::string pageTooLargeMessage(std::size_t maxBytes)
+{
+    return "The page is larger than " + std::to_string(maxBytes) + " bytes, the most a page may be.";
+}
+
+}  // namespace qm

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qm {
+
+// One HTTP client: the worker has one, the harvest another. Requests run one at a time on the
+// thread that uses the client; the setters, cancel() and resetCancel() may be called from any
+// thread at any time and take effect at the next request (cancel() also stops the one running).
+//
+// Every request keeps the client's connection (keep-alive) and its cookies (in memory only, for
+// the client's life), sends Accept and the user agent below, follows no redirect, and turns every
+// failure into a message text: name look-up, connection, time-out, a status other than 2xx (the
+// status line, e.g. "HTTP/1.1 404 Not Found"), a connection lost mid-body, a page over the size
+// cap, a certificate that cannot be verified, a cancel.
+class HttpClient {
+public:
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{30000};
+    static constexpr std::chrono::milliseconds kDefaultReadTimeout{30000};
+    // A page body larger than this fails; the client never holds more than this of one body.
+    static constexpr std::size_t kDefaultMaxPageBytes = std::size_t{32} << 20;
+    static constexpr const char* kAccept = "text/html, */*";
+    static constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    static constexpr const char* kCancelledMessage = "The request was cancelled.";
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The response body as bytes. A stop requested on `stop` aborts the request at once, like
+    // cancel() but for this request only.
+    Result<std::string> GET(const std::string& address, std::stop_token stop = {});
+    // Sends postBody(text) with the content type "text/xml"; the connection target and the Host
+    // header come from the address. The result is the response body.
+    Result<std::string> POST(const std::string& address, const std::string& text, std::stop_token stop = {});
+
+    // An empty server means a direct connection (the environment's proxy variables are ignored).
+    void setProxy(const std::string& server, std::int32_t port);
+    void setConnectTimeout(std::chrono::milliseconds timeout);
+    // The longest silence allowed once connected: no byte sent or received for this long fails.
+    void setReadTimeout(std::chrono::milliseconds timeout);
+    void setMaxPageBytes(std::size_t bytes);
+    // Certificates of HTTPS servers are always verified; this adds a file of trusted CA
+    // certificates (PEM) in place of the system's bundle. Empty restores the system's bundle.
+    void setCaFile(const std::string& path);
+
+    // Aborts the request in progress at once, and fails every later one with kCancelledMessage
+    // until resetCancel().
+    void cancel();
+    void resetCancel();
+    bool cancelled() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The body sent for a POST of `text`: the text without its leading and trailing blanks and
+// control characters (bytes 0..32), so a final line feed is not sent.
+std::string postBody(std::string_view text);
+
+// The message of a page larger than `maxBytes`.
+std::string pageTooLargeMessage(std::size_t maxBytes);
+
+}  // namespace qm
