@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "common/log.h"
 #include "common/random.h"
@@ -11,6 +12,7 @@
 #include "project/project_commands.h"
 #include "project/settings.h"
 #include "project/shared_state.h"
+#include "posting/worker.h"
 
 class QAction;
 class QButtonGroup;
@@ -32,6 +34,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qm {
+class HttpClient;
 class Scheduler;
 }
 
@@ -56,6 +59,8 @@ struct TFMainOptions {
     QString lockFolder;   // empty: the user's runtime folder
     std::shared_ptr<SettingsStore> store;  // null: QtSettingsStore for programPath
     bool useTray = true;  // false: never hide to the tray (tests)
+    // The worker's pauses; nothing: the program's own.
+    std::optional<Worker::Timing> workerTiming;
 };
 
 // The main window: the frame, the five pages, the tray icon, the log and status text, the
@@ -271,6 +276,11 @@ private:
     UrlListModel* urlModel_ = nullptr;
     UrlListModel* excludeModel_ = nullptr;
     std::unique_ptr<Scheduler> scheduler_;
+    // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
+    std::unique_ptr<HttpClient> HTTP;
+    std::unique_ptr<HttpClient> HTTP2;
+    std::unique_ptr<Worker> worker_;
+    QWidget* FPreview = nullptr;
     // The project whose values the account pages show (their pending edits belong to it).
     int shownProject_ = -1;
     // Set while code changes BV, whose own change events must not ask or refresh.
