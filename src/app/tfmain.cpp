@@ -28,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <ctime>
@@ -39,8 +40,11 @@
 #include "app/settings_store.h"
 #include "app/spin_edit.h"
 #include "app/tfabout.h"
+#include "app/tfget.h"
 #include "app/tflog.h"
+#include "app/url_list_model.h"
 #include "common/text.h"
+#include "posting/scheduler.h"
 
 // The pictures live in the static app library; a static library's resources must be
 // registered by hand.
@@ -49,24 +53,6 @@ static void registerPictures() { Q_INIT_RESOURCE(quillmere); }
 namespace qm::app {
 
 namespace {
-
-// Column captions for a list view until the project layer gives it its rows.
-class HeaderOnlyModel : public QAbstractTableModel {
-public:
-    HeaderOnlyModel(QStringList captions, QObject* parent) : QAbstractTableModel(parent), captions_(std::move(captions)) {}
-    int rowCount(const QModelIndex&) const override { return 0; }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(captions_.size()); }
-    QVariant data(const QModelIndex&, int) const override { return {}; }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < captions_.size())
-            return captions_.at(section);
-        return {};
-    }
-
-private:
-    QStringList captions_;
-};
 
 QPushButton* button(const char* name, const QString& caption, QWidget* parent)
 {
@@ -83,11 +69,11 @@ QLineEdit* edit(const char* name, QWidget* parent)
     return e;
 }
 
-QTableView* listView(const char* name, const QStringList& captions, const QList<int>& widths, QWidget* parent)
+QTableView* listView(const char* name, QAbstractItemModel* model, const QList<int>& widths, QWidget* parent)
 {
     auto* v = new QTableView(parent);
     v->setObjectName(QString::fromLatin1(name));
-    v->setModel(new HeaderOnlyModel(captions, v));
+    v->setModel(model);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -128,6 +114,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
     buildFrame();
     FAbout = new TFAbout(this);
     FLog = new TFLog(this);
+    FGet = new TFGet(this);
     sink_ = std::make_shared<QtLogSink>(
         this, [this](const QStringList& lines) { FLog->appendLines(lines); },
         [this](const QString& text) { setStatusText(text); });
@@ -140,8 +127,9 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
         requestEnd();
     }
 
-    // 3-5. The data mutex and the start gate live in state_; the posting worker is started
-    // here, once the posting layer exists, and waits at the start gate.
+    // 3-5. The data mutex and the start gate live in state_; the posting worker starts here
+    // and waits at the start gate.
+    startPosting();
 
     // 6. The first activation hides the window to the tray.
     firstShow_ = true;
@@ -171,6 +159,8 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
 
 TFMain::~TFMain()
 {
+    // A window destroyed without closing (tests, a refused copy) still ends its threads.
+    stopWorker();
     log_.setSink(nullptr);
     if (sink_)
         sink_->detach();
@@ -298,7 +288,18 @@ void TFMain::buildFrame()
             PopupMenu1->popup(BV->viewport()->mapToGlobal(at));
     });
     connect(BV, &QTreeWidget::itemSelectionChanged, this, [this] { BVChange(); });
-    connect(BV, &QTreeWidget::itemChanged, this, [this] { BVChange(); });
+    connect(BV, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        if (changingRows_)
+            return;
+        // The scheduler reads the check boxes from the shared state.
+        const int row = BV->indexOfTopLevelItem(item);
+        {
+            std::lock_guard lock(state_.dataMutex());
+            if (row >= 0 && static_cast<std::size_t>(row) < state_.projects.size())
+                state_.projects[static_cast<std::size_t>(row)].checked = item->checkState(0) == Qt::Checked;
+        }
+        BVChange();
+    });
 
     PC = new QTabWidget(central);
     PC->setObjectName(QStringLiteral("PC"));
@@ -578,7 +579,8 @@ QWidget* TFMain::buildUrlPage()
     Button4 = button("Button4", QStringLiteral("Select None"), box);
     Button5 = button("Button5", QStringLiteral("Invert Selection"), box);
     Button9 = button("Button9", QStringLiteral("Select Visited"), box);
-    List = listView("List", {QStringLiteral("ID"), QStringLiteral("URL"), QStringLiteral("Last Visit")}, {60, 280, 100}, box);
+    urlModel_ = new UrlListModel(UrlListModel::Kind::Urls, this);
+    List = listView("List", urlModel_, {60, 280, 100}, box);
     List->horizontalHeader()->setSectionsClickable(true);
 
     auto* add = new QHBoxLayout;
@@ -641,7 +643,8 @@ QWidget* TFMain::buildExcludePage()
     Button13 = button("Button13", QStringLiteral("Select All"), box);
     Button14 = button("Button14", QStringLiteral("Invert Selection"), box);
     Button15 = button("Button15", QStringLiteral("Select None"), box);
-    ListE = listView("ListE", {QStringLiteral("Id"), QStringLiteral("Url")}, {60, 520}, box);
+    excludeModel_ = new UrlListModel(UrlListModel::Kind::Excludes, this);
+    ListE = listView("ListE", excludeModel_, {60, 520}, box);
 
     auto* add = new QHBoxLayout;
     add->addWidget(label(QStringLiteral("Exclude:"), box));
@@ -818,22 +821,6 @@ void TFMain::unsavedChangesPrompt()
     if (settingsChanged_ && dialogs().yes(this, kUnsavedChanges))
         Button2Click();
 }
-
-void TFMain::TS0Show()
-{
-    setPageVisible(0, currentProject() >= 0);
-    accountChanged_ = false;
-}
-
-void TFMain::TS4Show()
-{
-    setPageVisible(4, currentProject() >= 0);
-    accountChanged_ = false;
-}
-
-void TFMain::bOkClick() { accountChanged_ = false; }
-
-void TFMain::c1Click() { accountChanged_ = true; }
 
 // --- tray, activation, closing ---
 

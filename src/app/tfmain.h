@@ -4,11 +4,15 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "common/log.h"
 #include "common/random.h"
+#include "project/outcome.h"
+#include "project/project_commands.h"
 #include "project/settings.h"
 #include "project/shared_state.h"
+#include "posting/worker.h"
 
 class QAction;
 class QButtonGroup;
@@ -25,7 +29,14 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qm {
+class HttpClient;
+class Scheduler;
+}
 
 namespace qm::app {
 
@@ -33,7 +44,9 @@ class InstanceGuard;
 class QtLogSink;
 class SpinEdit;
 class TFAbout;
+class TFGet;
 class TFLog;
+class UrlListModel;
 
 inline const QString kUnsavedChanges =
     QStringLiteral("There are unsaved changes. Do you want to save them before continuing?");
@@ -46,6 +59,8 @@ struct TFMainOptions {
     QString lockFolder;   // empty: the user's runtime folder
     std::shared_ptr<SettingsStore> store;  // null: QtSettingsStore for programPath
     bool useTray = true;  // false: never hide to the tray (tests)
+    // The worker's pauses; nothing: the program's own.
+    std::optional<Worker::Timing> workerTiming;
 };
 
 // The main window: the frame, the five pages, the tray icon, the log and status text, the
@@ -124,6 +139,12 @@ public:
     // Posting Add-On
     QPlainTextEdit* AM;
     QPushButton* Button20;
+    // The scheduler's timer; off until Start.
+    QTimer* Timer;
+
+    TFGet* getDialog() const { return FGet; }
+    UrlListModel* urlModel() const { return urlModel_; }
+    UrlListModel* excludeModel() const { return excludeModel_; }
 
     // The part of a page that is hidden while no project is selected.
     QWidget* pageContents(int page) const;
@@ -160,35 +181,39 @@ public slots:
     void Button19Click();
     void Button2Click();
 
-    // Project pages and commands, filled by the project layer. The defaults only keep the
-    // pages blank while no project is selected.
+    // Project pages and commands.
     virtual void TS0Show();
     virtual void TS4Show();
-    virtual void bOkClick();  // the account pages' Save Changes: clears the account flag
+    virtual void bOkClick();  // the account pages' Save Changes
     virtual void c1Click();
-    virtual void New1Click() {}
-    virtual void Load1Click() {}
-    virtual void SaveAs1Click() {}
-    virtual void Close1Click() {}
-    virtual void BVChange() {}
-    virtual void Button6Click() {}  // Start
-    virtual void Button10Click() {}  // Stop
-    virtual void bAddClick() {}
-    virtual void bAddFileClick() {}
-    virtual void Button3Click() {}
-    virtual void Button7Click() {}
-    virtual void Button11Click() {}
-    virtual void bPreviewClick() {}
-    virtual void Button12Click() {}
-    virtual void Button16Click() {}
-    virtual void Button1Click() {}
-    virtual void Button4Click() {}
-    virtual void Button5Click() {}
-    virtual void Button9Click() {}
-    virtual void Button13Click() {}
-    virtual void Button14Click() {}
-    virtual void Button15Click() {}
-    virtual void ListColumnClick(int /*column*/) {}
+    virtual void New1Click();
+    virtual void Load1Click();
+    virtual void SaveAs1Click();
+    virtual void Close1Click();
+    virtual void BVChange();
+    virtual void Button6Click();   // Start
+    virtual void Button10Click();  // Stop
+    void TimerTimer();
+    virtual void bAddClick();
+    virtual void bAddFileClick();
+    virtual void Button3Click();
+    virtual void Button7Click();
+    virtual void Button11Click();
+    virtual void bPreviewClick();
+    virtual void Button12Click();
+    virtual void Button16Click();
+    virtual void Button1Click();
+    virtual void Button4Click();
+    virtual void Button5Click();
+    virtual void Button9Click();
+    virtual void Button13Click();
+    virtual void Button14Click();
+    virtual void Button15Click();
+    virtual void ListColumnClick(int column);
+
+    // Brings the current project's lists and both views up to date; with reload, rereads
+    // them from the project file first.
+    void refreshLists(bool clearSelection, bool reload);
 
     // Asks about pending account edits, then pending settings edits; Yes saves each.
     void unsavedChangesPrompt();
@@ -202,7 +227,7 @@ protected:
     void FormClose();
 
     // Stops the posting worker (shutdown); the posting layer fills it in.
-    virtual void stopWorker() {}
+    virtual void stopWorker();
     // Opens an address in the user's browser.
     virtual void openInBrowser(const QUrl& url);
 
@@ -232,11 +257,34 @@ private:
     void setPageVisible(int page, bool on);
     void hideToTray();
 
+    // Project commands' helpers.
+    void showOutcome(const Outcome& outcome);
+    AccountFields accountFieldsOfPages() const;
+    QTreeWidgetItem* addProjectRow(std::size_t position);
+    void selectProjectRow(int row);
+    Blog* currentBlog();
+    void setTimerMinutes(std::int32_t minutes);
+    void repaintUrlList(std::size_t position);
+    void startPosting();
+
     TFMainOptions options_;
     std::unique_ptr<InstanceGuard> guard_;
     std::shared_ptr<QtLogSink> sink_;
     TFAbout* FAbout = nullptr;
     TFLog* FLog = nullptr;
+    TFGet* FGet = nullptr;
+    UrlListModel* urlModel_ = nullptr;
+    UrlListModel* excludeModel_ = nullptr;
+    std::unique_ptr<Scheduler> scheduler_;
+    // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
+    std::unique_ptr<HttpClient> HTTP;
+    std::unique_ptr<HttpClient> HTTP2;
+    std::unique_ptr<Worker> worker_;
+    QWidget* FPreview = nullptr;
+    // The project whose values the account pages show (their pending edits belong to it).
+    int shownProject_ = -1;
+    // Set while code changes BV, whose own change events must not ask or refresh.
+    bool changingRows_ = false;
     QWidget* contents_[5] = {};
     bool firstShow_ = true;
     bool accountChanged_ = false;

@@ -1,0 +1,182 @@
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <filesystem>
+#include <mutex>
+
+#include "app/spin_edit.h"
+#include "app/tflog.h"
+#include "app/tfmain.h"
+#include "app/url_list_model.h"
+#include "main_window_fixture.h"
+#include "project/project_file.h"
+#include "scripted_dialogs.h"
+
+using qm::app::TFMain;
+using qm::test::MainWindowPlace;
+using qm::test::PeerProcess;
+using qm::test::ScriptedDialogs;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+qm::app::TFMainOptions quickOptions(const MainWindowPlace& place)
+{
+    qm::app::TFMainOptions o = place.options();
+    qm::Worker::Timing t;
+    t.idlePoll = std::chrono::milliseconds(20);
+    t.afterPage = std::chrono::milliseconds(20);
+    t.pingWaitUnit = std::chrono::milliseconds(1);
+    o.workerTiming = t;
+    return o;
+}
+
+// A main window with one WordPress project whose blog and pages are a loopback peer.
+struct PostingDesk {
+    ScriptedDialogs dialogs;
+    MainWindowPlace place;
+    PeerProcess peer;
+    std::unique_ptr<TFMain> w;
+
+    bool start(const std::vector<std::string>& rules, int perRun)
+    {
+        std::filesystem::create_directories(place.dir.file("site"));
+        for (int i = 1; i <= 3; ++i)
+            qm::test::writeFile(place.dir.file("site/page" + std::to_string(i) + ".html"),
+                                "<html><head><title>Page " + std::to_string(i) +
+                                    "</title><meta name=\"description\" content=\"About page " + std::to_string(i) +
+                                    "\"></head><body>Text</body></html>");
+        std::vector<std::string> args = {"--static", place.dir.file("site")};
+        for (const std::string& r : rules)
+            args.insert(args.end(), {"--rule", r});
+        args.push_back(place.dir.file("peer.log"));
+        if (!peer.startPython("peers/xmlrpc_peer.py", args))
+            return false;
+
+        w = std::make_unique<TFMain>(quickOptions(place));
+        {
+            std::lock_guard lock(w->state().dataMutex());
+            w->state().settings.perRun = perRun;
+            w->state().settings.perRun2 = perRun;
+            w->state().pingList.clear();
+        }
+        dialogs.files.push_back(qs(place.dir.file("blog.qup")));
+        w->New1Click();
+        w->c2->setChecked(true);
+        w->wURL->setText(qs(peer.baseUrl()));
+        w->wUser->setText(QStringLiteral("writer"));
+        w->wPass->setText(QStringLiteral("secret"));
+        w->bOkClick();
+        for (int i = 1; i <= 3; ++i) {
+            w->urlAdd->setText(qs(page(i)));
+            w->bAddClick();
+        }
+        w->BV->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        return w->List->model()->rowCount() == 3;
+    }
+    std::string page(int i) const { return peer.baseUrl() + "/page" + std::to_string(i) + ".html"; }
+    QString logText() const { return w->logWindow()->Log->toPlainText(); }
+    QString posted(int i) const
+    {
+        return QStringLiteral(" Posted message to WordPress blog for page (") + qs(page(i)) + QStringLiteral(")");
+    }
+    int peerRequests(const std::string& what) const
+    {
+        const std::string log = std::filesystem::exists(place.dir.file("peer.log"))
+                                    ? qm::test::readFile(place.dir.file("peer.log"))
+                                    : std::string();
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+class PostingRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startQueuesStampsAndPostsAndStopKeepsPosting()
+    {
+        PostingDesk d;
+        QVERIFY(d.start({}, 2));
+        QVERIFY(!d.w->Timer->isActive());
+
+        d.w->Button6Click();
+        QVERIFY(d.w->Timer->isActive());
+        const int minutes = d.w->Timer->interval() / 60000;
+        QCOMPARE(d.w->Timer->interval() % 60000, 0);
+        QVERIFY(minutes >= 15 && minutes <= 30);
+        // Queued and stamped at once: the view shows the visit dates, the file has them.
+        const QAbstractItemModel* m = d.w->List->model();
+        QVERIFY(!m->index(0, 2).data().toString().isEmpty());
+        QVERIFY(!m->index(1, 2).data().toString().isEmpty());
+        QVERIFY(m->index(2, 2).data().toString().isEmpty());
+        qm::Blog stored;
+        stored.path = d.place.dir.file("blog.qup");
+        QVERIFY(qm::readProjectLists(stored).ok);
+        QCOMPARE(std::count_if(stored.urlDates.begin(), stored.urlDates.end(), [](const auto& s) { return !s.empty(); }), 2);
+
+        // Stop switches the timer off; what is queued is still posted.
+        d.w->Button10Click();
+        QVERIFY(!d.w->Timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(d.logText().contains(d.posted(2)), 20000);
+        QVERIFY(d.logText().contains(d.posted(1)));
+        const QString log = d.logText();
+        QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(1))));
+        QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(2))));
+        QVERIFY(log.contains(QStringLiteral(" Waiting for %1 minutes").arg(minutes)));
+        QVERIFY(log.contains(QStringLiteral(" Sending stopped")));
+        QVERIFY(!log.contains(QStringLiteral("secret")));
+        QCOMPARE(d.peerRequests("\"rpc\": \"blogger.newPost\""), 2);
+        QVERIFY(!d.logText().contains(d.posted(3)));
+
+        // New wait limits draw a new wait without switching the timer on.
+        d.w->bWait->setValue(100);
+        d.w->bWait2->setValue(100);
+        d.w->Button2Click();
+        QCOMPARE(d.w->Timer->interval(), 100 * 60000);
+        QVERIFY(!d.w->Timer->isActive());
+    }
+
+    void closingWhileTheWorkerPostsEndsWithinTwoSeconds()
+    {
+        PostingDesk d;
+        QVERIFY(d.start({"blogger.newPost=stall"}, 1));
+        d.w->Button6Click();
+        // The worker is inside the post once the peer has the request.
+        QTRY_VERIFY_WITH_TIMEOUT(d.peerRequests("\"rpc\": \"blogger.newPost\"") == 1, 20000);
+        QElapsedTimer clock;
+        clock.start();
+        d.w->close();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        d.w.reset();
+    }
+
+    void previewShowsThePostAndChangesNothing()
+    {
+        PostingDesk d;
+        QVERIFY(d.start({}, 1));
+        qm::app::selectRuns(d.w->List, {{1, 1}});
+        d.w->bPreviewClick();
+        auto* window = d.w->findChild<QWidget*>(QStringLiteral("FPreview"));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->toPlainText(), QStringLiteral("Page 2"));
+        QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewContent"))->toPlainText().contains(qs(d.page(2))));
+        QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->isReadOnly());
+        // Nothing posted, nothing stamped.
+        QCOMPARE(d.peerRequests("\"method\": \"POST\""), 0);
+        QVERIFY(d.w->List->model()->index(1, 2).data().toString().isEmpty());
+        QVERIFY(d.w->statusText().isEmpty());
+    }
+};
+
+QTEST_MAIN(PostingRunTest)
+#include "posting_run_test.moc"

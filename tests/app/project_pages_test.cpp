@@ -1,0 +1,400 @@
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/tflog.h"
+#include "app/tfmain.h"
+#include "app/url_list_model.h"
+#include "main_window_fixture.h"
+#include "project/project_file.h"
+#include "scripted_dialogs.h"
+
+using qm::app::Dialogs;
+using qm::app::RowRuns;
+using qm::app::TFMain;
+using qm::test::MainWindowPlace;
+using qm::test::ScriptedDialogs;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A main window with scripted boxes over its own folder.
+struct Desk {
+    ScriptedDialogs dialogs;
+    MainWindowPlace place;
+    TFMain w{place.options()};
+
+    std::string file(const std::string& name) const { return place.dir.file(name); }
+
+    // New through the menu, answering the save dialog with `name` in the folder.
+    void newProject(const std::string& name)
+    {
+        dialogs.files.push_back(qs(file(name)));
+        w.New1Click();
+    }
+    void load(const std::string& path)
+    {
+        dialogs.files.push_back(qs(path));
+        w.Load1Click();
+    }
+    void add(const QString& text)
+    {
+        w.urlAdd->setText(text);
+        w.bAddClick();
+    }
+    QStringList column(const QTableView* view, int col) const
+    {
+        QStringList out;
+        const QAbstractItemModel* m = view->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, col).data().toString();
+        return out;
+    }
+    QStringList urls() const { return column(w.List, 1); }
+    RowRuns selected(const QTableView* view) const { return qm::app::selectedRuns(view); }
+    QString logText() const { return w.logWindow()->Log->toPlainText(); }
+    bool pageShown(int page) const { return !w.pageContents(page)->isHidden(); }
+    void select(QTableView* view, const RowRuns& runs) { qm::app::selectRuns(view, runs); }
+    void selectProject(int row) { w.BV->setCurrentItem(w.BV->topLevelItem(row)); }
+};
+
+qm::Blog readBack(const std::string& path)
+{
+    auto header = qm::readProjectHeader(path);
+    if (!header)
+        return {};
+    qm::Blog b = header.value();
+    qm::readProjectLists(b);
+    return b;
+}
+
+}  // namespace
+
+class ProjectPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void newCancelledThenCreated()
+    {
+        Desk d;
+        d.dialogs.files.push_back(QString());  // cancel
+        d.w.New1Click();
+        QCOMPARE(d.w.BV->topLevelItemCount(), 0);
+        QVERIFY(d.dialogs.shown.empty());
+        QVERIFY(std::filesystem::is_empty(d.place.dir.path()) ||
+                !std::filesystem::exists(d.file("a.qup")));
+
+        d.newProject("a.qup");
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Account Settings Saved")});
+        QCOMPARE(d.dialogs.shown.front().icon, Dialogs::Icon::None);
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+        QCOMPARE(d.w.BV->topLevelItem(0)->text(0), QStringLiteral("a.qup"));
+        QCOMPARE(d.w.BV->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(d.w.currentProject(), 0);
+        for (int page : {0, 2, 3, 4})
+            QVERIFY(d.pageShown(page));
+        QCOMPARE(d.w.bID->text(), QStringLiteral("0"));
+        QVERIFY(!d.w.accountChanged());
+        QVERIFY(std::filesystem::exists(d.file("a.qup")));
+
+        // The file of a loaded project is not created anew.
+        d.dialogs.clear();
+        d.newProject("a.qup");
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("File already loaded.")});
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+    }
+
+    void loadRefusesLoadedAndBrokenFiles()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.add(QStringLiteral("http://a.test/1"));
+        d.w.Close1Click();
+        QCOMPARE(d.w.BV->topLevelItemCount(), 0);
+        QVERIFY(!d.pageShown(2));
+        QCOMPARE(d.w.List->model()->rowCount(), 0);
+
+        d.load(d.file("a.qup"));
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+        QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/1")});
+
+        qm::test::writeFile(d.file("broken.qup"), "just some text, not a database\n");
+        d.dialogs.clear();
+        d.load(d.file("a.qup"));
+        d.load(d.file("broken.qup"));
+        QCOMPARE(d.dialogs.texts(), (QStringList{QStringLiteral("File already loaded."),
+                                                 QStringLiteral("Error while loading file:\nCorrupted data.")}));
+        for (const auto& box : d.dialogs.shown)
+            QCOMPARE(box.icon, Dialogs::Icon::Error);
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+    }
+
+    void pendingEditsAskBeforeThePageOrProjectChanges()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.w.PC->setCurrentIndex(0);
+        d.dialogs.clear();
+
+        // No: nothing saved, and the page shows the stored value again.
+        d.w.bUser->setText(QStringLiteral("alice"));
+        QVERIFY(d.w.accountChanged());
+        d.dialogs.answers = {Dialogs::No};
+        d.w.PC->setCurrentIndex(2);
+        QCOMPARE(d.dialogs.texts(), QStringList{qm::app::kUnsavedChanges});
+        QVERIFY(d.w.accountChanged());
+        d.w.PC->setCurrentIndex(0);  // asks again; answered No by default
+        QCOMPARE(d.w.bUser->text(), QString());
+        QVERIFY(!d.w.accountChanged());
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string());
+
+        // Yes: saved, once.
+        d.dialogs.clear();
+        d.w.bUser->setText(QStringLiteral("alice"));
+        d.w.AM->setPlainText(QStringLiteral("signed 'A'"));
+        d.dialogs.answers = {Dialogs::Yes};
+        d.w.PC->setCurrentIndex(2);
+        QCOMPARE(d.dialogs.texts(),
+                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+        QVERIFY(!d.w.accountChanged());
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
+        QCOMPARE(readBack(d.file("a.qup")).sig, std::string("signed 'A'"));
+
+        // Edits made for one project are saved into that project when another is selected.
+        d.newProject("b.qup");
+        QCOMPARE(d.w.currentProject(), 1);
+        d.w.PC->setCurrentIndex(0);
+        d.w.bUser->setText(QStringLiteral("bob"));
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes};
+        d.selectProject(0);
+        QCOMPARE(d.dialogs.texts(),
+                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+        QCOMPARE(readBack(d.file("b.qup")).user, std::string("bob"));
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
+        QCOMPARE(d.w.bUser->text(), QStringLiteral("alice"));
+
+        // Close with pending edits offers them first; the project then goes without asking again.
+        d.w.bUser->setText(QStringLiteral("carol"));
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes};
+        d.w.Close1Click();
+        QCOMPARE(d.dialogs.texts(),
+                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string("carol"));
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+        QCOMPARE(d.w.currentProject(), -1);
+        QVERIFY(!d.pageShown(0));
+        QVERIFY(!d.w.accountChanged());
+    }
+
+    void saveAsMovesTheProjectAndRefusesALoadedFile()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.newProject("b.qup");
+        d.dialogs.clear();
+        d.dialogs.files = {qs(d.file("a.qup"))};
+        d.w.SaveAs1Click();
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("File already loaded.")});
+        QCOMPARE(d.w.BV->topLevelItem(1)->text(0), QStringLiteral("b.qup"));
+
+        d.dialogs.clear();
+        d.dialogs.files = {qs(d.file("c.qup"))};
+        d.w.SaveAs1Click();
+        QVERIFY(d.dialogs.shown.empty());
+        QCOMPARE(d.w.BV->topLevelItem(1)->text(0), QStringLiteral("c.qup"));
+        QVERIFY(std::filesystem::exists(d.file("c.qup")));
+    }
+
+    void addTrimsAndIgnoresBlanks()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.add(QStringLiteral(" \t  "));
+        QCOMPARE(d.w.List->model()->rowCount(), 0);
+        QCOMPARE(d.w.urlAdd->text(), QStringLiteral(" \t  "));
+
+        d.add(QStringLiteral("  http://a.test/x y  "));
+        d.w.urlAdd->setText(QStringLiteral("http://a.test/x y"));
+        emit d.w.urlAdd->returnPressed();  // Enter adds too
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://a.test/x y"), QStringLiteral("http://a.test/x y")}));
+        QCOMPARE(d.column(d.w.List, 0), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QVERIFY(d.w.urlAdd->text().isEmpty());
+        QTRY_COMPARE(d.logText().count(QStringLiteral(" Added new URL")), 2);
+
+        d.w.Edit1->setText(QStringLiteral("  spam "));
+        d.w.Button12Click();
+        QCOMPARE(d.column(d.w.ListE, 1), QStringList{QStringLiteral("spam")});
+        QVERIFY(d.w.Edit1->text().isEmpty());
+    }
+
+    void addFromFileTakesLinesUpTo1023Characters()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        const std::string x(1023, 'x');
+        const std::string y(1024, 'y');
+        qm::test::writeFile(d.file("list.txt"), "a\n\n  b  \r\n" + x + "\nc\n" + y + "\nd\n");
+        d.dialogs.files = {qs(d.file("list.txt"))};
+        d.w.bAddFileClick();
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), qs(x), QStringLiteral("c"),
+                                        qs(std::string(1023, 'y'))}));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 5 URLs")));
+        QVERIFY(d.w.statusText().isEmpty());
+        QVERIFY(d.dialogs.fileRequests.back().readOnly);
+
+        d.dialogs.files = {qs(d.file("missing.txt"))};
+        d.w.bAddFileClick();
+        QTRY_VERIFY(d.logText().contains(
+            QStringLiteral(" Error: Failed to open file '") + qs(d.file("missing.txt")) + QStringLiteral("'")));
+        QCOMPARE(d.w.List->model()->rowCount(), 5);
+    }
+
+    void deleteRemovesTheSelectedRows()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        for (int i = 1; i <= 5; ++i)
+            d.add(QStringLiteral("http://a.test/%1").arg(i));
+        d.select(d.w.List, {{0, 0}, {2, 3}});
+        d.w.Button3Click();
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://a.test/2"), QStringLiteral("http://a.test/5")}));
+        QVERIFY(d.selected(d.w.List).empty());
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Deleted 3 URLs")));
+        QCOMPARE(readBack(d.file("a.qup")).urlTexts.size(), std::size_t(2));
+
+        d.w.Button3Click();  // nothing selected: nothing happens
+        QCOMPARE(d.w.List->model()->rowCount(), 2);
+
+        d.w.Edit1->setText(QStringLiteral("one"));
+        d.w.Button12Click();
+        d.w.Edit1->setText(QStringLiteral("two"));
+        d.w.Button12Click();
+        d.select(d.w.ListE, {{1, 1}});
+        d.w.Button16Click();
+        QCOMPARE(d.column(d.w.ListE, 1), QStringList{QStringLiteral("one")});
+    }
+
+    void sortIsBytewiseStableAndSaveWritesThatOrder()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        for (const char* u : {"b", "http://B", "a", "B", "a"})
+            d.add(QString::fromLatin1(u));
+        d.select(d.w.List, {{0, 0}});
+        d.w.ListColumnClick(1);  // "URL"
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("a"),
+                                        QStringLiteral("b"), QStringLiteral("http://B")}));
+        QCOMPARE(d.column(d.w.List, 0),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                              QStringLiteral("5")}));
+        // The selection stays on its position.
+        QCOMPARE(d.selected(d.w.List), (RowRuns{{0, 0}}));
+        // Equal texts keep their previous (id) order.
+        qm::Blog* blog = qm::projectAt(d.w.state(), 0);
+        QCOMPARE(blog->urlIds[1], 3);
+        QCOMPARE(blog->urlIds[2], 5);
+
+        d.w.PC->setCurrentIndex(0);
+        d.w.bOkClick();
+        const qm::Blog back = readBack(d.file("a.qup"));
+        QCOMPARE(back.urlIds, (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+        QCOMPARE(back.urlTexts, (std::vector<std::string>{"B", "a", "a", "b", "http://B"}));
+
+        d.w.ListColumnClick(0);  // "ID" after a reload: already in order
+        QCOMPARE(d.urls().first(), QStringLiteral("B"));
+    }
+
+    void selectionButtons()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        for (int i = 1; i <= 6; ++i)
+            d.add(QStringLiteral("http://a.test/%1").arg(i));
+        QVERIFY(qm::stampUrlDate(d.file("a.qup"), 2, "2024-01-02 03:04:05").ok());
+        QVERIFY(qm::stampUrlDate(d.file("a.qup"), 4, "2024-01-01 00:00:00").ok());
+        d.w.refreshLists(true, true);  // visited entries now come last, by date
+        QCOMPARE(d.urls().mid(4), (QStringList{QStringLiteral("http://a.test/4"), QStringLiteral("http://a.test/2")}));
+
+        struct Case {
+            const char* name;
+            RowRuns before;
+            void (TFMain::*button)();
+            RowRuns after;
+        };
+        const std::vector<Case> cases = {
+            {"Select All", {{1, 1}}, &TFMain::Button1Click, {{0, 5}}},
+            {"Select None", {{0, 2}, {4, 4}}, &TFMain::Button4Click, {}},
+            {"Invert", {{0, 0}, {2, 3}}, &TFMain::Button5Click, {{1, 1}, {4, 5}}},
+            {"Invert all", {{0, 5}}, &TFMain::Button5Click, {}},
+            {"Select Visited", {{0, 1}}, &TFMain::Button9Click, {{4, 5}}},
+        };
+        for (const Case& c : cases) {
+            d.select(d.w.List, c.before);
+            (d.w.*c.button)();
+            QVERIFY2(d.selected(d.w.List) == c.after, c.name);
+        }
+        // A single range for everything, however long the list.
+        d.w.Button1Click();
+        QCOMPARE(d.w.List->selectionModel()->selection().size(), 1);
+
+        for (const char* e : {"x", "y", "z"}) {
+            d.w.Edit1->setText(QString::fromLatin1(e));
+            d.w.Button12Click();
+        }
+        d.w.Button13Click();
+        QCOMPARE(d.selected(d.w.ListE), (RowRuns{{0, 2}}));
+        d.select(d.w.ListE, {{1, 1}});
+        d.w.Button14Click();
+        QCOMPARE(d.selected(d.w.ListE), (RowRuns{{0, 0}, {2, 2}}));
+        d.w.Button15Click();
+        QVERIFY(d.selected(d.w.ListE).empty());
+
+        // A list without visited entries selects nothing.
+        d.newProject("b.qup");
+        d.add(QStringLiteral("http://b.test/"));
+        d.w.Button9Click();
+        QVERIFY(d.selected(d.w.List).empty());
+    }
+
+    void aMillionEntriesShowAndSelectAtOnce()
+    {
+        Desk d;
+        const int n = 1000000;
+        {
+            d.newProject("big.qup");
+            d.w.Close1Click();
+            qm::ProjectWriter writer;
+            QVERIFY(writer.open(d.file("big.qup")).ok());
+            writer.begin();
+            for (int i = 0; i < n; ++i)
+                writer.insertUrl("http://big.test/page/" + std::to_string(i));
+            writer.commit();
+        }
+        d.load(d.file("big.qup"));
+        QAbstractItemModel* m = d.w.List->model();
+        QCOMPARE(m->rowCount(), n);
+        QCOMPARE(m->index(n - 1, 0).data().toString(), QStringLiteral("1000000"));
+        QCOMPARE(m->index(n - 1, 1).data().toString(), QStringLiteral("http://big.test/page/999999"));
+        d.w.PC->setCurrentIndex(2);
+        d.w.List->scrollToBottom();
+        d.w.Button1Click();
+        QCOMPARE(d.w.List->selectionModel()->selection().size(), 1);
+        QVERIFY(d.w.List->selectionModel()->isSelected(m->index(n - 1, 2)));
+        d.w.Button5Click();
+        QVERIFY(!d.w.List->selectionModel()->hasSelection());
+        d.w.ListColumnClick(1);
+        QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("http://big.test/page/1"));
+        QCOMPARE(m->index(2, 1).data().toString(), QStringLiteral("http://big.test/page/10"));
+    }
+};
+
+QTEST_MAIN(ProjectPagesTest)
+#include "project_pages_test.moc"
