@@ -396,7 +396,7 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
     struct Case {
         std::string name;
         std::int32_t perRun2;
-        Strings entries;  // page@project, project 0 is "a", 1 is "b"
+        Strings entries;  // page@project, project 0 is "a", 1 is "b", 2 is "c"
         std::string newPostRule;
         Strings expected;
     };
@@ -408,8 +408,10 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         // A cycle without a page never pings, even when it ends its project's batch.
         {"an unfetched page never pings", 3, {"a1@0", "gone@0", "b1@1"}, "", {"a1", "gone", "b1", "ping b"}},
         {"unfetched last page", 3, {"a1@0", "gone@0"}, "", {"a1", "gone"}},
+        // Project "c" publishes nowhere (a negative blog id): not counted, yet its batch pings.
+        {"nothing published", 1, {"c1@2", "c2@2", "b1@1"}, "", {"c1", "c2", "ping c", "b1", "ping b"}},
     };
-    for (const auto& n : {"a1", "a2", "a3", "b1"})
+    for (const auto& n : {"a1", "a2", "a3", "b1", "c1", "c2"})
         page(std::string(n) + ".html", std::string("<title>") + n + "</title>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,10 +424,10 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         s.settings.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
         s.settings.perRun2 = c.perRun2;
         s.pingList = {one.base() + "/ping?u=[URL]"};
-        for (const auto& name : {"a", "b"}) {
+        for (const auto& name : {"a", "b", "c"}) {
             auto b = std::make_unique<Blog>();
             b->pb = true;
-            b->bid = 1;
+            b->bid = std::string(name) == "c" ? -1 : 1;
             b->user = "u";
             b->pass = kBloggerPass;
             b->url = std::string("http://") + name;
