@@ -8,17 +8,23 @@
 
 namespace {
 
-std::unique_ptr<qm::Blog> makeProject()
+// With `mixed`, the last 40 entries are unvisited and every other one holds an exclude
+// fragment, so a run of 20 passes 20 excluded entries and takes 20.
+std::unique_ptr<qm::Blog> makeProject(bool mixed = false)
 {
     auto b = std::make_unique<qm::Blog>();
     b->pb = true;
     b->bid = 1;
     b->user = "u";
     b->pass = "p";
-    constexpr int kEntries = 1'000'000, kVisited = 999'990;
+    constexpr int kEntries = 1'000'000;
+    const int kVisited = mixed ? 999'960 : 999'990;
     b->urlTexts.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i) {
-        b->urlTexts.push_back("http://www.example-site.com/articles/2026/page-" + std::to_string(i) + ".html");
+        const bool excluded = mixed && i >= kVisited && i % 2 == 1;
+        b->urlTexts.push_back("http://www.example-site.com/" +
+                              (excluded ? "excluded-section-" + std::to_string(i % 1000) + "/" : std::string("articles/")) +
+                              "2026/page-" + std::to_string(i) + ".html");
         b->urlIds.push_back(i + 1);
         b->urlDates.push_back(i < kVisited ? "2026-12-01 10:00:00" : "");
     }
@@ -29,9 +35,9 @@ std::unique_ptr<qm::Blog> makeProject()
     return b;
 }
 
-void resetDates(qm::Blog& b)
+void resetDates(qm::Blog& b, std::size_t from = 999'990)
 {
-    for (std::size_t i = 999'990; i < b.urlDates.size(); ++i)
+    for (std::size_t i = from; i < b.urlDates.size(); ++i)
         b.urlDates[i].clear();
 }
 
@@ -56,6 +62,29 @@ void BM_SchedulerRun(benchmark::State& st)
     st.counters["queued"] = static_cast<double>(state.queue.size());
 }
 BENCHMARK(BM_SchedulerRun)->Unit(benchmark::kMillisecond);
+
+// Twenty picks among excluded neighbours: the exclude matcher is hit on every other candidate.
+void BM_SchedulerRunTwentyAmongExcluded(benchmark::State& st)
+{
+    qm::Log log;
+    qm::SharedState state(log);
+    state.settings.perRun = state.settings.perRun2 = 20;
+    state.addProject(makeProject(true));
+    state.projects[0].checked = true;
+    qm::Random15 random(1);
+    qm::Scheduler::Hooks hooks;
+    hooks.stamp = [](const std::string&, std::int32_t, const std::string&) { return qm::Status{}; };
+    qm::Scheduler scheduler(state, random, hooks);
+    for (auto _ : st) {
+        st.PauseTiming();
+        resetDates(*state.projects[0].blog, 999'960);
+        state.queue.clear();
+        st.ResumeTiming();
+        scheduler.run();
+    }
+    st.counters["queued"] = static_cast<double>(state.queue.size());
+}
+BENCHMARK(BM_SchedulerRunTwentyAmongExcluded)->Unit(benchmark::kMillisecond);
 
 void BM_LiteralPickRule(benchmark::State& st)
 {

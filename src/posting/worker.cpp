@@ -1,6 +1,8 @@
 #include "posting/worker.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -155,13 +157,22 @@ bool Worker::cycle(std::stop_token stop)
 
 std::string readLocalPage(const std::string& path, std::size_t maxBytes)
 {
+    // A path in the list names a file to read; a device, pipe or folder is never read. The
+    // open does not block (a FIFO put in place after a check would) and the type is checked on
+    // what was opened, not on the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
     struct stat st {};
-    // A path in the list names a file to read; a device, pipe or folder is never opened.
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return {};
+    }
     std::string page;
     std::string line;
     std::size_t total = 0;

@@ -1,0 +1,228 @@
+// quillmere-cli run and preview end to end: projects made with the command line, pages and
+// blogs on the recording peer, stamps read back from the files, Ctrl-C in a stalled fetch.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "posting/xmlrpc_peer_log.h"
+#include "testsupport/testsupport.h"
+
+namespace qm::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr const char* kPass = "p&ss 'x' y";
+
+ProcessResult cli(std::vector<std::string> args)
+{
+    args.insert(args.begin(), QUILLMERE_CLI);
+    return runProcess(args);
+}
+
+class CliPosting : public ::testing::Test {
+protected:
+    TempDir dir;
+    XmlRpcPeer peer;
+    std::string site = dir.file("site");
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(site);
+        for (const auto& n : {"p1", "p2", "p3"})
+            writeFile(site + "/" + n + ".html", std::string("<title>Page ") + n +
+                                                    "</title><meta name=\"description\" content=\"About " + n + "\">");
+    }
+    bool startPeer(std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), {"--static", site});
+        return peer.start(dir.file("peer.log"), args);
+    }
+    std::string at(const std::string& name) const { return peer.base() + "/" + name; }
+
+    // A project file made and filled through the command line.
+    std::string project(const std::string& name, const Strings& fields, const Strings& urls)
+    {
+        const std::string file = dir.file(name);
+        EXPECT_EQ(cli({"project", "new", file}).status, 0);
+        Strings set{"project", "set", file};
+        set.insert(set.end(), fields.begin(), fields.end());
+        EXPECT_EQ(cli(set).status, 0);
+        if (!urls.empty()) {
+            Strings add{"urls", "add", file};
+            add.insert(add.end(), urls.begin(), urls.end());
+            EXPECT_EQ(cli(add).status, 0);
+        }
+        return file;
+    }
+    // url -> date of the file's URL list.
+    std::map<std::string, std::string> dates(const std::string& file)
+    {
+        const auto r = cli({"urls", "list", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> out;
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line)) {
+            Strings f;
+            std::istringstream fields(line);
+            std::string one;
+            while (std::getline(fields, one, '\t'))
+                f.push_back(one);
+            if (f.size() >= 3)
+                out[f[2]] = f.size() > 3 ? f[3] : "";
+        }
+        return out;
+    }
+};
+
+Strings logMessages(const std::string& err)
+{
+    // "time message" lines; the message begins with a space after the time.
+    Strings out;
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto sp = line.find(' ');
+        if (sp != std::string::npos)
+            out.push_back(line.substr(sp));
+    }
+    return out;
+}
+
+TEST_F(CliPosting, RunPostsQueuedPagesStampsThemAndPings)
+{
+    ASSERT_TRUE(startPeer());
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass, "url=http://blog.example"},
+                                  {at("p1.html"), at("p2.html"), at("p3.html")});
+    const std::string b = project("b.qup",
+                                  {"pw=1", "wurl=" + peer.base() + "/blog", "wuser=quill", std::string("wpass=") + kPass,
+                                   "cat=2, 3"},
+                                  {at("p1.html")});
+    const auto r = cli({"--seed", "5", "run", a, b, "--runs", "1", "--pause", "0", "--per-run", "2", "--per-run2", "2",
+                        "--wait", "5", "--wait2", "5", "--blogger-endpoint", peer.base() + "/api/RPC2",
+                        "--blogger-domain", "Blogger.test", "--ping-url", peer.base() + "/ping?u=[URL]"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("p&ss"), std::string::npos);
+    EXPECT_EQ(r.err.find("p&amp;ss"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    const Strings m = logMessages(r.err);
+    const Strings expected = {
+        " Added url to blog queue: " + at("p1.html"),
+        " Added url to blog queue: " + at("p2.html"),
+        " Added url to blog queue: " + at("p1.html"),
+        " No un-visited urls left on list",
+        " Waiting for 5 minutes",
+        " Posted message to Blogger.test blog for page (" + at("p1.html") + ")",
+        " Posted message to Blogger.test blog for page (" + at("p2.html") + ")",
+        " Sending ping request (" + peer.base() + "/ping?u=http://blog.example)",
+        " PING RESPONSE: Thanks for the ping.",
+        " Posted message to WordPress blog for page (" + at("p1.html") + ")",
+        " Sending ping request (" + peer.base() + "/ping?u=" + peer.base() + "/blog)",
+        " PING RESPONSE: Thanks for the ping.",
+    };
+    EXPECT_EQ(m, expected);
+
+    Strings seen;
+    for (const auto& q : peer.requests())
+        seen.push_back(q.method + " " + (q.rpc.empty() ? q.target : q.path + " " + q.rpc));
+    EXPECT_EQ(seen, (Strings{"GET /p1.html", "POST /api/RPC2 blogger.newPost", "GET /p2.html",
+                             "POST /api/RPC2 blogger.newPost", "GET /ping?u=http://blog.example", "GET /p1.html",
+                             "POST /blog/xmlrpc.php blogger.newPost", "POST /blog/xmlrpc.php mt.setPostCategories",
+                             "GET /ping?u=" + peer.base() + "/blog"}));
+
+    const auto da = dates(a);
+    EXPECT_FALSE(da.at(at("p1.html")).empty());
+    EXPECT_FALSE(da.at(at("p2.html")).empty());
+    EXPECT_EQ(da.at(at("p3.html")), "");
+    EXPECT_FALSE(dates(b).at(at("p1.html")).empty());
+}
+
+TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
+{
+    ASSERT_TRUE(startPeer({"--rule", "/p1.html=stall"}));
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass},
+                                  {at("p1.html")});
+    const std::string err = dir.file("err");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        execl(QUILLMERE_CLI, QUILLMERE_CLI, "run", a.c_str(), "--runs", "1", "--blogger-endpoint",
+              (peer.base() + "/api/RPC2").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The page was asked for, and the scheduler has stamped it by then.
+    const bool fetching = peer.waitFor([](const auto& r) { return r.size() == 1; });
+    const std::string stamped = readFile(a);
+    kill(pid, SIGINT);
+    const auto from = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t done = 0;
+    eventually([&] { return (done = waitpid(pid, &status, WNOHANG)) == pid; });
+    const auto took = std::chrono::steady_clock::now() - from;
+    if (done != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(fetching);
+    ASSERT_EQ(done, pid);
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(readFile(a), stamped);
+    EXPECT_FALSE(dates(a).at(at("p1.html")).empty());
+    EXPECT_EQ(readFile(err).find("Posted message"), std::string::npos);
+}
+
+TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)
+{
+    writeFile(site + "/q.html", "<title>Q & A</title><p>x<!--qum start--><b>Hi</b>\tthere<!--qum end--></p>");
+    ASSERT_TRUE(startPeer());
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass, "sig= -s"}, {});
+    struct Case {
+        Strings flags;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{"--body", "2", "--dostrip", "1"}, "<b>Hi</b>\\tthere -s"},
+        {{"--body", "2"}, "Hi\\tthere -s"},
+    };
+    for (const auto& c : cases) {
+        Strings args{"preview", a, at("q.html"), "--blogger-endpoint", peer.base() + "/api/RPC2"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const auto r = cli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "title\tQ & A\nbody\t" + c.body + "\ncontent\t&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;" +
+                             at("q.html") + "&quot;&gt;Q &amp; A&lt;/a&gt;&lt;/h3&gt;" +
+                             [&] {
+                                 std::string e = c.body;
+                                 for (std::size_t i; (i = e.find('<')) != std::string::npos;)
+                                     e.replace(i, 1, "&lt;");
+                                 for (std::size_t i; (i = e.find('>')) != std::string::npos;)
+                                     e.replace(i, 1, "&gt;");
+                                 return e;
+                             }() + "\n");
+    }
+    for (const auto& q : peer.requests())
+        EXPECT_EQ(q.method + " " + q.target, "GET /q.html");
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    const auto missing = cli({"preview", a, at("none.html")});
+    EXPECT_EQ(missing.status, 0) << missing.err;  // the peer answers any unknown page
+    const auto unreachable = cli({"preview", a, "http://127.0.0.1:1/x.html"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(cli({"preview", a}).status, 2);
+}
+
+}  // namespace
+}  // namespace qm::test
