@@ -276,7 +276,8 @@ TEST(HttpClient, TimeOuts)
         ASSERT_TRUE(peer.startPython("peers/http_peer.py", {"--no-accept"}));
         const auto page = http.GET(peer.baseUrl() + "/");
         ASSERT_FALSE(page.ok());
-        EXPECT_THAT(page.error(), HasSubstr("Timeout"));
+        // libcurl words it "Connection timeout after …" or "Connection timed out after …".
+        EXPECT_THAT(page.error(), testing::AnyOf(HasSubstr("imeout"), HasSubstr("timed out")));
     }
 }
 
