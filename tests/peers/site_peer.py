@@ -22,6 +22,9 @@ import time
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body go out in separate writes; with Nagle's algorithm the body would
+    # wait for the client's delayed acknowledgement (about 40 ms per page).
+    disable_nagle_algorithm = True
     record = None
     record_lock = threading.Lock()
 
