@@ -145,16 +145,23 @@ TEST(CrashSafety, SaveChangesKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
         EXPECT_EQ(found.pass, "secret");
     }
 
-    // The temporary files the kills left behind never stand in the way of the next save.
+    // A temporary file a kill left behind never stands in the way of the next save, and
+    // that save removes it: they do not pile up, one project size each.
     const int leftovers = leftoverTemporaryFiles(dir.path());
-    Helper helper({CRASH_SAVE_HELPER, path, "loop"});
-    const auto ready = helper.line();
-    ASSERT_TRUE(ready.has_value());
-    const auto saved = helper.line();
-    ASSERT_TRUE(saved && saved->rfind("saved ", 0) == 0) << saved.value_or("<no output>");
-    helper.killNow();
-    std::printf("kills: %d left the previous generation, %d the new one; %d temporary files left over\n", previous,
-                next, leftovers);
+    EXPECT_LE(leftovers, 1);
+    std::printf("kills: %d left the previous generation, %d the new one; %d temporary file(s) left over\n",
+                previous, next, leftovers);
+    {
+        Helper helper({CRASH_SAVE_HELPER, path, "loop"});
+        const auto ready = helper.line();
+        ASSERT_TRUE(ready.has_value());
+        const auto saved = helper.line();
+        ASSERT_TRUE(saved && saved->rfind("saved ", 0) == 0) << saved.value_or("<no output>");
+        const auto savedAgain = helper.line();  // the first save has finished its rename
+        ASSERT_TRUE(savedAgain.has_value());
+        helper.killNow();
+    }
+    EXPECT_LE(leftoverTemporaryFiles(dir.path()), 1);
 }
 
 }  // namespace
