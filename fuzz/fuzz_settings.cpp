@@ -1,10 +1,9 @@
 // The settings rules over whatever a settings store may hold: values of any size and sign,
 // missing values, values stored with the other type, a store that cannot be opened.
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +12,34 @@
 #include "project/settings.h"
 
 namespace {
+
+// Takes values off the front of the input; bytes past its end read as zero.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t left() const { return size_ - pos_; }
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::int32_t int32()
+    {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = v << 8 | byte();
+        return static_cast<std::int32_t>(v);
+    }
+    // A length byte, then that many bytes.
+    std::string text()
+    {
+        std::string s;
+        for (std::size_t n = byte(); n > 0 && left() > 0; --n)
+            s.push_back(static_cast<char>(byte()));
+        return s;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
 
 const char* const kNames[] = {"wait",    "wait2",          "body",        "pingURL",       "perRun",
                               "perRun2", "dostrip",        "proxyport",   "pingwait",      "proxy",
@@ -69,16 +96,17 @@ void checkRules(const qm::ProgramSettings& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    Bytes in(data, size);
     MemoryStore store;
-    store.opens = in.ConsumeIntegralInRange<int>(0, 15) != 0;
-    while (in.remaining_bytes() > 0) {
-        const std::string name = in.ConsumeBool() ? std::string(in.PickValueInArray(kNames))
-                                                  : in.ConsumeRandomLengthString(16);
-        if (in.ConsumeBool())
-            store.ints[name] = in.ConsumeIntegral<std::int32_t>();
+    store.opens = in.byte() % 16 != 0;
+    while (in.left() > 0) {
+        // Each value: a kind byte (known or odd name, integer or text), the name, the value.
+        const std::uint8_t kind = in.byte();
+        const std::string name = kind & 1 ? std::string(kNames[(kind >> 2) % std::size(kNames)]) : in.text();
+        if (kind & 2)
+            store.ints[name] = in.int32();
         else
-            store.texts[name] = in.ConsumeRandomLengthString(256);
+            store.texts[name] = in.text();
     }
 
     const qm::LoadedSettings loaded = qm::loadSettings(store);
