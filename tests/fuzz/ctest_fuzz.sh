@@ -15,6 +15,8 @@ if ! clang++ -fsanitize=fuzzer,address,undefined "$tree/probe.cpp" -o "$tree/pro
   echo "clang's fuzzer runtime is missing (libclang-rt-14-dev): fuzz step skipped"; cat "$tree/probe.log"; exit 77
 fi
 
+# Objects of the fuzz preset tree are shared through ccache wherever the tree lies.
+export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$src"
 cd "$src" || exit 1
 cmake --preset fuzz -B "$tree" >"$tree/configure.log" 2>&1 || { cat "$tree/configure.log"; exit 1; }
 cmake --build "$tree" --target fuzzers -j2 >"$tree/build.log" 2>&1 || { tail -n 60 "$tree/build.log"; exit 1; }
