@@ -192,9 +192,16 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
     for (const std::size_t p : positions)
         if (w.deleteUrl(blog->urlIds[p]))
             ++out.rows;
-    w.commit();
+    // A failed commit deleted nothing: say so rather than count what was rolled back.
+    std::string failure;
+    if (!w.commit()) {
+        out.rows = 0;
+        failure = w.message();
+    }
     w.close();
     state.log().addLogLine(deletedUrlsLogLine(out.rows));
+    if (!failure.empty())
+        out.failed(kSaveErrorPrefix + failure);
     reload(state, project, out);
     return out;
 }

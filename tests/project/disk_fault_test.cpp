@@ -212,6 +212,23 @@ TEST_P(DiskFaultTest, ImportReportsAndKeepsTheLists)
     EXPECT_EQ(again.rows, 30000u);
 }
 
+TEST_P(DiskFaultTest, DeleteReportsAndKeepsTheRows)
+{
+    const std::string before = readFile(projectPath);
+    const std::vector<std::string> listBefore = project(position).urlTexts;
+    breakDisk();
+    const Outcome o = deleteUrls(state, position, {0, 1, 2});
+    if (o.ok)
+        GTEST_SKIP() << "this fault does not stop a delete here (the superuser, or room for the journal)";
+    EXPECT_EQ(o.rows, 0u);
+    ASSERT_FALSE(o.errors.empty());
+    EXPECT_EQ(o.errors.front().rfind("Save error:\n", 0), 0u) << o.text();
+    EXPECT_TRUE(sink->contains(" Deleted 0 URLs"));
+    EXPECT_EQ(project(position).urlTexts, listBefore);
+    repairDisk();
+    EXPECT_EQ(readFile(projectPath), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFaultTest,
                          ::testing::Values(Fault::FullDisk, Fault::ReadOnlyMount, Fault::ReadOnlyFolder),
                          [](const auto& info) { return nameOf(info.param); });
