@@ -189,14 +189,18 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
     if (auto s = w.open(blog->path); !s)
         return cannotOpen(s.error());
     w.begin();
-    for (const std::size_t p : positions)
+    std::string failure;  // the first write error: a full or read-only disk must not pass silently
+    for (const std::size_t p : positions) {
         if (w.deleteUrl(blog->urlIds[p]))
             ++out.rows;
+        else if (failure.empty())
+            failure = w.message();
+    }
     // A failed commit deleted nothing: say so rather than count what was rolled back.
-    std::string failure;
     if (!w.commit()) {
         out.rows = 0;
-        failure = w.message();
+        if (failure.empty())
+            failure = w.message();
     }
     w.close();
     state.log().addLogLine(deletedUrlsLogLine(out.rows));
