@@ -45,10 +45,21 @@ void QtLogSink::deliver()
     bool hasStatus = false;
     {
         std::lock_guard lock(mutex_);
-        posted_ = false;
-        if (!receiver_)
+        if (!receiver_) {
+            posted_ = false;
             return;
-        lines.swap(pending_);
+        }
+        // A bounded batch per turn of the event loop: a flood of lines from the worker is
+        // shown in steps, with input and painting handled between them.
+        if (pending_.size() <= kMaxBatch) {
+            lines.swap(pending_);
+            posted_ = false;
+        } else {
+            lines = pending_.mid(0, kMaxBatch);
+            pending_.remove(0, kMaxBatch);
+            QMetaObject::invokeMethod(receiver_, [self = shared_from_this()] { self->deliver(); },
+                                      Qt::QueuedConnection);
+        }
         hasStatus = statusPending_;
         statusPending_ = false;
         status = status_;

@@ -29,6 +29,8 @@ public:
     void detach();
 
 private:
+    static constexpr qsizetype kMaxBatch = 500;
+
     void deliver();
 
     std::mutex mutex_;
