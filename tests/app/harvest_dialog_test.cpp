@@ -45,7 +45,9 @@ struct HarvestDesk {
     }
     void page(const std::string& name, const std::string& body)
     {
-        qm::test::writeFile(place.dir.file("site/" + name), "<html><body>" + body + "</body></html>");
+        const std::filesystem::path file = place.dir.file("site/" + name);
+        std::filesystem::create_directories(file.parent_path());
+        qm::test::writeFile(file.string(), "<html><body>" + body + "</body></html>");
     }
     std::string address(const std::string& name) const { return site.baseUrl() + "/" + name; }
     bool requested(const std::string& path) const
@@ -160,6 +162,7 @@ private slots:
         QCOMPARE(rows.size(), 3);
         for (const char* name : {"a.html", "stall.html", "b.html"})
             QCOMPARE(rows.count(qs(d.address(name))), 1);
+        QCoreApplication::processEvents();
         QVERIFY(!d.logText().contains(QRegularExpression(QStringLiteral(" Added \\d+ URLs"))));
         QVERIFY(!d.requested("/stall2.html"));
 
