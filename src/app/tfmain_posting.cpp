@@ -2,6 +2,8 @@
 // harvesting and the preview.
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -14,8 +16,11 @@
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
 #include "app/qtext.h"
+#include "app/tfget.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
+#include "common/text.h"
+#include "harvest/harvest_run.h"
 #include "posting/preview.h"
 #include "posting/scheduler.h"
 #include "project/project_file.h"
@@ -93,9 +98,84 @@ void TFMain::stopWorker()
         worker_->stop();
 }
 
-void TFMain::Button7Click() {}
+void TFMain::Button7Click()
+{
+    const int row = currentProject();
+    const std::string address = toBytes(urlAdd->text());
+    if (row < 0 || trim(address).empty())
+        return;
+    std::string path;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        if (const Blog* blog = currentBlog())
+            path = blog->path;
+    }
 
-void TFMain::Button11Click() {}
+    // The harvest thread's news reaches the dialog through this relay, queued: a call still
+    // pending when the run has ended dies with the relay instead of touching the next run.
+    QObject relay;
+    QPointer<TFGet> dialog(FGet);
+    const auto onMain = [&relay](auto f) { QMetaObject::invokeMethod(&relay, std::move(f), Qt::QueuedConnection); };
+    HarvestCallbacks callbacks;
+    callbacks.stage = [onMain, dialog](std::string text) {
+        onMain([dialog, text = std::move(text)] {
+            if (dialog)
+                dialog->Label1->setText(toQt(text));
+        });
+    };
+    callbacks.address = [onMain, dialog](std::string text) {
+        onMain([dialog, text = std::move(text)] {
+            if (dialog)
+                dialog->Label2->setText(toQt(text));
+        });
+    };
+    callbacks.count = [onMain, dialog](std::size_t n) {
+        onMain([dialog, n] {
+            if (dialog)
+                dialog->Label4->setText(QString::number(n));
+        });
+    };
+    callbacks.finished = [onMain, dialog] {
+        onMain([dialog] {
+            if (dialog)
+                dialog->accept();
+        });
+    };
+
+    HarvestRun run(log_, state_.dataMutex(), *HTTP2, address, path, std::move(callbacks));
+    FGet->Label1->setText(QString::fromLatin1(kStageStartPage));
+    FGet->Label2->setText(toQt(address));
+    FGet->Label4->setText(QStringLiteral("0"));
+    try {
+        run.start();
+    } catch (const std::system_error& e) {
+        // No thread, no run: say why and leave the list as it is.
+        log_.addLogLine(kAddedUrlsFailed + std::string(e.what()));
+        return;
+    }
+    // FormClose: however the dialog closes, the run ends before it hides, then the list shows
+    // every row the run committed.
+    FGet->run([this, &run] {
+        run.cancel();
+        refreshLists(false, true);
+        urlAdd->clear();
+    });
+}
+
+void TFMain::Button11Click()
+{
+    const int row = currentProject();
+    const std::string address = toBytes(urlAdd->text());
+    if (row < 0 || trim(address).empty())
+        return;
+    BusyScope busy(*this, QStringLiteral("Getting URL: ") + urlAdd->text());
+    // The core rereads the project's lists itself; its reread errors are in the outcome.
+    const Outcome out = addFromSingleUrl(state_, *HTTP2, static_cast<std::size_t>(row), address);
+    busy.end();
+    showOutcome(out);
+    refreshLists(false, false);
+    urlAdd->clear();
+}
 
 void TFMain::bPreviewClick()
 {

@@ -1,0 +1,237 @@
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+
+#include "app/tfget.h"
+#include "app/tflog.h"
+#include "app/tfmain.h"
+#include "main_window_fixture.h"
+#include "scripted_dialogs.h"
+
+using qm::app::TFMain;
+using qm::test::MainWindowPlace;
+using qm::test::PeerProcess;
+using qm::test::ScriptedDialogs;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A main window with one project, and a small web site on 127.0.0.1 whose requests are recorded.
+struct HarvestDesk {
+    ScriptedDialogs dialogs;
+    MainWindowPlace place;
+    PeerProcess site;
+    std::unique_ptr<TFMain> w;
+
+    bool start()
+    {
+        std::filesystem::create_directories(place.dir.file("site"));
+        if (!site.startPython("peers/site_peer.py", {place.dir.file("site"), "--record", place.dir.file("requests.log")}))
+            return false;
+        w = std::make_unique<TFMain>(place.options());
+        dialogs.files.push_back(qs(place.dir.file("harvest.qup")));
+        w->New1Click();
+        dialogs.clear();
+        return w->currentProject() == 0 && w->List->model()->rowCount() == 0;
+    }
+    void page(const std::string& name, const std::string& body)
+    {
+        const std::filesystem::path file = place.dir.file("site/" + name);
+        std::filesystem::create_directories(file.parent_path());
+        qm::test::writeFile(file.string(), "<html><body>" + body + "</body></html>");
+    }
+    std::string address(const std::string& name) const { return site.baseUrl() + "/" + name; }
+    bool requested(const std::string& path) const
+    {
+        const std::string file = place.dir.file("requests.log");
+        return std::filesystem::exists(file) && qm::test::readFile(file).find(path + "\n") != std::string::npos;
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        const QAbstractItemModel* m = w->List->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString();
+        return out;
+    }
+    QString logText() const { return w->logWindow()->Log->toPlainText(); }
+
+    // Runs a handler that may show TFGet modally. `whileOpen` is polled from the dialog's own
+    // event loop; a dialog still open after a deadline far beyond any normal run is closed, and
+    // the return value says so (the test then fails instead of hanging).
+    bool runHandler(const std::function<void()>& handler, const std::function<void()>& whileOpen = {})
+    {
+        bool forced = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = w->getDialog();
+            if (!dialog->isVisible())
+                return;
+            if (clock.elapsed() > 60000) {
+                forced = true;
+                dialog->reject();
+            } else if (whileOpen) {
+                whileOpen();
+            }
+        });
+        poll.start();
+        handler();
+        return !forced;
+    }
+};
+
+}  // namespace
+
+class HarvestDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void crawlEndsByItselfAndShowsTheRows()
+    {
+        HarvestDesk d;
+        QVERIFY(d.start());
+        // A cycle (b back to index), a link found twice (b), and a link to another host.
+        d.page("index.html", "<a href=\"b.html\">b</a><a href=\"a.html\">a</a><a href=\"http://elsewhere.invalid/x\">x</a>");
+        d.page("a.html", "<a href=\"c.html\">c</a><a href=\"b.html\">b</a>");
+        d.page("b.html", "<a href=\"index.html\">home</a>");
+        d.page("c.html", "no links");
+        d.w->urlAdd->setText(qs(d.address("index.html")));
+        QVERIFY(d.runHandler([&] { d.w->Button7Click(); }));
+
+        QVERIFY(!d.w->getDialog()->isVisible());
+        QVERIFY(d.w->urlAdd->text().isEmpty());
+        const QStringList rows = d.rows();
+        QCOMPARE(rows.size(), 4);
+        for (const char* name : {"a.html", "b.html", "c.html", "index.html"})
+            QCOMPARE(rows.count(qs(d.address(name))), 1);
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 4 URLs")));
+        // The last news of the run reached the dialog before it closed.
+        QCOMPARE(d.w->getDialog()->Label1->text(), QStringLiteral("Getting URL (4/4):"));
+        QCOMPARE(d.w->getDialog()->Label4->text(), QStringLiteral("4"));
+        QVERIFY(d.dialogs.shown.empty());
+    }
+
+    void startPageThatCannotBeFetchedStillEnds()
+    {
+        HarvestDesk d;
+        QVERIFY(d.start());
+        d.w->urlAdd->setText(qs(d.address("missing.html")));
+        QVERIFY(d.runHandler([&] { d.w->Button7Click(); }));
+        QVERIFY(!d.w->getDialog()->isVisible());
+        QCOMPARE(d.rows().size(), 0);
+        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 0 URLs")));
+    }
+
+    void cancelDuringAStalledFetchClosesAndKeepsEarlierRows()
+    {
+        HarvestDesk d;
+        QVERIFY(d.start());
+        d.page("index.html", "<a href=\"a.html\">a</a><a href=\"stall.html\">s</a>");
+        d.page("a.html", "<a href=\"b.html\">b</a>");
+        d.page("b.html", "<a href=\"stall2.html\">s</a>");
+        d.w->urlAdd->setText(qs(d.address("index.html")));
+        qint64 closing = -1;
+        QVERIFY(d.runHandler([&] { d.w->Button7Click(); },
+                             [&] {
+                                 // The run is inside the fetch that never gets an answer.
+                                 if (closing >= 0 || !d.requested("/stall.html"))
+                                     return;
+                                 QElapsedTimer clock;
+                                 clock.start();
+                                 d.w->getDialog()->Button1->click();
+                                 closing = clock.elapsed();
+                             }));
+        // Far below the client's 30-second read time-out: the fetch was abandoned, not waited out.
+        QVERIFY2(closing >= 0 && closing < 10000, qPrintable(QString::number(closing)));
+        QVERIFY(!d.w->getDialog()->isVisible());
+        QVERIFY(d.w->urlAdd->text().isEmpty());
+        const QStringList rows = d.rows();
+        QCOMPARE(rows.size(), 3);
+        for (const char* name : {"a.html", "stall.html", "b.html"})
+            QCOMPARE(rows.count(qs(d.address(name))), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!d.logText().contains(QRegularExpression(QStringLiteral(" Added \\d+ URLs"))));
+        QVERIFY(!d.requested("/stall2.html"));
+
+        // HTTP2 serves the next command after a cancelled run.
+        d.page("next.html", "<a href=\"n.html\">n</a>");
+        d.w->urlAdd->setText(qs(d.address("next.html")));
+        d.w->Button11Click();
+        QCOMPARE(d.rows().count(qs(d.address("n.html"))), 1);
+    }
+
+    void addFromSingleUrlAddsThePageLinks()
+    {
+        HarvestDesk d;
+        QVERIFY(d.start());
+        d.page("dir/page", "<a href=\"one.html\">1</a><a href=\"one.html\">1 again</a><a href=\"/two.html\">2</a>"
+                           "<a href=\"http://elsewhere.invalid/x\">x</a>");
+        d.w->urlAdd->setText(qs(d.address("dir/page")));
+        d.w->Button11Click();
+        const QStringList rows = d.rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.count(qs(d.address("dir/one.html"))), 1);
+        QCOMPARE(rows.count(qs(d.address("two.html"))), 1);
+        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QTRY_VERIFY(d.w->statusText().isEmpty());
+        QVERIFY(!d.w->getDialog()->isVisible());
+        QVERIFY(d.dialogs.shown.empty());
+        // Only the typed page was fetched.
+        QVERIFY(!d.requested("/dir/one.html"));
+
+        // A page that cannot be fetched: one log line, nothing stored, the box still cleared.
+        d.w->urlAdd->setText(qs(d.address("missing.html")));
+        d.w->Button11Click();
+        QCOMPARE(d.rows().size(), 2);
+        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
+        QVERIFY(d.dialogs.shown.empty());
+    }
+
+    void blankAddressesDoNothing()
+    {
+        HarvestDesk d;
+        QVERIFY(d.start());
+        struct Case {
+            const char* name;
+            void (TFMain::*handler)();
+        };
+        const Case handlers[] = {{"Add From URL", &TFMain::Button7Click}, {"Add From Single URL", &TFMain::Button11Click}};
+        const QString blanks[] = {QString(), QStringLiteral("   "), QStringLiteral(" \t \x01 ")};
+        for (const Case& c : handlers) {
+            for (const QString& blank : blanks) {
+                d.w->urlAdd->setText(blank);
+                d.w->setStatusText(QStringLiteral("untouched"));
+                const QString typed = d.w->urlAdd->text();
+                bool opened = false;
+                d.runHandler([&] { (d.w.get()->*c.handler)(); },
+                             [&] {
+                                 opened = true;
+                                 d.w->getDialog()->reject();
+                             });
+                QVERIFY2(!opened, c.name);
+                QCOMPARE(d.w->urlAdd->text(), typed);
+                QCOMPARE(d.w->statusText(), QStringLiteral("untouched"));
+            }
+        }
+        QCOMPARE(d.rows().size(), 0);
+        QVERIFY(d.dialogs.shown.empty());
+        QVERIFY(!std::filesystem::exists(d.place.dir.file("requests.log")));
+    }
+};
+
+QTEST_MAIN(HarvestDialogTest)
+#include "harvest_dialog_test.moc"
