@@ -1,7 +1,130 @@
+#include <csignal>
+#include <cstdio>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "cli/cli.h"
+#include "common/text.h"
+#include "harvest/harvest_run.h"
+#include "project/project_commands.h"
+#include "project/shared_state.h"
+#include "web/http_client.h"
 
 namespace qm::cli {
 
-int cmdHarvest(const Context&, const Args&) { return failure("harvest: not available yet"); }
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onHarvestInterrupt(int) { interrupted = 1; }
+
+// The progress dialog's texts on one terminal line, rewritten in place.
+class Progress {
+public:
+    explicit Progress(bool shown) : shown_(shown) {}
+    void stage(std::string text)
+    {
+        std::lock_guard lock(m_);
+        stage_ = std::move(text);
+        show();
+    }
+    void count(std::size_t n)
+    {
+        std::lock_guard lock(m_);
+        count_ = n;
+        show();
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_);
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    void show()
+    {
+        if (shown_)
+            std::fprintf(stderr, "\r\033[K%s Links Found: %zu\r", stage_.c_str(), count_);
+    }
+    std::mutex m_;
+    bool shown_;
+    std::string stage_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
+// harvest FILE URL [--single]: Add From URL (the whole-site crawl) or Add From Single URL into
+// a project file. Ctrl-C during a crawl is the progress dialog's Cancel: rows committed so far
+// stay, and the command fails with "harvest: cancelled".
+int cmdHarvest(const Context& ctx, const Args& args)
+{
+    Args rest;
+    bool single = false;
+    for (const auto& a : args) {
+        if (a == "--single")
+            single = true;
+        else if (a.rfind("--", 0) == 0)
+            return usageError("harvest: unknown option " + a);
+        else
+            rest.push_back(a);
+    }
+    if (rest.size() != 2)
+        return usageError("usage: harvest FILE URL [--single]");
+    const std::string& file = rest[0];
+    const std::string& address = rest[1];
+    if (trim(address).empty())
+        return usageError("harvest: the address is blank");
+
+    SharedState state(*ctx.log);
+    const Outcome loaded = loadProject(state, file);
+    if (!loaded.ok || !loaded.project) {
+        for (const auto& e : loaded.errors)
+            failure(e);
+        return ExitFailed;
+    }
+    const std::size_t position = *loaded.project;
+    HttpClient http2;
+
+    if (single) {
+        const Outcome o = addFromSingleUrl(state, http2, position, address);
+        for (const auto& e : o.errors)
+            failure(e);
+        if (!o.ok)
+            return failure("harvest: " + o.detail);
+        return ExitOk;
+    }
+
+    Progress progress(ctx.progress);
+    std::atomic<bool> finished{false};
+    HarvestCallbacks callbacks{
+        [&](std::string s) { progress.stage(std::move(s)); },
+        nullptr,
+        [&](std::size_t n) { progress.count(n); },
+        [&] { finished = true; },
+    };
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onHarvestInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+
+    HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks);
+    run.start();
+    // The dialog's wait: until the run says it has finished or the user interrupts.
+    while (!finished && !interrupted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.cancel();
+    sigaction(SIGINT, &previous, nullptr);
+    progress.clear();
+    if (run.stoppedByCancel() || (interrupted && !finished))
+        return failure("harvest: cancelled after " + std::to_string(run.added()) + " URLs");
+    return ExitOk;
+}
 
 }  // namespace qm::cli

@@ -1,6 +1,7 @@
 #include "project/project_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +102,10 @@ public:
             // 0666 lets the umask decide, as for any new file the user creates.
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
-                ::close(fd);
+                // Held while the file lives: a save that is running keeps its temporary file
+                // safe from removeStaleTemporaries; a killed one lets go of it.
+                ::flock(fd, LOCK_EX);
+                lock_ = fd;
                 path_ = name;
                 return true;
             }
@@ -114,6 +118,8 @@ public:
     {
         if (!path_.empty())
             ::unlink(path_.c_str());
+        if (lock_ >= 0)
+            ::close(lock_);
     }
     const std::string& path() const { return path_; }
 
@@ -141,7 +147,28 @@ public:
 
 private:
     std::string path_;
+    int lock_ = -1;
 };
+
+// Temporary files of saves that were killed before they could remove them (each one as large
+// as the project): removed before the next save, unless a running save still holds one.
+void removeStaleTemporaries(const std::string& target)
+{
+    const std::filesystem::path t(target);
+    const std::string prefix = t.filename().string() + ".save-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
 
 }  // namespace
 
@@ -317,6 +344,8 @@ Outcome rewriteProjectFile(Blog& blog)
 
     const std::string target = saveTarget(blog.path);
     TempFile temp;
+    if (projectFileWritable(target))
+        removeStaleTemporaries(target);
     if (!projectFileWritable(target) || !temp.create(target))
         return out.failed(kSaveCreateError);
 

@@ -88,6 +88,8 @@ public:
     Status open(const std::string& path);
     bool begin();
     bool commit();
+    // Runs a fixed statement without values on this connection (a pragma of the caller).
+    bool execute(const char* fixedText) { return db_.exec(fixedText); }
     // Each returns whether a row was actually inserted, deleted or changed.
     bool insertUrl(std::string_view address);
     bool insertExclude(std::string_view text);

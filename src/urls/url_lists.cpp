@@ -150,14 +150,26 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
         return cannotOpen(s.error());
     w.begin();
     LineReader reader(file.get());
+    std::string failure;  // the first write error: a full or read-only disk must not pass silently
     while (reader.good()) {
         const std::string address = trim(reader.next());
-        if (!address.empty() && w.insertUrl(address))
+        if (address.empty())
+            continue;
+        if (w.insertUrl(address))
             ++out.rows;
+        else if (failure.empty())
+            failure = w.message();
     }
-    w.commit();
+    // A failed commit stored none of the rows counted so far.
+    if (!w.commit()) {
+        out.rows = 0;
+        if (failure.empty())
+            failure = w.message();
+    }
     w.close();
     state.log().addLogLine(addedUrlsLogLine(out.rows));
+    if (!failure.empty())
+        out.failed(kSaveErrorPrefix + failure);
     reload(state, project, out);
     return out;
 }

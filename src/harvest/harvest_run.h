@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/log.h"
+#include "project/outcome.h"
+#include "project/shared_state.h"
+
+namespace qm {
+
+class HttpClient;
+class ProjectWriter;
+
+// Log lines of harvesting (each begins with a blank).
+inline constexpr const char* kAddedUrlsFailed = " Added URLs Failed: ";
+std::string addedUrlsEndLine(std::size_t count);  // " Added N URLs"
+
+// Stage texts of the progress dialog.
+inline constexpr const char* kStageStartPage = "Getting URL:";
+std::string crawlStageText(std::size_t page, std::size_t collected);  // "Getting URL (page/collected):"
+
+// What a run reports while it works. Called on the harvest thread, never while it holds the
+// data mutex; each must return at once (the desktop queues them to its main thread).
+struct HarvestCallbacks {
+    std::function<void(std::string)> stage;    // the stage text
+    std::function<void(std::string)> address;  // the address being fetched
+    std::function<void(std::size_t)> count;    // the size of the collected list
+    std::function<void()> finished;            // the run ended by itself (never after a cancel)
+};
+
+// One Add From URL run: fetches the start page, stores its same-host links, then crawls every
+// stored address breadth-first, storing each new one in a transaction of its own. The run has
+// its own connection to the project file and writes only under the data mutex.
+class HarvestRun {
+public:
+    HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2, std::string startAddress,
+               std::string projectPath, HarvestCallbacks callbacks);
+    // Cancels a run still going.
+    ~HarvestRun();
+    HarvestRun(const HarvestRun&) = delete;
+    HarvestRun& operator=(const HarvestRun&) = delete;
+
+    // Starts the harvest thread; once only.
+    void start();
+    // The closing of the progress dialog: waits for a transaction in progress to commit, sets
+    // the cancel request, abandons a fetch in progress and waits for the thread to end. Safe to
+    // call more than once, and after the run has finished by itself.
+    void cancel();
+
+    // Rows inserted into the URL list so far.
+    std::size_t added() const { return added_.load(); }
+    // Whether the run saw the cancel request and stopped early.
+    bool stoppedByCancel() const { return stoppedByCancel_.load(); }
+
+private:
+    void run(std::stop_token stop);
+    // False when the cancel request stopped the run before anything was written.
+    bool insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses);
+    bool cancelRequested() const { return cancelRequest_.load(); }
+    void notify(const std::function<void(std::string)>& f, std::string text) const;
+
+    Log& log_;
+    std::recursive_mutex& dataMutex_;
+    HttpClient& http2_;
+    const std::string startAddress_;
+    const std::string projectPath_;
+    const HarvestCallbacks callbacks_;
+
+    std::atomic<bool> cancelRequest_{false};
+    std::atomic<bool> stoppedByCancel_{false};
+    std::atomic<std::size_t> added_{0};
+    std::mutex threadMutex_;  // start() against cancel()
+    std::jthread thread_;
+};
+
+// Add From Single URL: fetches one page, stores its same-host links in one transaction and
+// rereads the project's lists. Blank addresses do nothing. Outcome::rows is the number of rows
+// inserted; a project file that cannot be opened stores nothing (ok false, with the reason
+// logged and in detail).
+Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address);
+
+// Set on the run's own connection before its many one-row commits: the rollback journal is
+// still written, so a crash of the program leaves the file sound, but a commit no longer waits
+// for the disk (several fsyncs, about 12 ms each here, against 0.1-0.2 ms without).
+inline constexpr const char* kHarvestConnectionPragmas = "PRAGMA synchronous=OFF";
+
+}  // namespace qm

@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harvest/harvest_run.h"
+#include "harvest/site_fixture.h"
+#include "project/project_file.h"
+#include "project/store_fixture.h"
+#include "urls/url_lists.h"
+#include "web/http_client.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SiteServer;
+using test::storedUrls;
+using test::waitFor;
+
+// What a run reported through its callbacks.
+class Reports {
+public:
+    HarvestCallbacks callbacks()
+    {
+        return {
+            [this](std::string s) { add(stages_, std::move(s)); },
+            [this](std::string s) { add(addresses_, std::move(s)); },
+            [this](std::size_t n) {
+                std::lock_guard lock(m_);
+                counts_.push_back(n);
+            },
+            [this] {
+                std::lock_guard lock(m_);
+                ++finished_;
+            },
+        };
+    }
+    void reset()
+    {
+        std::lock_guard lock(m_);
+        stages_.clear();
+        addresses_.clear();
+        counts_.clear();
+        finished_ = 0;
+    }
+    std::vector<std::string> stages() const { return get(stages_); }
+    std::vector<std::string> addresses() const { return get(addresses_); }
+    std::vector<std::size_t> counts() const
+    {
+        std::lock_guard lock(m_);
+        return counts_;
+    }
+    int finished() const
+    {
+        std::lock_guard lock(m_);
+        return finished_;
+    }
+
+private:
+    void add(std::vector<std::string>& v, std::string s)
+    {
+        std::lock_guard lock(m_);
+        v.push_back(std::move(s));
+    }
+    std::vector<std::string> get(const std::vector<std::string>& v) const
+    {
+        std::lock_guard lock(m_);
+        return v;
+    }
+    mutable std::mutex m_;
+    std::vector<std::string> stages_, addresses_;
+    std::vector<std::size_t> counts_;
+    int finished_ = 0;
+};
+
+// A link as written on a page and the address the harvest must make of it (empty: dropped).
+struct Link {
+    std::string raw;
+    std::string address;
+};
+using Site = std::map<std::string, std::vector<Link>>;  // file path under the root -> links
+
+void writeSite(SiteServer& server, const Site& site)
+{
+    for (const auto& [path, links] : site) {
+        std::string html = "<html><head><title>" + path + "</title></head><body>\n";
+        bool upper = false;
+        for (const auto& l : links) {
+            html += upper ? "<A HREF=\"" + l.raw + "\">link</A>\n" : "<p><a class=x href='" + l.raw + "'>link</a></p>\n";
+            upper = !upper;
+        }
+        server.page(path, html + "</body></html>\n");
+    }
+}
+
+// The URL list text of an address: runs of slashes after the scheme's "//" made single.
+std::string storedText(const std::string& address)
+{
+    const auto start = address.find("://") + 3;
+    std::string out = address.substr(0, start);
+    for (std::size_t i = start; i < address.size(); ++i)
+        if (!(address[i] == '/' && out.back() == '/'))
+            out += address[i];
+    return out;
+}
+
+// The crawl as a plain breadth-first walk over the site's declared addresses: each page's
+// addresses sorted, each once; a new address is appended in its page's order.
+std::vector<std::string> expectedCrawl(const Site& site, const std::string& base, const std::string& startPath)
+{
+    const auto linksOf = [&](const std::string& address) {
+        std::vector<std::string> out;
+        if (address.rfind(base + "/", 0) != 0)
+            return out;
+        std::string path = storedText(address).substr(base.size() + 1);
+        path = path.substr(0, path.find('?'));
+        const auto it = site.find(path);
+        if (it == site.end())
+            return out;
+        for (const auto& l : it->second)
+            if (!l.address.empty())
+                out.push_back(l.address);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    std::vector<std::string> collected = linksOf(base + "/" + startPath);
+    std::set<std::string> seen(collected.begin(), collected.end());
+    for (std::size_t i = 0; i < collected.size(); ++i)
+        for (const auto& l : linksOf(collected[i]))
+            if (seen.insert(l).second)
+                collected.push_back(l);
+    return collected;
+}
+
+// About fifty pages in three chains that link across, up and back, with every kind of link
+// a harvest meets.
+Site mixedSite(const std::string& base, int port)
+{
+    const std::string P = std::to_string(port);
+    const auto a = [&](const std::string& path) { return base + path; };
+    Site site;
+    site["index.html"] = {
+        {"a/p0.html", a("/a/p0.html")},
+        {"/b/q0.html", a("/b/q0.html")},
+        {"HTTP://127.0.0.1:" + P + "/c/r0.html", a("/c/r0.html")},
+        {"//127.0.0.1:" + P + "/b/q1.html", a("/b/q1.html")},
+        {"http://other.example/x.html", ""},
+        {"http://localhost:" + P + "/a/p1.html", ""},
+        {"mailto:me@example.com", ""},
+        {"javascript:void(0)", ""},
+        {"#top", a("/index.html")},
+        {"https://127.0.0.1:" + P + "/secure.html", "https://127.0.0.1:" + P + "/secure.html"},
+        {"missing.html", a("/missing.html")},
+        {"a\\p2.html", a("/a/p2.html")},
+    };
+    for (int i = 0; i < 20; ++i) {
+        const std::string next = "p" + std::to_string((i + 1) % 20) + ".html";  // p19 closes the cycle
+        const std::string self = "p" + std::to_string(i) + ".html";
+        auto& links = site["a/" + self];
+        links = {{next, a("/a/" + next)}, {self, a("/a/" + self)}, {"../index.html", a("/index.html")},
+                 {next + "#sec", a("/a/" + next)}};
+        if (i % 5 == 0)
+            links.push_back({"../b/q" + std::to_string(i / 5 + 5) + ".html", a("/b/q" + std::to_string(i / 5 + 5) + ".html")});
+        if (i == 7)
+            links.push_back({"/go?u=http://other.example/", a("/go?u=http://other.example/")});
+        if (i == 19)
+            links.push_back({"./sub/../p5.html", a("/a/p5.html")});
+    }
+    for (int i = 0; i < 15; ++i) {
+        auto& links = site["b/q" + std::to_string(i) + ".html"];
+        if (i < 14)
+            links.push_back({"/b/q" + std::to_string(i + 1) + ".html", a("/b/q" + std::to_string(i + 1) + ".html")});
+        links.push_back({"../a/p" + std::to_string(i * 3 % 20) + ".html", a("/a/p" + std::to_string(i * 3 % 20) + ".html")});
+        links.push_back({"http://127.0.0.2:" + P + "/b/x.html", ""});
+        if (i == 3)
+            links.push_back({"Q4.html", a("/b/Q4.html")});  // another path: a dead link
+        if (i == 14)
+            links.push_back({"../../../c/r0.html", a("/c/r0.html")});
+    }
+    for (int i = 0; i < 12; ++i) {
+        auto& links = site["c/r" + std::to_string(i) + ".html"];
+        if (i < 11)
+            links.push_back({"r" + std::to_string(i + 1) + ".html?x=1", a("/c/r" + std::to_string(i + 1) + ".html?x=1")});
+        links.push_back({"HTTP://127.0.0.1:" + P + "/c/r" + std::to_string(i) + ".html", a("/c/r" + std::to_string(i) + ".html")});
+        if (i == 0)
+            links.push_back({"sub//s.html", a("/c/sub//s.html")});
+    }
+    site["c/sub/s.html"] = {{"../r0.html", a("/c/sub/r0.html")}, {"", a("/c/sub//s.html")}};
+    return site;
+}
+
+class HarvestRunTest : public test::StoreFixture {
+protected:
+    HarvestRunTest()
+    {
+        // Far beyond any test's deadline: a cancel that waited for a time-out would show.
+        http2.setReadTimeout(10min);
+        http2.setConnectTimeout(10min);
+    }
+
+    std::string newProjectFile()
+    {
+        const std::string path = dir.file("p.qup");
+        create(path);
+        return path;
+    }
+
+    std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path)
+    {
+        return std::make_unique<HarvestRun>(log, state.dataMutex(), http2, start, path, reports.callbacks());
+    }
+
+    bool runToEnd(HarvestRun& run)
+    {
+        run.start();
+        return waitFor([&] { return reports.finished() > 0; });
+    }
+
+    // Cancels on another thread; false when the cancel did not return within the deadline.
+    bool cancelReturns(HarvestRun& run)
+    {
+        auto done = std::async(std::launch::async, [&] { run.cancel(); });
+        return done.wait_for(60s) == std::future_status::ready;
+    }
+
+    std::vector<std::string> logMessages() const { return sink->messages(); }
+
+    HttpClient http2;
+    Reports reports;
+};
+
+TEST_F(HarvestRunTest, CrawlStoresEverySameHostAddressOnceInBreadthFirstOrder)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const Site site = mixedSite(server.base(), server.port());
+    writeSite(server, site);
+    const std::string path = newProjectFile();
+    auto run = makeRun(server.base() + "/index.html", path);
+    ASSERT_TRUE(runToEnd(*run));
+    run->cancel();
+
+    const auto expected = expectedCrawl(site, server.base(), "index.html");
+    ASSERT_GT(expected.size(), 50u);
+    // The start page's links come first, sorted by bytes, in their store forms.
+    const std::string B = server.base();
+    const std::vector<std::string> firstPage = {
+        B + "/a/p0.html", B + "/a/p2.html", B + "/b/q0.html", B + "/b/q1.html", B + "/c/r0.html",
+        B + "/index.html", B + "/missing.html", "https://127.0.0.1:" + std::to_string(server.port()) + "/secure.html",
+    };
+    ASSERT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + 8), firstPage);
+
+    std::vector<test::UrlRow> want;
+    for (const auto& e : expected)
+        want.push_back({storedText(e), 0, true});
+    EXPECT_EQ(test::urlRows(path), want);
+    EXPECT_NE(std::find(want.begin(), want.end(), test::UrlRow{B + "/c/sub/s.html", 0, true}), want.end());
+
+    EXPECT_EQ(run->added(), expected.size());
+    EXPECT_EQ(logMessages(), std::vector<std::string>{" Added " + std::to_string(expected.size()) + " URLs"});
+    EXPECT_EQ(reports.finished(), 1);
+    EXPECT_FALSE(run->stoppedByCancel());
+
+    // The dialog's texts: the start stage, then one stage per collected address, counted 1..n
+    // against the list as it grew; each address fetched once, in list order.
+    const auto stages = reports.stages();
+    ASSERT_EQ(stages.size(), expected.size() + 1);
+    EXPECT_EQ(stages[0], "Getting URL:");
+    EXPECT_EQ(stages[1], "Getting URL (1/8):");
+    EXPECT_EQ(stages.back(), "Getting URL (" + std::to_string(expected.size()) + "/" + std::to_string(expected.size()) + "):");
+    std::vector<std::string> fetched = {B + "/index.html"};
+    fetched.insert(fetched.end(), expected.begin(), expected.end());
+    EXPECT_EQ(reports.addresses(), fetched);
+    EXPECT_EQ(reports.counts().front(), 0u);
+    EXPECT_EQ(reports.counts().back(), expected.size());
+
+    // Every page was requested once (the start page twice: it links to itself).
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/index.html"), 2);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/a/p5.html"), 1);
+}
+
+TEST_F(HarvestRunTest, SiteOfParentLinksFinishes)
+{
+    // Seven levels of folders, five pages each, linking up, down, sideways and above the root.
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    std::set<std::string> pages;
+    for (int d = 0; d < 7; ++d) {
+        std::string folder;
+        for (int k = 0; k < d; ++k)
+            folder += "l" + std::to_string(k) + "/";
+        for (int k = 0; k < 5; ++k) {
+            std::string html;
+            const auto link = [&](const std::string& raw) { html += "<a href=\"" + raw + "\">x</a>\n"; };
+            link("./n" + std::to_string((k + 1) % 5) + ".html");
+            link("../n" + std::to_string(k) + ".html");
+            link("../../n" + std::to_string((k + 2) % 5) + ".html");
+            link("l" + std::to_string(d) + "/n" + std::to_string(k) + ".html");
+            std::string climb;
+            for (int up = 0; up < d + 2; ++up)
+                climb += "../";
+            link(climb + "n0.html");
+            server.page(folder + "n" + std::to_string(k) + ".html", html);
+            pages.insert(server.base() + "/" + folder + "n" + std::to_string(k) + ".html");
+        }
+    }
+    const std::string path = newProjectFile();
+    auto run = makeRun(server.base() + "/n0.html", path);
+    ASSERT_TRUE(runToEnd(*run)) << "the crawl did not end";
+    run->cancel();
+    const auto stored = storedUrls(path);
+    // Each page once, plus the dead links one level below the deepest folder.
+    const std::set<std::string> distinct(stored.begin(), stored.end());
+    EXPECT_EQ(distinct.size(), stored.size());
+    for (const auto& p : pages)
+        EXPECT_TRUE(distinct.count(p)) << p;
+    EXPECT_EQ(stored.size(), pages.size() + 5);
+}
+
+TEST_F(HarvestRunTest, StartPageThatYieldsNothing)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    server.page("others.html", "<a href='http://other.example/'>o</a><a href='mailto:x@y'>m</a><a href='ftp://127.0.0.1/'>f</a>");
+    const struct {
+        std::string start;
+        bool failureLine;
+    } cases[] = {{"/missing.html", true}, {"/others.html", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        reports.reset();
+        sink = std::make_shared<MemoryLogSink>();
+        log.setSink(sink);
+        const std::string path = dir.file("p" + c.start.substr(1) + ".qup");
+        create(path);
+        auto run = makeRun(server.base() + c.start, path);
+        ASSERT_TRUE(runToEnd(*run));
+        run->cancel();
+        const auto messages = logMessages();
+        ASSERT_EQ(messages.size(), c.failureLine ? 2u : 1u);
+        if (c.failureLine) {
+            EXPECT_EQ(messages[0].rfind(" Added URLs Failed: ", 0), 0u) << messages[0];
+            EXPECT_NE(messages[0].find("404"), std::string::npos) << messages[0];
+        }
+        EXPECT_EQ(messages.back(), " Added 0 URLs");
+        EXPECT_TRUE(storedUrls(path).empty());
+        EXPECT_EQ(reports.stages(), std::vector<std::string>{"Getting URL:"});
+    }
+}
+
+TEST_F(HarvestRunTest, ProjectFileThatCannotBeOpenedEndsTheRunAtOnce)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    server.page("index.html", "<a href='a.html'>a</a>");
+    std::filesystem::create_directories(dir.file("folder.qup"));
+    for (const std::string& path : {dir.file("absent/p.qup"), dir.file("folder.qup"), dir.file("missing.qup")}) {
+        SCOPED_TRACE(path);
+        const int finishedBefore = reports.finished();
+        const auto linesBefore = logMessages().size();
+        auto run = makeRun(server.base() + "/index.html", path);
+        run->start();
+        ASSERT_TRUE(waitFor([&] { return reports.finished() > finishedBefore; }));
+        run->cancel();
+        const auto messages = logMessages();
+        ASSERT_EQ(messages.size(), linesBefore + 1);
+        EXPECT_EQ(messages.back().rfind(" Added URLs Failed: ", 0), 0u) << messages.back();
+        EXPECT_NE(messages.back().find(path), std::string::npos) << messages.back();
+        EXPECT_EQ(run->added(), 0u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("absent")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.qup")));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HarvestRunTest, CancelAbandonsAFetchThatNeverEnds)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    server.page("to-stall.html", "<a href='/stall/x'>s</a><a href='a.html'>a</a>");
+    server.page("a.html", "<a href='new.html'>n</a>");
+    server.page("new.html", "<a href='newer.html'>n</a>");
+    const std::string B = server.base();
+    const struct {
+        std::string start;
+        std::string stalls;  // the request that never gets its whole answer
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"/stall/start", "/stall/start", {}},
+        {"/endless", "/endless", {}},
+        {"/to-stall.html", "/stall/x", {B + "/a.html", B + "/stall/x", B + "/new.html"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string path = dir.file("c" + std::to_string(n++) + ".qup");
+        create(path);
+        const auto linesBefore = logMessages().size();
+        auto run = makeRun(B + c.start, path);
+        run->start();
+        ASSERT_TRUE(waitFor([&] { return server.requested(c.stalls); }));
+        ASSERT_TRUE(cancelReturns(*run)) << "cancel waited for the fetch";
+        EXPECT_TRUE(run->stoppedByCancel());
+        EXPECT_EQ(storedUrls(path), c.rows);
+        EXPECT_EQ(logMessages().size(), linesBefore) << "no end line after a cancel";
+        EXPECT_EQ(reports.finished(), 0);
+        EXPECT_FALSE(server.requested("/newer.html"));
+    }
+    // The client is fit for the next fetch: Add From Single URL after a cancelled run.
+    EXPECT_TRUE(http2.GET(B + "/a.html").ok());
+}
+
+TEST_F(HarvestRunTest, CancelDuringTheFirstTransactionWaitsForItsCommit)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    server.page("first.html", "<a href='/stall/a'>a</a><a href='/stall/b'>b</a><a href='/stall/c'>c</a>");
+    const std::string path = newProjectFile();
+
+    // Another connection holds the file's write lock, so the run's first insert waits for it
+    // inside its transaction, with the data mutex held.
+    sql::Database other;
+    ASSERT_TRUE(other.open(path, sql::Database::Mode::OpenExisting));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    auto run = makeRun(server.base() + "/first.html", path);
+    run->start();
+    ASSERT_TRUE(waitFor([&] {
+        if (!state.dataMutex().try_lock())
+            return true;
+        state.dataMutex().unlock();
+        return false;
+    }));
+    auto cancelled = std::async(std::launch::async, [&] { run->cancel(); });
+    ASSERT_TRUE(other.exec("COMMIT"));
+    ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready);
+
+    const std::string B = server.base();
+    EXPECT_EQ(storedUrls(path), (std::vector<std::string>{B + "/stall/a", B + "/stall/b", B + "/stall/c"}));
+    EXPECT_EQ(run->added(), 3u);
+    EXPECT_TRUE(run->stoppedByCancel());
+    EXPECT_TRUE(logMessages().empty());
+    EXPECT_EQ(reports.finished(), 0);
+}
+
+class AddFromSingleUrlTest : public HarvestRunTest {};
+
+TEST_F(AddFromSingleUrlTest, StoresThePageLinksInOneTransaction)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("single/dir/page",
+                "<a href='b.html'>b</a><A HREF='b.html'>again</A><a href='page'>self</a>"
+                "<a href='/x//y.html'>slashes</a><a href='http://other.example/'>away</a>");
+    server.page("empty.html", "<p>no links</p>");
+    const std::size_t p = create(dir.file("p.qup"));
+    ASSERT_EQ(addUrl(state, p, B + "/single/dir/b.html").rows, 1u);
+    sink = std::make_shared<MemoryLogSink>();
+    log.setSink(sink);
+
+    const std::string address = B + "/single/dir/page";
+    Outcome o = addFromSingleUrl(state, http2, p, address);
+    EXPECT_TRUE(o.ok) << o.text();
+    EXPECT_EQ(o.rows, 3u);
+    const std::vector<std::string> want = {B + "/single/dir/b.html", B + "/single/dir/b.html", B + "/single/dir/page",
+                                           B + "/x/y.html"};
+    EXPECT_EQ(storedUrls(dir.file("p.qup")), want);
+    EXPECT_EQ(project(p).urlTexts, want) << "the lists are reread";
+    EXPECT_TRUE(logMessages().empty());
+    EXPECT_EQ(sink->statusTexts(), (std::vector<std::string>{"Getting URL: " + address, ""}));
+
+    // A page without links and a blank address store nothing and log nothing.
+    o = addFromSingleUrl(state, http2, p, B + "/empty.html");
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.rows, 0u);
+    o = addFromSingleUrl(state, http2, p, " \t\r\n");
+    EXPECT_EQ(o.rows, 0u);
+    EXPECT_EQ(sink->statusTexts().size(), 4u) << "a blank address does not touch the status text";
+    EXPECT_TRUE(logMessages().empty());
+    EXPECT_EQ(storedUrls(dir.file("p.qup")).size(), 4u);
+}
+
+TEST_F(AddFromSingleUrlTest, FailuresStoreNothing)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::size_t p = create(dir.file("p.qup"));
+    sink = std::make_shared<MemoryLogSink>();
+    log.setSink(sink);
+
+    Outcome o = addFromSingleUrl(state, http2, p, server.base() + "/missing.html");
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.rows, 0u);
+    ASSERT_EQ(logMessages().size(), 1u);
+    EXPECT_EQ(logMessages()[0].rfind(" Added URLs Failed: ", 0), 0u);
+    EXPECT_EQ(sink->statusTexts().back(), "");
+
+    server.page("a.html", "<a href='b.html'>b</a>");
+    std::filesystem::remove(dir.file("p.qup"));
+    o = addFromSingleUrl(state, http2, p, server.base() + "/a.html");
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.detail.find(dir.file("p.qup")), std::string::npos) << o.detail;
+    EXPECT_EQ(logMessages().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("p.qup")));
+    EXPECT_FALSE(server.requested("/a.html"));
+}
+
+}  // namespace
+}  // namespace qm
