@@ -1,6 +1,7 @@
 // Everything at once for a bounded time against loopback peers: the real posting worker with
 // short pauses, scheduler runs with 1..5 entries a run, list edits and settings saves on this
-// ("main") thread, all on real project files. Then: everything stops within a bound, every
+// ("main") thread, and crawls of a small loopback site into another project, one after the
+// other, all on real project files. Then: everything stops within a bound, every
 // queued address was posted exactly once, and the memory stayed flat.
 //
 // QUILLMERE_SOAK_SECONDS sets the busy phase (default 60); QUILLMERE_SOAK_RSS_MB the allowed
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "harvest/harvest_run.h"
 #include "posting/scheduler.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
@@ -150,6 +152,41 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         state.projects[*made.project].checked = true;
     }
 
+    // The crawl: a site of linked pages on its own peer, harvested into a fourth project that
+    // is never posted from; between crawls its list is emptied, so every crawl stores again.
+    const std::string crawlSite = dir.file("crawl");
+    std::filesystem::create_directories(crawlSite);
+    constexpr int kCrawlPages = 120;
+    for (int i = 0; i < kCrawlPages; ++i) {
+        std::string html = "<html><body>";
+        for (int to : {i + 1, i + 2, (2 * i) % kCrawlPages, 0})
+            html += "<a href=\"/c" + std::to_string(to % kCrawlPages) + ".html\">p</a>";
+        test::writeFile(crawlSite + "/c" + std::to_string(i) + ".html", html + "</body></html>");
+    }
+    test::XmlRpcPeer crawlPeer;
+    ASSERT_TRUE(crawlPeer.start(dir.file("crawl.log"), {"--static", crawlSite}));
+    const auto crawlMade = newProject(state, dir.file("crawl.qmp"));
+    ASSERT_TRUE(crawlMade.ok && crawlMade.project);
+    const std::size_t crawlProject = *crawlMade.project;
+    std::string crawlPath;
+    {
+        std::lock_guard lock(state.dataMutex());
+        crawlPath = state.projects[crawlProject].blog->path;
+    }
+    HttpClient http2;
+    std::unique_ptr<HarvestRun> crawl;
+    auto crawlDone = std::make_shared<std::atomic<bool>>(false);
+    std::size_t crawls = 0, crawled = 0;
+    auto startCrawl = [&] {
+        crawlDone = std::make_shared<std::atomic<bool>>(false);
+        HarvestCallbacks cb;
+        cb.finished = [flag = crawlDone] { flag->store(true); };
+        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath, cb);
+        crawl->start();
+        ++crawls;
+    };
+    startCrawl();
+
     Random15 schedulerRandom(11);
     Scheduler::Hooks hooks;
     hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
@@ -271,14 +308,40 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             }
         }
         }
+        if (crawlDone->load()) {
+            // The progress dialog closes; the view rereads the list; the user empties it and
+            // starts the next crawl.
+            crawl->cancel();
+            crawled += crawl->added();
+            crawl.reset();
+            EXPECT_TRUE(reloadLists(state, crawlProject).ok);
+            std::vector<std::size_t> all;
+            {
+                std::lock_guard lock(state.dataMutex());
+                all.resize(state.projects[crawlProject].blog->urlTexts.size());
+            }
+            for (std::size_t i = 0; i < all.size(); ++i)
+                all[i] = i;
+            deleteUrls(state, crawlProject, all);
+            startCrawl();
+        } else if (gen() % 16 == 0) {
+            EXPECT_TRUE(reloadLists(state, crawlProject).ok);
+        }
         std::this_thread::sleep_for(2ms);  // pacing, like a user's clicks; no race depends on it
     }
     const long rssEnd = residentKiB();
+
+    // A crawl still going is cancelled, as closing its dialog does, within a bound.
+    auto cancelled = std::async(std::launch::async, [&] { crawl->cancel(); });
+    ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready) << "the crawl did not stop";
+    crawled += crawl->added();
 
     // No deadlock: the worker drains the queue and stops within a bound.
     EXPECT_TRUE(test::eventually([&] { return worker.idle(); }, 180s)) << "the queue did not drain";
     auto stopped = std::async(std::launch::async, [&] { worker.stop(); });
     ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready) << "the worker did not stop";
+
+    EXPECT_GT(crawled, 0u);
 
     // Every queued address posted exactly once.
     const auto queued = sink->queued();
@@ -324,7 +387,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     std::cout << "soak: " << seconds.count() << " s, " << runs << " scheduler runs, " << queued.size() << " queued, "
               << posts << " posts, " << pings << " pings, " << adds << " adds, " << imports << " imported, "
               << deletes << " deleted, " << excludes << " exclude edits, " << saves << " settings saves, "
-              << accountSaves << " account saves, " << sink->lines() << " log lines; RSS " << rssStart << " KiB -> "
+              << accountSaves << " account saves, " << crawls << " crawls storing " << crawled << " addresses, " << sink->lines() << " log lines; RSS " << rssStart << " KiB -> "
               << rssEnd << " KiB" << std::endl;
     RecordProperty("posts", static_cast<int>(posts));
     RecordProperty("rss_start_kib", static_cast<int>(rssStart));
