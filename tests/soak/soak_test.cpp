@@ -378,6 +378,10 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     EXPECT_EQ(unexpected, 0u);
     EXPECT_EQ(posts, queued.size());
     EXPECT_TRUE(sink->leaks().empty()) << sink->leaks().size() << " log lines hold the password";
+    for (const auto& [name, value] : store.values) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            EXPECT_EQ(text->find(kSecret), std::string::npos) << name;
+    }
     for (const auto& e : sink->errors())
         ADD_FAILURE() << "error logged: " << e;
 
