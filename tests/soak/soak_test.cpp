@@ -379,11 +379,13 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     EXPECT_EQ(posts, queued.size());
     EXPECT_TRUE(sink->leaks().empty()) << sink->leaks().size() << " log lines hold the password";
     for (const auto& [name, value] : store.values) {
-        if (const auto* text = std::get_if<std::string>(&value))
+        if (const auto* text = std::get_if<std::string>(&value)) {
             EXPECT_EQ(text->find(kSecret), std::string::npos) << name;
+        }
     }
-    for (const auto& e : sink->errors())
+    for (const auto& e : sink->errors()) {
         ADD_FAILURE() << "error logged: " << e;
+    }
 
     // Memory flat over the steady phase.
     EXPECT_GT(rssStart, 0);
