@@ -101,8 +101,9 @@ std::string newPostRequest(const std::string& appKey, const std::string& blogId,
 {
     std::string r = kXmlDeclaration;
     r += "<methodCall>\n<methodName>blogger.newPost</methodName>\n<params>\n";
-    r += stringParam(appKey);
-    r += stringParam(blogId);
+    // The key and id are settings, not constants: escaped like every other value.
+    r += stringParam(xmlEscape(appKey));
+    r += stringParam(xmlEscape(blogId));
     r += stringParam(xmlEscape(user));
     r += stringParam(xmlEscape(pass));
     r += stringParam(escapedContent);
