@@ -111,10 +111,10 @@ class Rules:
         self.lock = threading.Lock()
         self.rules = {}  # what -> [action, remaining or None]
 
-    def add(self, spec):
-        what, sep, action = spec.partition("=")
+    def add(self, text):
+        what, sep, action = text.partition("=")
         if not sep or not what or not action:
-            raise ValueError("a rule is WHAT=ACTION[:COUNT]: %r" % spec)
+            raise ValueError("a rule is WHAT=ACTION[:COUNT]: %r" % text)
         count = None
         if ":" in action:
             action, count_text = action.rsplit(":", 1)
@@ -380,8 +380,8 @@ def main(argv):
         return 2
 
     peer = Peer(log_path, static_dir, post_id, chunked, huge_bytes, stall_seconds)
-    for spec in rules:
-        peer.rules.add(spec)
+    for text in rules:
+        peer.rules.add(text)
     Handler.peer = peer
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
