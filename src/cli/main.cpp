@@ -8,11 +8,13 @@
 
 #include "cli/cli.h"
 #include "common/text.h"
+#include "common/version.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: quillmere-cli [--seed N] COMMAND ...\n"
+    "       quillmere-cli --help | --version\n"
     "commands:\n"
     "  project new|show|set FILE ...\n"
     "  urls add|import|delete|list FILE ...\n"
@@ -44,6 +46,9 @@ int main(int argc, char** argv)
             args.erase(args.begin(), args.begin() + 2);
         } else if (args.front() == "--help") {
             std::fputs(kUsage, stdout);
+            return ExitOk;
+        } else if (args.front() == "--version") {
+            std::printf("quillmere-cli %s\n", qm::versionText());
             return ExitOk;
         } else {
             return usageError("unknown option " + args.front() + "\n" + kUsage);
