@@ -35,6 +35,7 @@ int cmdHarvest(const Context& ctx, const Args& args);
 int cmdLinks(const Context& ctx, const Args& args);
 int cmdRun(const Context& ctx, const Args& args);
 int cmdPreview(const Context& ctx, const Args& args);
+int cmdBlogger(const Context& ctx, const Args& args);
 int cmdText(const Context& ctx, const Args& args);
 int cmdTokenize(const Context& ctx, const Args& args);
 

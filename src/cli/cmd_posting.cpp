@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "common/text.h"
 #include "common/timetext.h"
+#include "posting/blogger_oauth.h"
 #include "posting/preview.h"
 #include "posting/scheduler.h"
 #include "posting/worker.h"
@@ -43,10 +44,15 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
         {"--app-key", "appKey"},
         {"--ping-service", "pingService"},
         {"--ping-host", "pingHost"},
+        {"--blogger-client-id", "bloggerClientId"},
+        {"--blogger-auth-url", "bloggerAuthUrl"},
+        {"--blogger-token-url", "bloggerTokenUrl"},
+        {"--blogger-api-base", "bloggerApiBase"},
     };
     // Read through the same rules as stored settings, so the same defaults and limits apply.
     MemorySettingsStore store;
     std::string pings;
+    std::optional<std::string> clientSecret;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0) {
@@ -63,6 +69,14 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
             store.values[it->second] = *n;
         } else if (auto t = textFlags.find(a); t != textFlags.end()) {
             store.values[t->second] = v;
+        } else if (a == "--wordpress-api") {
+            const auto api = wordpressApiOf(v);
+            if (!api)
+                return a + " takes auto, xmlrpc or rest";
+            store.values["wordpressApi"] = *api;
+        } else if (a == "--blogger-client-secret") {
+            // Given in clear here; the store would take it for a sealed one.
+            clientSecret = v;
         } else if (a == "--ping-url") {
             pings += v + "\r\n";
         } else if (a == "--runs" || a == "--pause" || a == "--timeout") {
@@ -82,6 +96,8 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
     if (!pings.empty())
         store.values["pingURL"] = pings;
     out.settings = loadSettings(store).settings;
+    if (clientSecret)
+        out.settings.bloggerClientSecret = *clientSecret;
     return std::nullopt;
 }
 
@@ -163,7 +179,60 @@ int cmdRun(const Context& ctx, const Args& args)
     worker.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return interrupted ? 130 : ExitOk;
+    if (interrupted)
+        return 130;
+    // Every run was finished; a post that failed on the way still makes the whole a failure.
+    if (const auto failed = worker.postsFailed(); failed > 0)
+        return failure("run: " + std::to_string(failed) + (failed == 1 ? " post" : " posts") + " failed; see the log");
+    return ExitOk;
+}
+
+int cmdBlogger(const Context& ctx, const Args& args)
+{
+    if (args.empty() || args.front() != "connect")
+        return usageError("blogger: connect FILE [settings flags]");
+    PostingOptions o;
+    if (auto err = parsePostingOptions(Args(args.begin() + 1, args.end()), o))
+        return usageError("blogger connect: " + *err);
+    if (o.files.size() != 1)
+        return usageError("blogger connect: FILE [settings flags]");
+    SharedState state(*ctx.log);
+    const Outcome loaded = loadProject(state, o.files[0]);
+    if (!loaded.ok)
+        return failure(loaded.text().empty() ? "blogger connect: cannot load " + o.files[0] : loaded.text());
+    const ProjectSnapshot account = ProjectSnapshot::of(*state.projects.front().blog);
+
+    interrupted = 0;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    // Ctrl-C ends the wait for the browser through the sign-in's stop token.
+    std::stop_source stop;
+    std::jthread watch([&](std::stop_token own) {
+        while (!own.stop_requested() && !interrupted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (interrupted)
+            stop.request_stop();
+    });
+    HttpClient http;
+    applyClientSettings(http, o);
+    const Status connected = connectBlogger(
+        http, o.settings, account,
+        [](const BloggerSignIn& s) {
+            std::fprintf(stderr, "Open this address in your browser to connect the Blogger account:\n%s\n",
+                         s.address.c_str());
+            std::fflush(stderr);
+        },
+        stop.get_token());
+    watch.request_stop();
+    watch.join();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (interrupted)
+        return 130;
+    if (!connected)
+        return failure("blogger connect: " + connected.error());
+    std::printf("Blogger account connected for blog %s\n", std::to_string(account.bid).c_str());
+    return ExitOk;
 }
 
 int cmdPreview(const Context& ctx, const Args& args)

@@ -24,6 +24,7 @@ const char* const kUsage =
     "  links PAGE-ADDRESS FILE\n"
     "  run FILE... [--runs N] [settings flags]\n"
     "  preview FILE URL [settings flags]\n"
+    "  blogger connect FILE [settings flags]\n"
     "  text FILE | tokenize FILE\n";
 
 }  // namespace
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
         {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude},
         {"harvest", cmdHarvest}, {"links", cmdLinks}, {"run", cmdRun},
         {"preview", cmdPreview}, {"text", cmdText},   {"tokenize", cmdTokenize},
+        {"blogger", cmdBlogger},
     };
     const auto it = commands.find(args.front());
     if (it == commands.end())

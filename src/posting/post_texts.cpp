@@ -1,6 +1,9 @@
 #include "posting/post_texts.h"
 
+#include <algorithm>
+
 #include "common/text.h"
+#include "posting/html_to_text.h"
 
 namespace qm {
 
@@ -172,6 +175,50 @@ std::int32_t readPostId(std::string text)
         if (text[k] < '0' || text[k] > '9')
             return 0;
     return parseInt32(std::string_view(text).substr(i)).value_or(0);
+}
+
+std::string xmlRpcFaultString(const std::string& answer)
+{
+    const auto name = answer.find("<name>faultString</name>");
+    if (name == std::string::npos)
+        return {};
+    const auto open = answer.find("<value>", name);
+    if (open == std::string::npos)
+        return {};
+    const auto close = answer.find("</value>", open);
+    if (close == std::string::npos)
+        return {};
+    std::string text = answer.substr(open + 7, close - open - 7);
+    // The value is a <string> element or bare text; either way only its text counts.
+    text = htmlToText(std::move(text));
+    text = replaceAll(std::move(text), "&quot;", "\"");
+    text = replaceAll(std::move(text), "&apos;", "'");
+    text = replaceAll(std::move(text), "&#039;", "'");
+    return trim(text);
+}
+
+std::string messageForLog(const std::string& text, std::size_t limit)
+{
+    // Only the head of a long answer is looked at, so a huge error page costs nothing.
+    std::string plain = htmlToText(text.substr(0, std::min(text.size(), limit * 64)));
+    std::string out;
+    bool blank = false;
+    for (const char c : plain) {
+        const bool space = static_cast<unsigned char>(c) <= 32;
+        if (space) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+        if (out.size() >= limit) {
+            out += "...";
+            break;
+        }
+    }
+    return out;
 }
 
 std::string wordpressXmlRpcAddress(const std::string& wurl) { return wurl + "/xmlrpc.php"; }

@@ -40,6 +40,12 @@ std::vector<std::string> splitCategories(const std::string& cat);
 // a whole number (leading blanks and a sign allowed, nothing after); 0 when unreadable.
 std::int32_t readPostId(std::string textOfAnswer);
 
+// The faultString of an XML-RPC fault answer, entities decoded; empty when there is none.
+std::string xmlRpcFaultString(const std::string& answer);
+// A server's answer or message made fit for one log line: tags cut out, line breaks and runs of
+// blanks folded into one space, at most `limit` bytes (an error page may be megabytes long).
+std::string messageForLog(const std::string& text, std::size_t limit = 300);
+
 // The blog's XML-RPC address: `wurl` followed directly by "/xmlrpc.php".
 std::string wordpressXmlRpcAddress(const std::string& wurl);
 

@@ -13,6 +13,7 @@
 #include "posting/compose.h"
 #include "posting/html_to_text.h"
 #include "posting/post_texts.h"
+#include "posting/publisher.h"
 #include "web/encode.h"
 
 namespace qm {
@@ -25,9 +26,7 @@ struct Worker::Cycle {
     bool fromFile = false;
     std::string postBody;
     std::string postTitle;
-    bool postedBlogger = false;
-    bool postedWordPress = false;
-    Endpoints endpoints;
+    ProgramSettings settings;
 };
 
 Worker::Worker(SharedState& state, HttpClient& http, std::uint32_t seed, Timing timing)
@@ -112,35 +111,44 @@ bool Worker::cycle(std::stop_token stop)
     if (!taken->snapshot)
         return true;  // its project was closed; the entry names nothing
     c.snapshot = std::move(*taken->snapshot);
-    std::int32_t body = 0, dostrip = 0;
     {
         std::lock_guard lock(state_.dataMutex());
-        c.endpoints = state_.settings.endpoints;
-        body = state_.settings.body;
-        dostrip = state_.settings.dostrip;
+        c.settings = state_.settings;
     }
 
     if (!fetchPage(c, stop) || c.page.empty())
         return true;
 
     const ComposedPost post =
-        composePost(hpass_, c.page, c.address, body, dostrip, c.snapshot.sig, random_, state_.log());
+        composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip, c.snapshot.sig, random_, state_.log());
     c.postBody = post.body;
     c.postTitle = post.title;
 
+    const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl};
+    bool published = false;
     try {
-        if (c.snapshot.pb && c.snapshot.bid >= 0)
-            postToBlogger(c, stop);
-        if (!c.snapshot.wurl.empty() && c.snapshot.pw)
-            postToWordPress(c, stop);
+        for (const auto& publisher : makePublishers(http_, c.settings, c.snapshot)) {
+            if (!publisher->ready(c.snapshot))
+                continue;
+            state_.log().setStatusText("Posting to blog: " + c.address);
+            const PublishOutcome outcome = publisher->publish(toPublish, c.snapshot, stop);
+            state_.log().setStatusText("");
+            if (stop.stop_requested())
+                return true;
+            report(c, outcome);
+            published = published || outcome.posted();
+        }
     } catch (const std::exception& e) {
-        c.postedBlogger = c.postedWordPress = false;
+        published = false;
+        state_.log().setStatusText("");
         state_.log().addError(" Error posting to blog", e.what());
     }
     if (stop.stop_requested())
         return true;
 
-    if (c.postedBlogger || c.postedWordPress)
+    // Only what a server really took counts for the batch; a batch with nothing published
+    // sends no pings.
+    if (published)
         ++postedCount_;
     std::int32_t perRun2 = 0;
     {
@@ -150,8 +158,10 @@ bool Worker::cycle(std::stop_token stop)
     const auto front = state_.peekFrontProject();
     if (postedCount_ < perRun2 && front && *front == c.project)
         return true;
+    const bool batchPublished = postedCount_ > 0;
     postedCount_ = 0;
-    sendPings(c.snapshot, c.postTitle, stop);
+    if (batchPublished)
+        sendPings(c.snapshot, c.postTitle, stop);
     return true;
 }
 
@@ -218,57 +228,14 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
     return true;
 }
 
-void Worker::postToBlogger(Cycle& c, std::stop_token stop)
+void Worker::report(const Cycle& c, const PublishOutcome& outcome)
 {
-    c.postedBlogger = true;
-    const std::string content = postContent(c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl);
-    const std::string request = newPostRequest(c.endpoints.appKey, std::to_string(c.snapshot.bid), c.snapshot.user,
-                                               c.snapshot.pass, content);
-    state_.log().setStatusText("Posting to blog: " + c.address);
-    auto r = http_.POST(c.endpoints.bloggerEndpoint, request, stop);
-    if (r) {
-        c.page = std::move(r.value());
-    } else {
-        state_.log().addError(" Error ocured while posting to blog for page (" + c.address + ")", r.error());
-        c.postedBlogger = false;
-    }
-    state_.log().setStatusText("");
-    if (c.postedBlogger && c.page.find("<fault>") == std::string::npos)
-        state_.log().addLogLine(" Posted message to " + c.endpoints.bloggerDomain + " blog for page (" + c.address +
-                                ")");
-}
-
-void Worker::postToWordPress(Cycle& c, std::stop_token stop)
-{
-    c.postedWordPress = true;
-    // WordPress takes the title only from a <title> element in the content.
-    const std::string content =
-        postContent(c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl, /*withTitleElement=*/true);
-    const std::string request =
-        newPostRequest(c.endpoints.appKey, "123456", c.snapshot.wuser, c.snapshot.wpass, content);
-    const std::string xmlrpc = wordpressXmlRpcAddress(c.snapshot.wurl);
-    state_.log().setStatusText("Posting to blog: " + c.address);
-    auto r = http_.POST(xmlrpc, request, stop);
-    if (r) {
-        c.page = std::move(r.value());
-    } else {
-        state_.log().addError(" Error ocured while posting to blog for page (" + c.address + ")", r.error());
-        c.postedWordPress = false;
-    }
-    state_.log().setStatusText("");
-    if (!c.postedWordPress || c.page.find("<fault>") != std::string::npos)
-        return;
-    if (!c.snapshot.cat.empty()) {
-        const std::int32_t postId = readPostId(htmlToText(c.page));
-        if (postId != 0) {
-            const auto categories = splitCategories(c.snapshot.cat);
-            auto cr = http_.POST(xmlrpc, setPostCategoriesRequest(postId, c.snapshot.wuser, c.snapshot.wpass, categories),
-                                 stop);
-            if (cr)
-                c.page = std::move(cr.value());
-        }
-    }
-    state_.log().addLogLine(" Posted message to WordPress blog for page (" + c.address + ")");
+    for (const auto& line : outcomeLines(outcome, c.address))
+        state_.log().addLogLine(line);
+    if (outcome.posted())
+        ++postsPublished_;
+    else
+        ++postsFailed_;
 }
 
 void Worker::sendPings(const ProjectSnapshot& snapshot, const std::string& postTitle, std::stop_token stop)

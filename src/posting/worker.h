@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "common/random.h"
 #include "html/html_parser.h"
+#include "posting/publisher.h"
 #include "project/shared_state.h"
 #include "web/http_client.h"
 
@@ -39,6 +41,9 @@ public:
     // Cycles done since start (a cycle that found the queue empty does not count); for waiting
     // in tests and the command line.
     std::uint64_t cyclesDone() const { return cycles_.load(); }
+    // Attempts to publish since the worker was made: taken by a server, and failed or refused.
+    std::uint64_t postsPublished() const { return postsPublished_.load(); }
+    std::uint64_t postsFailed() const { return postsFailed_.load(); }
     // True when the queue is empty and no cycle is in progress.
     bool idle();
 
@@ -50,8 +55,7 @@ private:
 
     void run(std::stop_token stop);
     bool fetchPage(Cycle& c, std::stop_token stop);
-    void postToBlogger(Cycle& c, std::stop_token stop);
-    void postToWordPress(Cycle& c, std::stop_token stop);
+    void report(const Cycle& c, const PublishOutcome& outcome);
     void sendPings(const ProjectSnapshot& snapshot, const std::string& postTitle, std::stop_token stop);
     void pingOne(const std::string& entry, const std::string& blogAddress, const std::string& postTitle,
                  const Endpoints& endpoints, std::int32_t pingwait, std::stop_token stop);
@@ -65,6 +69,8 @@ private:
     std::int32_t postedCount_ = 0;
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<bool> busy_{false};
+    std::atomic<std::uint64_t> postsPublished_{0};
+    std::atomic<std::uint64_t> postsFailed_{0};
     std::jthread thread_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "project/password.h"
+
 namespace qm {
 
 namespace {
@@ -69,6 +71,20 @@ LoadedSettings loadSettings(SettingsStore& store)
     readEndpoint(store, usable, "pingService", s.endpoints.pingService);
     readEndpoint(store, usable, "pingHost", s.endpoints.pingHost);
     readEndpoint(store, usable, "homePage", s.endpoints.homePage);
+    readEndpoint(store, usable, "bloggerAuthUrl", s.endpoints.bloggerAuthUrl);
+    readEndpoint(store, usable, "bloggerTokenUrl", s.endpoints.bloggerTokenUrl);
+    readEndpoint(store, usable, "bloggerApiBase", s.endpoints.bloggerApiBase);
+
+    s.wordpressApi = intOr(store, usable, "wordpressApi", ProgramSettings::kWordPressApiAuto);
+    if (s.wordpressApi < ProgramSettings::kWordPressApiAuto || s.wordpressApi > ProgramSettings::kWordPressApiRest)
+        s.wordpressApi = ProgramSettings::kWordPressApiAuto;
+    if (usable) {
+        s.bloggerClientId = trim(store.readText("bloggerClientId").value_or(std::string()));
+        // A secret that cannot be unsealed is left out: Blogger then posts through XML-RPC.
+        if (auto sealed = store.readText("bloggerClientSecret"); sealed && !sealed->empty())
+            if (auto plain = unprotectPassword(*sealed))
+                s.bloggerClientSecret = std::move(*plain);
+    }
 
     s.wait = clampTo(intOr(store, usable, "wait", 15), 5, 360);
     s.wait2 = clampTo(intOr(store, usable, "wait2", 30), 5, 360);
@@ -100,11 +116,23 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
         return fail(kSettingsSaveError);
     // The fixed order; a failing write ends the saving without a message. The built-in
     // endpoints are never written here, so a stored set never pins an old default.
-    (void)(store.writeInt("wait", s.wait) && store.writeInt("wait2", s.wait2) && store.writeInt("body", s.body) &&
+    const bool written = (store.writeInt("wait", s.wait) && store.writeInt("wait2", s.wait2) && store.writeInt("body", s.body) &&
            store.writeText("pingURL", s.pingURL) && store.writeInt("perRun", s.perRun) &&
            store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
            store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
-           store.writeText("proxy", s.proxy));
+           store.writeText("proxy", s.proxy) && store.writeInt("wordpressApi", s.wordpressApi) &&
+           store.writeText("bloggerClientId", s.bloggerClientId));
+    if (!written)
+        return {};
+    // The client secret is sealed with the per-user key, like the passwords of project files.
+    std::string sealed;
+    if (!s.bloggerClientSecret.empty()) {
+        auto p = protectPassword(s.bloggerClientSecret);
+        if (!p)
+            return fail(p.error());
+        sealed = std::move(*p);
+    }
+    (void)store.writeText("bloggerClientSecret", sealed);
     return {};
 }
 
@@ -133,6 +161,26 @@ SettingsFromPage settingsFromPage(const ProgramSettings& current, const Settings
     if (s.pingURL.empty())
         s.pingURL = s.defaultPingAddress();
     return out;
+}
+
+std::optional<std::int32_t> wordpressApiOf(std::string_view name)
+{
+    if (name == "auto")
+        return ProgramSettings::kWordPressApiAuto;
+    if (name == "xmlrpc")
+        return ProgramSettings::kWordPressApiXmlRpc;
+    if (name == "rest")
+        return ProgramSettings::kWordPressApiRest;
+    return std::nullopt;
+}
+
+std::string wordpressApiName(std::int32_t api)
+{
+    switch (api) {
+    case ProgramSettings::kWordPressApiXmlRpc: return "xmlrpc";
+    case ProgramSettings::kWordPressApiRest: return "rest";
+    default: return "auto";
+    }
 }
 
 std::vector<std::string> pingLinesOf(const ProgramSettings& s) { return splitLines(s.pingURL); }

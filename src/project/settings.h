@@ -23,6 +23,10 @@ struct Endpoints {
     std::string pingService = "http://rpc.pingomatic.com";
     std::string pingHost = "http://api.my.yahoo.com";
     std::string homePage;  // empty: the user guide installed with the program
+    // Blogger's JSON interface and the OAuth 2.0 addresses of its accounts (Google's own).
+    std::string bloggerAuthUrl = "https://accounts.google.com/o/oauth2/v2/auth";
+    std::string bloggerTokenUrl = "https://oauth2.googleapis.com/token";
+    std::string bloggerApiBase = "https://www.googleapis.com/blogger/v3";
 
     static constexpr const char* kDefaultAppKey =
         "7f3c9a1e5b2d4c6f8a0e1b3d5c7e9f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f8a0b2c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f";
@@ -41,6 +45,17 @@ struct ProgramSettings {
     std::string proxy;
     std::int32_t proxyport = 0;
     Endpoints endpoints;
+    // The interface WordPress blogs are posted through.
+    std::int32_t wordpressApi = kWordPressApiAuto;
+    // The OAuth client a user registers for their own Blogger posting; empty means none, and
+    // Blogger is then posted to through XML-RPC. The secret is stored sealed, never in clear.
+    std::string bloggerClientId;
+    std::string bloggerClientSecret;
+
+    // auto: XML-RPC, and REST when the blog's xmlrpc.php is blocked or switched off.
+    static constexpr std::int32_t kWordPressApiAuto = 0;
+    static constexpr std::int32_t kWordPressApiXmlRpc = 1;
+    static constexpr std::int32_t kWordPressApiRest = 2;
 
     std::string defaultPingAddress() const { return endpoints.pingHost + "/rss/ping?u=[URL]"; }
 };
@@ -105,6 +120,10 @@ struct SettingsFromPage {
 // The settings that Save Changes stores: pairs kept in order, an empty ping list replaced by
 // the default ping address.
 SettingsFromPage settingsFromPage(const ProgramSettings& current, const SettingsPageValues& page);
+
+// The names of the WordPress interfaces ("auto", "xmlrpc", "rest") and back.
+std::optional<std::int32_t> wordpressApiOf(std::string_view name);
+std::string wordpressApiName(std::int32_t api);
 
 // The ping list lines of the stored text (CR LF, CR or LF; no empty last line).
 std::vector<std::string> pingLinesOf(const ProgramSettings& s);

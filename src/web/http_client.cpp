@@ -47,6 +47,8 @@ struct Transfer {
     const std::atomic<bool>* cancelled = nullptr;
     const std::stop_token* stop = nullptr;
     std::size_t maxPageBytes = 0;
+    bool failOnStatus = true;  // GET and POST: an error status fails without reading its body
+    HttpHeaders headers;
 
     std::string body;
     std::string statusLine;
@@ -89,6 +91,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         t.statusLine = trimLineEnd(std::move(line));
         const auto space = t.statusLine.find(' ');
         t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
+        t.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        t.headers.emplace_back(line.substr(0, colon), trim(std::string_view(line).substr(colon + 1)));
     }
     return n;
 }
@@ -101,7 +106,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     if (t.aborted())
         return 0;
     // The body of an error or redirect answer is never read: the request has failed already.
-    if (t.failedStatus()) {
+    if (t.failOnStatus && t.failedStatus()) {
         t.badStatus = true;
         return 0;
     }
@@ -195,26 +200,70 @@ struct HttpClient::Impl {
 
     void wake() { curl_multi_wakeup(multi); }
 
-    Result<std::string> perform(const std::string& address, const std::string* postData, std::stop_token stop);
+    struct Call {
+        const char* method = nullptr;  // nullptr: GET, or POST when there is a body
+        const std::string* body = nullptr;
+        const char* contentType = nullptr;
+        const HttpRequest* request = nullptr;  // the general call's extra headers and credentials
+        bool failOnStatus = true;
+    };
+    Result<Transfer> perform(const std::string& address, const Call& call, std::stop_token stop);
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 HttpClient::~HttpClient() = default;
 
+std::string HttpResponse::header(std::string_view name) const
+{
+    const std::string wanted = toLowerAscii(std::string(name));
+    for (const auto& [k, v] : headers)
+        if (toLowerAscii(k) == wanted)
+            return v;
+    return {};
+}
+
 Result<std::string> HttpClient::GET(const std::string& address, std::stop_token stop)
 {
-    return impl_->perform(address, nullptr, std::move(stop));
+    auto t = impl_->perform(address, Impl::Call{}, std::move(stop));
+    if (!t)
+        return fail(t.error());
+    return std::move(t->body);
 }
 
 Result<std::string> HttpClient::POST(const std::string& address, const std::string& text, std::stop_token stop)
 {
     const std::string body = postBody(text);
-    return impl_->perform(address, &body, std::move(stop));
+    Impl::Call call;
+    call.body = &body;
+    call.contentType = "text/xml";
+    auto t = impl_->perform(address, call, std::move(stop));
+    if (!t)
+        return fail(t.error());
+    return std::move(t->body);
 }
 
-Result<std::string> HttpClient::Impl::perform(const std::string& address, const std::string* postData,
-                                              std::stop_token stop)
+Result<HttpResponse> HttpClient::request(const HttpRequest& request, std::stop_token stop)
 {
+    Impl::Call call;
+    call.method = request.method.c_str();
+    call.body = request.hasBody ? &request.body : nullptr;
+    call.contentType = request.contentType.empty() ? nullptr : request.contentType.c_str();
+    call.request = &request;
+    call.failOnStatus = false;
+    auto t = impl_->perform(request.address, call, std::move(stop));
+    if (!t)
+        return fail(t.error());
+    HttpResponse r;
+    r.status = static_cast<int>(t->statusCode);
+    r.statusLine = std::move(t->statusLine);
+    r.headers = std::move(t->headers);
+    r.body = std::move(t->body);
+    return r;
+}
+
+Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Call& call, std::stop_token stop)
+{
+    const std::string* postData = call.body;
     Settings s;
     {
         std::lock_guard lock(settingsMutex);
@@ -224,17 +273,28 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
     t.cancelled = &cancelled;
     t.stop = &stop;
     t.maxPageBytes = s.maxPageBytes;
+    t.failOnStatus = call.failOnStatus;
     if (t.aborted())
         return fail(kCancelledMessage);
     std::stop_callback wakeOnStop(stop, [this] { wake(); });
 
     char errorText[CURL_ERROR_SIZE] = {};
     SList headers;
-    headers.add((std::string("Accept: ") + kAccept).c_str());
+    bool ownAccept = false;
+    if (call.request)
+        for (const auto& h : call.request->headers)
+            ownAccept = ownAccept || toLowerAscii(h.first) == "accept";
+    if (!ownAccept)
+        headers.add((std::string("Accept: ") + kAccept).c_str());
     // No "Expect: 100-continue" round trip: some XML-RPC servers never answer it.
     headers.add("Expect:");
-    if (postData)
-        headers.add("Content-Type: text/xml");
+    if (call.contentType)
+        headers.add((std::string("Content-Type: ") + call.contentType).c_str());
+    if (call.request)
+        for (const auto& [name, value] : call.request->headers)
+            headers.add((name + ": " + value).c_str());
+    const bool customMethod = call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
+    const bool basic = call.request && !call.request->basicUser.empty();
 
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
@@ -243,8 +303,18 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postData->data());
+    } else if (call.method && std::strcmp(call.method, "POST") == 0) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customMethod ? call.method : nullptr);
+    if (basic) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, call.request->basicUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, call.request->basicPassword.c_str());
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPageBytes));
@@ -300,6 +370,13 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    if (basic) {
+        // Credentials never stay on the handle for the next request.
+        curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+    }
 
     if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
         return fail(kCancelledMessage);
@@ -325,9 +402,11 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         }
         return fail(message);
     }
-    if (t.failedStatus())
-        return fail(t.statusLine.empty() ? std::string("The server sent no status line.") : t.statusLine);
-    return std::move(t.body);
+    if (t.statusLine.empty())
+        return fail("The server sent no status line.");
+    if (t.failOnStatus && t.failedStatus())
+        return fail(t.statusLine);
+    return t;
 }
 
 void HttpClient::setProxy(const std::string& server, std::int32_t port)

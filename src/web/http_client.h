@@ -7,10 +7,39 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 
 namespace qm {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One request of any method. The body is sent as it is (no trimming).
+struct HttpRequest {
+    std::string method = "GET";
+    std::string address;
+    HttpHeaders headers;      // sent after the client's own; an "Accept" here replaces kAccept
+    std::string contentType;  // empty: no Content-Type
+    std::string body;
+    bool hasBody = false;
+    // Basic authentication, when a user is given.
+    std::string basicUser;
+    std::string basicPassword;
+};
+
+// An answer, whatever its status.
+struct HttpResponse {
+    int status = 0;
+    std::string statusLine;  // "HTTP/1.1 404 Not Found"
+    HttpHeaders headers;     // of the final answer, in the order received
+    std::string body;
+
+    bool success() const { return status >= 200 && status < 300; }
+    // The first header of that name (any case), or "".
+    std::string header(std::string_view name) const;
+};
 
 // One HTTP client: the worker has one, the harvest another. Requests run one at a time on the
 // thread that uses the client; the setters, cancel() and resetCancel() may be called from any
@@ -42,6 +71,11 @@ public:
     // Sends postBody(text) with the content type "text/xml"; the connection target and the Host
     // header come from the address. The result is the response body.
     Result<std::string> POST(const std::string& address, const std::string& text, std::stop_token stop = {});
+
+    // Any method; every answer the server gives comes back, error statuses included (their body
+    // too, under the same size cap). Fails only when there is no answer: name look-up,
+    // connection, time-out, a cut-off or oversized body, a cancel.
+    Result<HttpResponse> request(const HttpRequest& request, std::stop_token stop = {});
 
     // An empty server means a direct connection (the environment's proxy variables are ignored).
     void setProxy(const std::string& server, std::int32_t port);

@@ -146,6 +146,93 @@ TEST_F(CliPosting, RunPostsQueuedPagesStampsThemAndPings)
     EXPECT_FALSE(dates(b).at(at("p1.html")).empty());
 }
 
+// A refused post is logged in the server's words, the run still finishes every entry, and the
+// exit status tells that something failed.
+TEST_F(CliPosting, RunExitsOneWhenAPostFailedAfterFinishing)
+{
+    ASSERT_TRUE(startPeer({"--rule", "blogger.newPost=fault:1"}));
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass},
+                                  {at("p1.html"), at("p2.html")});
+    const auto r = cli({"--seed", "5", "run", a, "--runs", "1", "--pause", "0", "--per-run", "2", "--per-run2", "2",
+                        "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test",
+                        "--wordpress-api", "rest"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const Strings m = logMessages(r.err);
+    std::size_t posted = 0, refused = 0;
+    for (const auto& line : m) {
+        posted += line.rfind(" Posted message to Blogger.test blog for page (", 0) == 0;
+        refused += line == " Error Description: Incorrect username or password.";
+    }
+    EXPECT_EQ(posted, 1u);
+    EXPECT_EQ(refused, 1u);
+    EXPECT_NE(r.err.find("run: 1 post failed; see the log"), std::string::npos);
+
+    const auto bad = cli({"run", a, "--wordpress-api", "soap"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--wordpress-api takes auto, xmlrpc or rest"), std::string::npos);
+}
+
+// The sign-in from the shell: the address on standard error, the browser's return on the
+// loopback port, the connection reported, the secret never printed.
+TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
+{
+    PeerProcess blogger;
+    const std::string secret = "s\"e&c=r'et";
+    ASSERT_TRUE(blogger.startPython("peers/blogger_peer.py", {"--client-secret", secret, dir.file("blogger.log")}));
+    const std::string a = project("a.qup", {"pb=1", "bid=8070105", "user=ann"}, {});
+    const std::string err = dir.file("err"), out = dir.file("out");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(e, STDERR_FILENO);
+        dup2(o, STDOUT_FILENO);
+        execl(QUILLMERE_CLI, QUILLMERE_CLI, "blogger", "connect", a.c_str(), "--blogger-client-id", "qm-client",
+              "--blogger-client-secret", secret.c_str(), "--blogger-auth-url", (blogger.baseUrl() + "/auth").c_str(),
+              "--blogger-token-url", (blogger.baseUrl() + "/token").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string address;
+    eventually([&] {
+        const std::string text = readFile(err);
+        const auto at = text.find(blogger.baseUrl() + "/auth?");
+        if (at == std::string::npos || text.find('\n', at) == std::string::npos)
+            return false;
+        address = text.substr(at, text.find('\n', at) - at);
+        return true;
+    });
+    // The browser: the sign-in page sends it back to the program's loopback port.
+    bool back = false;
+    if (!address.empty()) {
+        const auto consent = runProcess({"python3", "-c",
+                                         "import sys, urllib.request\n"
+                                         "class N(urllib.request.HTTPRedirectHandler):\n"
+                                         "    def redirect_request(self, *a): return None\n"
+                                         "o = urllib.request.build_opener(N)\n"
+                                         "try: o.open(sys.argv[1])\n"
+                                         "except urllib.error.HTTPError as e: print(e.headers['Location'])\n",
+                                         address});
+        const std::string location = consent.out.substr(0, consent.out.find('\n'));
+        back = runProcess({"python3", "-c", "import sys, urllib.request; urllib.request.urlopen(sys.argv[1])", location})
+                   .status == 0;
+    }
+    int status = 0;
+    pid_t done = 0;
+    eventually([&] { return (done = waitpid(pid, &status, WNOHANG)) == pid; });
+    if (done != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_FALSE(address.empty()) << readFile(err);
+    EXPECT_TRUE(back);
+    ASSERT_EQ(done, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
+    EXPECT_EQ(readFile(out), "Blogger account connected for blog 8070105\n");
+    EXPECT_EQ(readFile(err).find(secret), std::string::npos);
+    EXPECT_EQ(readFile(out).find(secret), std::string::npos);
+}
+
 TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
 {
     ASSERT_TRUE(startPeer({"--rule", "/p1.html=stall"}));

@@ -140,8 +140,13 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     std::stop_source stop;
     while (worker.cycle(stop.get_token())) {
     }
+    // The refused post says so in WordPress's own words, and is no post.
     EXPECT_EQ(sink->messages(), (Strings{" Posted message to Blogger.com blog for page (" + address + ")",
-                                         " Posted message to WordPress blog for page (" + address + ")"}));
+                                         " Posted message to WordPress blog for page (" + address + ")",
+                                         " Error ocured while posting to blog for page (" + address + ")",
+                                         " Error Description: Incorrect username or password."}));
+    EXPECT_EQ(worker.postsPublished(), 2u);
+    EXPECT_EQ(worker.postsFailed(), 1u);
     for (const auto& m : sink->messages())
         EXPECT_EQ(m.find(site.password), std::string::npos);
 

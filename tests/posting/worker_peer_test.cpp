@@ -193,7 +193,7 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
     const std::vector<Case> cases = {
         {"ok", true, true, ""},
         {"crlf", true, true, ""},  // <string>42</string> with CR LF line ends
-        {"fault", false, false, ""},
+        {"fault", false, false, "Incorrect username or password."},
         {"empty", false, true, ""},
         {"invalid", false, true, ""},
         {"500", false, false, "HTTP/1.1 500 Internal Server Error"},
@@ -243,7 +243,7 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
     };
     const std::string posted = " Posted message to Blogger.test blog for page (";
     const std::vector<Case> cases = {
-        {"fault", false, "", ""},
+        {"fault", false, " Error ocured while posting to blog for page (", "Incorrect username or password."},
         {"500", false, " Error ocured while posting to blog for page (", "HTTP/1.1 500 Internal Server Error"},
         {"301", false, " Error ocured while posting to blog for page (", "HTTP/1.1 301 Moved Permanently"},
         {"empty", false, posted, ""},
@@ -403,13 +403,15 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
     const std::vector<Case> cases = {
         {"A A B", 3, {"a1@0", "a2@0", "b1@1"}, "", {"a1", "a2", "ping a", "b1", "ping b"}},
         {"perRun2 caps a batch", 2, {"a1@0", "a2@0", "a3@0"}, "", {"a1", "a2", "ping a", "a3", "ping a"}},
-        {"a fault counts", 1, {"a1@0", "a2@0"}, "fault", {"a1", "ping a", "a2", "ping a"}},
-        {"a failure does not count", 1, {"a1@0", "a2@0"}, "500", {"a1", "a2", "ping a"}},
+        // A refused or failed post is not published: a batch of nothing sends no pings.
+        {"a fault does not count", 1, {"a1@0", "a2@0"}, "fault", {"a1", "a2"}},
+        {"a failure does not count", 1, {"a1@0", "a2@0"}, "500", {"a1", "a2"}},
+        {"one refused, one taken", 3, {"a1@0", "a2@0"}, "fault:1", {"a1", "a2", "ping a"}},
         // A cycle without a page never pings, even when it ends its project's batch.
         {"an unfetched page never pings", 3, {"a1@0", "gone@0", "b1@1"}, "", {"a1", "gone", "b1", "ping b"}},
         {"unfetched last page", 3, {"a1@0", "gone@0"}, "", {"a1", "gone"}},
-        // Project "c" publishes nowhere (a negative blog id): not counted, yet its batch pings.
-        {"nothing published", 1, {"c1@2", "c2@2", "b1@1"}, "", {"c1", "c2", "ping c", "b1", "ping b"}},
+        // Project "c" publishes nowhere (a negative blog id): its batch ends without pings.
+        {"nothing published", 1, {"c1@2", "c2@2", "b1@1"}, "", {"c1", "c2", "b1", "ping b"}},
     };
     for (const auto& n : {"a1", "a2", "a3", "b1", "c1", "c2"})
         page(std::string(n) + ".html", std::string("<title>") + n + "</title>");

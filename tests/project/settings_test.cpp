@@ -118,8 +118,10 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
     ProgramSettings s;
     s.pingURL = "a\r\nb\r\n";
     ASSERT_TRUE(saveSettings(store, s).ok());
+    // The ten values first, in their fixed order; the newer interfaces' settings after them.
     const std::vector<std::string> order{"wait",    "wait2",     "body",     "pingURL",  "perRun",
-                                         "perRun2", "dostrip",   "proxyport", "pingwait", "proxy"};
+                                         "perRun2", "dostrip",   "proxyport", "pingwait", "proxy",
+                                         "wordpressApi", "bloggerClientId", "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
 
     MapStore failing;

@@ -115,6 +115,75 @@ TEST(HttpClient, PostSendsTheOneLineBodyAsTextXml)
     EXPECT_THAT(peer.requests()[1].head, HasSubstr("\r\nContent-Length: 0\r\n"));
 }
 
+// The general call: any method, the caller's headers and credentials, and every answer with its
+// status, headers and body, error statuses included; nothing of it stays for the next request.
+TEST(HttpClient, RequestGivesEveryAnswerWithStatusHeadersAndBody)
+{
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(R"({"routes": {
+        "/made": {"status": 201, "headers": [["X-One", "a"], ["Location", "{base}/p/1"]], "body": "{\"id\": 1}"},
+        "/refused": {"status": 401, "body": "{\"message\": \"no\"}"},
+        "/moved": {"status": 302, "headers": {"Location": "{base}/login"}, "body": "go"}}})"));
+    HttpClient http;
+    HttpRequest r;
+    r.method = "POST";
+    r.address = peer.url("/made");
+    r.headers = {{"Accept", "application/json"}, {"X-Extra", "1"}};
+    r.contentType = "application/json";
+    r.body = "{\"title\": \"a\"}\n";
+    r.hasBody = true;
+    r.basicUser = "quill";
+    r.basicPassword = "p a:s&s'";
+    auto made = http.request(r);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(made->status, 201);
+    EXPECT_EQ(made->statusLine, "HTTP/1.1 201 Created");
+    EXPECT_EQ(made->body, "{\"id\": 1}");
+    EXPECT_EQ(made->header("x-one"), "a");
+    EXPECT_EQ(made->header("LOCATION"), peer.url("/p/1"));
+
+    struct Case {
+        std::string method, target;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {{"GET", "/refused", 401, "{\"message\": \"no\"}"},
+                                     {"PUT", "/moved", 302, "go"},
+                                     {"DELETE", "/none", 404, ""}};
+    for (const auto& c : cases) {
+        HttpRequest plain;
+        plain.method = c.method;
+        plain.address = peer.url(c.target);
+        auto a = http.request(plain);
+        ASSERT_TRUE(a.ok()) << c.target << ": " << a.error();
+        EXPECT_EQ(a->status, c.status) << c.target;
+        if (!c.body.empty()) {
+            EXPECT_EQ(a->body, c.body);
+        }
+        EXPECT_FALSE(a->success());
+    }
+    // GET and POST still fail on an error status, as before.
+    EXPECT_EQ(http.GET(peer.url("/refused")).error(), "HTTP/1.1 401 Unauthorized");
+
+    const auto q = peer.requests();
+    ASSERT_EQ(q.size(), 5u);
+    EXPECT_THAT(q[0].head, StartsWith("POST /made HTTP/1.1\r\n"));
+    EXPECT_THAT(q[0].head, HasSubstr("\r\nAccept: application/json\r\n"));
+    EXPECT_THAT(q[0].head, Not(HasSubstr("text/html, */*")));
+    EXPECT_THAT(q[0].head, HasSubstr("\r\nContent-Type: application/json\r\n"));
+    EXPECT_THAT(q[0].head, HasSubstr("\r\nX-Extra: 1\r\n"));
+    // Basic authentication of "quill" and "p a:s&s'".
+    EXPECT_THAT(q[0].head, HasSubstr("\r\nAuthorization: Basic cXVpbGw6cCBhOnMmcyc=\r\n"));
+    EXPECT_EQ(q[0].body, "{\"title\": \"a\"}\n");  // sent as it is, not trimmed
+    EXPECT_THAT(q[2].head, StartsWith("PUT /moved HTTP/1.1\r\n"));
+    EXPECT_THAT(q[3].head, StartsWith("DELETE /none HTTP/1.1\r\n"));
+    for (std::size_t i = 1; i < q.size(); ++i) {
+        EXPECT_THAT(lower(q[i].head), Not(HasSubstr("authorization"))) << i;
+        EXPECT_THAT(lower(q[i].head), Not(HasSubstr("x-extra"))) << i;
+    }
+    EXPECT_THAT(q[4].head, StartsWith("GET /refused HTTP/1.1\r\n"));
+}
+
 TEST(HttpClient, KeepsCookiesForItsLifeAndToItself)
 {
     HttpPeer peer;

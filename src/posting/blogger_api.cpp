@@ -1,0 +1,100 @@
+// Blogger through its JSON interface (API v3) with an OAuth 2.0 access token: the only way
+// Blogger takes posts today, for accounts the user has connected.
+#include <nlohmann/json.hpp>
+
+#include "posting/blogger_oauth.h"
+#include "posting/post_texts.h"
+#include "posting/publisher.h"
+
+namespace qm {
+
+namespace {
+
+using json = nlohmann::json;
+
+class BloggerApi final : public Publisher {
+public:
+    BloggerApi(HttpClient& http, const ProgramSettings& settings) : http_(http), settings_(settings) {}
+
+    std::string service() const override { return "Blogger"; }
+    std::string interface() const override { return "API v3"; }
+    bool ready(const ProjectSnapshot& a) const override { return a.pb && a.bid >= 0; }
+    std::string blogAddress(const ProjectSnapshot& a) const override { return a.url; }
+
+    PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override
+    {
+        using R = PublishOutcome::Result;
+        PublishOutcome o = outcome(a);
+        o.blogName = settings_.endpoints.bloggerDomain;
+        const std::string blogId = std::to_string(a.bid);
+        const json body = {
+            {"kind", "blogger#post"},
+            {"blog", {{"id", blogId}}},
+            {"title", post.title},
+            {"content", postHeader(post.address, post.fromFile, post.title, post.furl) + post.body},
+        };
+        HttpRequest request;
+        request.method = "POST";
+        request.address = settings_.endpoints.bloggerApiBase + "/blogs/" + blogId + "/posts/";
+        request.contentType = "application/json; charset=UTF-8";
+        request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+        request.hasBody = true;
+
+        Result<HttpResponse> r = fail("");
+        // An access token the server no longer takes is renewed once, then the post is sent again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto token = bloggerAccessToken(http_, settings_, a, attempt > 0, stop);
+            if (!token) {
+                o.result = R::Failed;
+                o.message = token.error();
+                return o;
+            }
+            request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + *token}};
+            r = http_.request(request, stop);
+            if (!r || r->status != 401)
+                break;
+        }
+        if (!r) {
+            o.result = R::Failed;
+            o.message = r.error();
+            return o;
+        }
+        const json answer = json::parse(r->body, nullptr, false);
+        if (!r->success()) {
+            o.result = R::Fault;
+            o.message = r->statusLine;
+            if (answer.is_object() && answer.contains("error") && answer["error"].is_object()) {
+                const json& e = answer["error"];
+                if (e.contains("message") && e["message"].is_string())
+                    o.message = messageForLog(e["message"].get<std::string>());
+            }
+            if (r->status == 401)
+                o.message += " " + std::string(kBloggerConnectAgain);
+            return o;
+        }
+        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
+            o.result = R::Failed;
+            o.message = answer.is_object() ? "The answer names no new post."
+                                           : "The answer is no Blogger answer: " + messageForLog(r->body, 200);
+            return o;
+        }
+        o.result = R::Posted;
+        o.postId = answer["id"].get<std::string>();
+        if (answer.contains("url") && answer["url"].is_string())
+            o.postUrl = answer["url"].get<std::string>();
+        return o;
+    }
+
+private:
+    HttpClient& http_;
+    ProgramSettings settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<Publisher> makeBloggerApiPublisher(HttpClient& http, const ProgramSettings& settings)
+{
+    return std::make_unique<BloggerApi>(http, settings);
+}
+
+}  // namespace qm

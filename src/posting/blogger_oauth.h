@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "common/result.h"
+#include "project/blog.h"
+#include "project/settings.h"
+#include "web/http_client.h"
+
+namespace qm {
+
+// Blogger's JSON interface takes posts only with an OAuth 2.0 access token. The program is an
+// installed one: the user signs in in their browser (authorization code with PKCE, back to a
+// loopback port), and the refresh token is kept sealed with the per-user key in the user's
+// config folder, one file per OAuth client and blog. Tokens never reach a log or an output.
+
+// Whether a connection is stored for the project's Blogger blog and the configured client.
+bool bloggerConnected(const ProgramSettings& settings, const ProjectSnapshot& account);
+
+// The address the user opens to grant access, for one sign-in (tests look into it).
+struct BloggerSignIn {
+    std::string address;
+    std::string redirect;  // the loopback address the browser comes back to
+};
+
+// The whole sign-in: opens a loopback port, hands the address to open to `showAddress` (the
+// windows open the browser with it, the command line prints it), waits for the browser to come
+// back (a stop cancels), trades the code for tokens and stores the refresh token sealed.
+// Callbacks without the sign-in's state are answered and ignored; an error from the sign-in
+// page, a callback without a code, or a token answer without a refresh token fail it, and
+// nothing is stored then.
+Status connectBlogger(HttpClient& http, const ProgramSettings& settings, const ProjectSnapshot& account,
+                      const std::function<void(const BloggerSignIn&)>& showAddress, std::stop_token stop);
+
+// Removes the stored connection (Blogger is then posted to through XML-RPC again).
+void disconnectBlogger(const ProgramSettings& settings, const ProjectSnapshot& account);
+
+// A valid access token: a cached one while it lasts, else a fresh one from the stored refresh
+// token. `renew` asks for a fresh one even when the cached one has not run out (a 401 came back).
+Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& settings,
+                                       const ProjectSnapshot& account, bool renew, std::stop_token stop);
+
+// The message of a connection that no longer works; the user must connect again.
+inline constexpr const char* kBloggerConnectAgain =
+    "The Blogger connection is no longer valid; connect the Blogger account again.";
+
+}  // namespace qm

@@ -1,0 +1,210 @@
+// The worker publishing through WordPress's REST interface and choosing it over XML-RPC, against
+// a scripted loopback server: the JSON sent, and every answer that is no post ending in the two
+// error lines with the server's own words, counted as failed and never pinged.
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.h"
+#include "posting/publisher.h"
+#include "posting/worker.h"
+#include "testsupport/testsupport.h"
+#include "web/http_peer_fixture.h"
+
+namespace qm {
+namespace {
+
+using json = nlohmann::json;
+using Strings = std::vector<std::string>;
+using ::testing::HasSubstr;
+
+constexpr const char* kPass = "abcd EFGH 1234 ijkl";  // an application password, with its blanks
+constexpr const char* kPage =
+    "<html><head><title>Tom & Jerry's</title><meta name=\"description\" content=\"A b\"></head></html>";
+
+struct Attempt {
+    Strings lines;
+    std::vector<test::RecordedRequest> requests;
+    std::uint64_t published = 0, failed = 0;
+};
+
+// One page posted to one WordPress blog at the peer through `api`; pings go to the peer too.
+Attempt postOnce(const std::string& script, std::int32_t api, const std::string& cat = "2, 3")
+{
+    test::TempDir dir;
+    test::HttpPeer peer;
+    // From a file: a script with a megabyte in it is too long for a command line.
+    test::writeFile(dir.file("script.json"), script);
+    EXPECT_TRUE(peer.start("{}", {"--script", dir.file("script.json")}));
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    SharedState state(log);
+    state.settings.wordpressApi = api;
+    state.pingList = {peer.url("/ping?u=[URL]")};
+    auto b = std::make_unique<Blog>();
+    b->pw = true;
+    b->wurl = peer.url("/blog/");
+    b->wuser = "quill";
+    b->wpass = kPass;
+    b->cat = cat;
+    b->sig = "|sig";
+    state.addProject(std::move(b));
+    state.queue.push_back({peer.url("/post.html"), 0});
+    HttpClient http;
+    Worker::Timing t;
+    t.afterPage = t.idlePoll = std::chrono::milliseconds(0);
+    Worker worker(state, http, 1, t);
+    std::stop_source stop;
+    while (worker.cycle(stop.get_token())) {
+    }
+    Attempt r{sink->messages(), peer.requests(), worker.postsPublished(), worker.postsFailed()};
+    for (const auto& line : r.lines)
+        EXPECT_EQ(line.find(kPass), std::string::npos) << line;
+    return r;
+}
+
+std::string script(const std::string& routes)
+{
+    return R"({"routes": {"/post.html": {"body": )" + json(kPage).dump() +
+           R"(}, "/ping": {"body": "pinged"})" + (routes.empty() ? "" : ", " + routes) + "}}";
+}
+
+std::string created(int id)
+{
+    return R"("/blog/wp-json/wp/v2/posts": {"status": 201, "body": "{\"id\": )" + std::to_string(id) +
+           R"(, \"link\": \"http://blog.example/?p=)" + std::to_string(id) + R"(\"}"})";
+}
+
+Strings targets(const Attempt& r)
+{
+    Strings out;
+    for (const auto& q : r.requests)
+        out.push_back(q.method + " " + (q.target.rfind("/ping?", 0) == 0 ? std::string("/ping") : q.target));
+    return out;
+}
+
+TEST(WordPressRest, PostsTheTitleContentAndCategoriesAsJsonWithTheApplicationPassword)
+{
+    // The page is escaped in neither the title nor the content: JSON carries it as it is.
+    const Attempt r = postOnce(script(created(12)), ProgramSettings::kWordPressApiRest, " 2, x ,3,");
+    ASSERT_EQ(targets(r), (Strings{"GET /post.html", "POST /blog/wp-json/wp/v2/posts", "GET /ping"}));
+    const auto& q = r.requests[1];
+    EXPECT_THAT(q.head, HasSubstr("\r\nContent-Type: application/json; charset=UTF-8\r\n"));
+    EXPECT_THAT(q.head, HasSubstr("\r\nAuthorization: Basic cXVpbGw6YWJjZCBFRkdIIDEyMzQgaWprbA==\r\n"));
+    const json sent = json::parse(q.body);
+    EXPECT_EQ(sent["title"], "Tom & Jerry's");
+    EXPECT_THAT(sent["content"].get<std::string>(), HasSubstr("\">Tom & Jerry's</a></h3>A b|sig"));
+    EXPECT_EQ(sent["content"].get<std::string>().rfind("<h3 class=\"post-title\"><a href=\"http://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(sent["status"], "publish");
+    EXPECT_EQ(sent["categories"], json::array({2, 3}));  // "x" names no category
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_THAT(r.lines[0], ::testing::MatchesRegex(
+                                " Posted message to WordPress blog for page \\(http://127.0.0.1:[0-9]+/post.html\\) "
+                                "through REST at http://blog.example/\\?p=12"));
+    EXPECT_EQ(r.published, 1u);
+    EXPECT_EQ(r.failed, 0u);
+}
+
+TEST(WordPressRest, UsesTheQueryFormWhenThePrettyAddressIsMissing)
+{
+    const Attempt r = postOnce(script(R"("/blog/?rest_route=/wp/v2/posts": {"status": 201, "body": "{\"id\": 5}"})"),
+                           ProgramSettings::kWordPressApiRest, "");
+    EXPECT_EQ(targets(r), (Strings{"GET /post.html", "POST /blog/wp-json/wp/v2/posts",
+                                   "POST /blog/?rest_route=/wp/v2/posts", "GET /ping"}));
+    EXPECT_FALSE(json::parse(r.requests[2].body).contains("categories"));
+    EXPECT_EQ(r.published, 1u);
+}
+
+// Automatic choice: XML-RPC as always, REST when xmlrpc.php is blocked, missing or switched off.
+TEST(WordPressRest, AutomaticChoiceFallsBackOnlyWhenXmlRpcIsNotThere)
+{
+    const std::string disabled = R"(<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member>)"
+                                 R"(<name>faultCode</name><value><int>405</int></value></member><member>)"
+                                 R"(<name>faultString</name><value><string>XML-RPC services are disabled on this )"
+                                 R"(site.</string></value></member></struct></value></fault></methodResponse>)";
+    const std::string refused = R"(<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member>)"
+                                R"(<name>faultCode</name><value><int>403</int></value></member><member>)"
+                                R"(<name>faultString</name><value><string>Incorrect username or password.)"
+                                R"(</string></value></member></struct></value></fault></methodResponse>)";
+    struct Case {
+        std::string name, xmlrpc;
+        bool rest;
+        std::string error;  // the error description when nothing was posted
+    };
+    const std::vector<Case> cases = {
+        {"403", R"({"status": 403, "body": "Forbidden"})", true, ""},
+        {"404", R"({"status": 404})", true, ""},
+        {"405", R"({"status": 405})", true, ""},
+        {"501", R"({"status": 501})", true, ""},
+        {"a security page", R"({"body": "<html><body>Blocked by a firewall</body></html>"})", true, ""},
+        {"disabled", R"({"body": ")" + disabled + R"("})", true, ""},
+        {"wrong password", R"({"body": ")" + refused + R"("})", false, "Incorrect username or password."},
+        {"500", R"({"status": 500})", false, "HTTP/1.1 500 Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Attempt r = postOnce(script(R"("/blog//xmlrpc.php": )" + c.xmlrpc + ", " + created(9)),
+                               ProgramSettings::kWordPressApiAuto, "");
+        const Strings t = targets(r);
+        ASSERT_GE(t.size(), 2u);
+        EXPECT_EQ(t[1], "POST /blog//xmlrpc.php");
+        if (c.rest) {
+            EXPECT_EQ(t, (Strings{"GET /post.html", "POST /blog//xmlrpc.php", "POST /blog/wp-json/wp/v2/posts",
+                                  "GET /ping"}));
+            ASSERT_FALSE(r.lines.empty());
+            EXPECT_THAT(r.lines[0], HasSubstr(" through REST at "));
+        } else {
+            EXPECT_EQ(t, (Strings{"GET /post.html", "POST /blog//xmlrpc.php"}));  // no REST, no ping
+            ASSERT_EQ(r.lines.size(), 2u);
+            EXPECT_THAT(r.lines[0], ::testing::StartsWith(" Error ocured while posting to blog for page (http://"));
+            EXPECT_EQ(r.lines[1], " Error Description: " + c.error);
+        }
+    }
+    // Told to use XML-RPC only, a blocked xmlrpc.php is an error and REST is never asked.
+    const Attempt only = postOnce(script(R"("/blog//xmlrpc.php": {"status": 403}, )" + created(9)),
+                              ProgramSettings::kWordPressApiXmlRpc, "");
+    EXPECT_EQ(targets(only), (Strings{"GET /post.html", "POST /blog//xmlrpc.php"}));
+    ASSERT_EQ(only.lines.size(), 2u);
+    EXPECT_EQ(only.lines[1], " Error Description: HTTP/1.1 403 Forbidden");
+}
+
+// Answers that are no new post: two lines with the server's own words (short), counted as
+// failed, and no ping for a batch with nothing published.
+TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
+{
+    const std::string huge(1 << 20, 'z');
+    struct Case {
+        std::string name, route, description;
+    };
+    const std::vector<Case> cases = {
+        {"wrong application password",
+         R"({"status": 401, "body": "{\"code\": \"incorrect_password\", \"message\": \"<strong>Error:</strong> The password you entered for the username <strong>quill</strong> is incorrect.\", \"data\": {\"status\": 401}}"})",
+         "Error: The password you entered for the username quill is incorrect."},
+        {"a security plugin's page", R"({"body": "<html><body><h1>Access denied</h1> by the firewall</body></html>"})",
+         "The answer is no WordPress answer: Access denied by the firewall"},
+        {"JSON without an id", R"({"status": 201, "body": "{\"link\": \"x\"}"})", "The answer names no new post."},
+        {"a 1 MB error", R"({"status": 500, "body": "{\"code\": \"x\", \"message\": \")" + huge + R"(\"}"})",
+         std::string(300, 'z') + "..."},
+        {"a redirect to the login page", R"({"status": 302, "headers": {"Location": "{base}/wp-login.php"}})", "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route), ProgramSettings::kWordPressApiRest);
+        EXPECT_EQ(targets(r).back(), "POST /blog/wp-json/wp/v2/posts");  // no ping after it
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_THAT(r.lines[0], ::testing::MatchesRegex(
+                                    " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));
+        if (c.description == "*")
+            EXPECT_THAT(r.lines[1], ::testing::MatchesRegex(
+                                        " Error Description: HTTP/1.1 302 Found \\(to http://127.0.0.1:[0-9]+/wp-login.php\\)"));
+        else
+            EXPECT_EQ(r.lines[1], " Error Description: " + c.description);
+        EXPECT_EQ(r.published, 0u);
+        EXPECT_EQ(r.failed, 1u);
+    }
+}
+
+}  // namespace
+}  // namespace qm
