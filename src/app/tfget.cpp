@@ -1,5 +1,6 @@
 #include "app/tfget.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,28 +14,41 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(368, 119);
-
-    auto label = [this](const char* name, const QString& text, int x, int y, int w) {
+    auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(x, y, w, 18);
         return l;
     };
-    Label1 = label("Label1", QStringLiteral("Getting URL:"), 8, 8, 352);
-    Label2 = label("Label2", QString(), 8, 32, 352);
+    Label1 = label("Label1", tr("Getting URL:"));
+    Label2 = label("Label2", QString());
     Label2->setTextFormat(Qt::PlainText);
-    Label3 = label("Label3", QStringLiteral("Links Found:"), 8, 56, 70);
-    Label4 = label("Label4", QString(), 80, 56, 90);
+    // A long address must not widen the dialog; it is cut at the dialog's edge instead.
+    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label3 = label("Label3", tr("Links Found:"));
+    Label4 = label("Label4", QString());
+    Label4->setMinimumWidth(Label4->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     // A busy bar: the crawl has no known end, but the window must not look frozen.
     Busy = new QProgressBar(this);
     Busy->setObjectName(QStringLiteral("Busy"));
     Busy->setRange(0, 0);
     Busy->setTextVisible(false);
-    Busy->setGeometry(176, 58, 184, 14);
-    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Busy->setMaximumHeight(14);
+    Button1 = new QPushButton(tr("Cancel"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(147, 80, 75, 25);
+    Button1->setMinimumWidth(75);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setVerticalSpacing(6);
+    layout->addWidget(Label1, 0, 0, 1, 3);
+    layout->addWidget(Label2, 1, 0, 1, 3);
+    layout->addWidget(Label3, 2, 0);
+    layout->addWidget(Label4, 2, 1);
+    layout->addWidget(Busy, 2, 2);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(Button1, 3, 0, 1, 3, Qt::AlignHCenter);
+    // 368 x 119 where the fonts fit it; larger fonts get what the layout needs.
+    setFixedSize(QSize(368, 119).expandedTo(layout->totalSizeHint()));
     connect(Button1, &QPushButton::clicked, this, &TFGet::Button1Click);
 }
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -212,7 +213,7 @@ void TFMain::buildFrame()
     Button10->setIcon(QIcon(QStringLiteral(":/quillmere/stop.png")));
     Button8->setIcon(QIcon(QStringLiteral(":/quillmere/log.png")));
     for (QPushButton* b : {Button6, Button10, Button8}) {
-        b->setFixedWidth(110);
+        b->setMinimumWidth(110);
         buttons->addWidget(b);
     }
     buttons->addStretch();
@@ -234,7 +235,7 @@ void TFMain::buildFrame()
     BV->setSelectionBehavior(QAbstractItemView::SelectRows);
     BV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BV->setContextMenuPolicy(Qt::CustomContextMenu);
-    BV->setFixedHeight(104);
+    BV->setFixedHeight(std::max(104, BV->fontMetrics().height() * 6));
     projects->addWidget(BV);
     top->addLayout(projects, 1);
     layout->addLayout(top);
@@ -274,9 +275,16 @@ void TFMain::buildFrame()
     PC->addTab(TS4, QStringLiteral("Posting Add-On"));
     layout->addWidget(PC, 1);
     connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
-        // The question about pending edits comes before the new page fills itself.
-        if (!programmaticPage_)
+        // A tab click asks about pending edits while the page being left still shows: the
+        // old page comes back for the question, then the change goes ahead.
+        if (!programmaticPage_ && index != shownPage_ && (accountChanged() || settingsChanged())) {
+            const QSignalBlocker quiet(PC);
+            PC->setCurrentIndex(shownPage_);
             PCChanging();
+            programmaticPage_ = true;
+            PC->setCurrentIndex(index);
+            programmaticPage_ = false;
+        }
         shownPage_ = index;
         PCChange();
         if (Page* p = page(index))
@@ -308,8 +316,12 @@ void TFMain::buildFrame()
     if (options_.useTray && QSystemTrayIcon::isSystemTrayAvailable())
         Icon->show();
 
-    // A fixed frame: the pages are laid out for this size.
-    setFixedSize(786, 635);
+    // A fixed frame of 786 x 635 where the fonts fit it (96 dots per inch); larger fonts get
+    // the size the layouts need, so no text is ever cut.
+    PC->setUsesScrollButtons(false);
+    for (int i = 0; i < PC->count(); ++i)
+        pageContents(i)->setVisible(true);
+    setFixedSize(QSize(786, 635).expandedTo(sizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -103,6 +103,9 @@ public:
 
     // Shows a core operation's errors and its info text in boxes.
     void showOutcome(const Outcome& outcome);
+    // True (after saying so) when the project at `row` cannot be written: list edits are
+    // refused like Save Changes, before anything is asked or written.
+    bool refuseReadOnly(int row);
     // The settings' proxy to both HTTP clients.
     void applyProxy();
 

@@ -19,6 +19,7 @@
 #include "app/pages/exclude_page.h"
 #include "app/pages/url_page.h"
 #include "project/project_commands.h"
+#include "project/project_file.h"
 
 namespace qm::app {
 
@@ -74,6 +75,18 @@ void TFMain::showOutcome(const Outcome& outcome)
         dialogs().ok(this, Dialogs::Icon::Error, toQt(e));
     if (!outcome.info.empty())
         dialogs().ok(this, Dialogs::Icon::None, toQt(outcome.info));
+}
+
+bool TFMain::refuseReadOnly(int row)
+{
+    if (row < 0)
+        return false;
+    const std::string path = state_.projectPath(static_cast<std::size_t>(row));
+    if (path.empty() || projectFileWritable(path))
+        return false;
+    dialogs().ok(this, Dialogs::Icon::Error,
+                 tr("The project file is read-only, so nothing was changed:\n%1").arg(QFile::decodeName(path.c_str())));
+    return true;
 }
 
 // --- the loaded-projects list ---

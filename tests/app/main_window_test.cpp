@@ -1,3 +1,4 @@
+#include <QTabBar>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -116,6 +117,30 @@ private slots:
             QCOMPARE(a->shortcut(), keys);
         }
         QVERIFY(dialogs.shown.empty());
+    }
+
+    void promptAsksWhileTheOldPageShows()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        w.show();
+        w.PC->setCurrentIndex(1);
+        qm::test::ctl<QLineEdit>(w, "pServ")->setText(QStringLiteral("proxy.example"));
+        QVERIFY(w.settingsChanged());
+        int pageDuringQuestion = -1;
+        bool oldPageVisible = false;
+        dialogs.onMessage = [&](const ScriptedDialogs::Shown&) {
+            pageDuringQuestion = w.PC->currentIndex();
+            oldPageVisible = w.TS1->isVisible();
+        };
+        dialogs.answers = {Dialogs::No};
+        QTest::mouseClick(w.PC->tabBar(), Qt::LeftButton, {}, w.PC->tabBar()->tabRect(2).center());
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kUnsavedChanges()});
+        QCOMPARE(pageDuringQuestion, 1);
+        QVERIFY(oldPageVisible);
+        QCOMPARE(w.PC->currentIndex(), 2);  // then the change goes ahead
+        QVERIFY(w.settingsChanged());
     }
 
     void projectPagesAreBlankWithoutAProject()

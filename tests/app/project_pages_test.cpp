@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 
 #include "app/tflog.h"
 #include "app/tfmain.h"
@@ -280,6 +281,93 @@ private slots:
         d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{1, 1}});
         qm::test::click(d.w, "Button16");
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("one")});
+    }
+
+    void blogIdThatIsNoNumberIsRefused()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.w.PC->setCurrentIndex(0);
+        struct Case {
+            const char* text;
+            bool saved;
+            std::int64_t stored;
+        };
+        const Case cases[] = {
+            {"abc", false, 0},
+            {"12x", false, 0},
+            {"-5", false, 0},
+            {"99999999999999999999", false, 0},
+            {"1234567", true, 1234567},
+            {" 42 ", true, 42},
+            {"", true, 0},
+        };
+        for (const Case& c : cases) {
+            d.dialogs.clear();
+            auto* bid = qm::test::ctl<QLineEdit>(d.w, "bID");
+            bid->clear();
+            QTest::keyClicks(bid, QString::fromLatin1(c.text));
+            qm::test::click(d.w, "bOk");
+            QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+            if (c.saved) {
+                QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Account Settings Saved")});
+                QVERIFY(!d.w.accountChanged());
+            } else {
+                QCOMPARE(d.dialogs.shown.front().icon, Dialogs::Icon::Error);
+                QVERIFY2(d.dialogs.texts().front().contains(QStringLiteral("Blog ID")), c.text);
+                QVERIFY(d.w.accountChanged());  // the edit is still pending
+                QCOMPARE(bid->text(), QString::fromLatin1(c.text));
+            }
+            QCOMPARE(static_cast<std::int64_t>(readBack(d.file("a.qup")).bid), c.stored);
+        }
+    }
+
+    void readOnlyProjectFileRefusesListEdits()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.add(QStringLiteral("http://a.test/1"));
+        qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("spam"));
+        qm::test::click(d.w, "Button12");
+        qm::test::writeFile(d.file("list.txt"), "http://a.test/2\n");
+        namespace fs = std::filesystem;
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const auto before = qm::test::readFile(d.file("a.qup"));
+
+        d.dialogs.clear();
+        qm::test::click(d.w, "bOk");  // Save Changes refuses, as it always did
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+
+        const std::function<void()> edits[] = {
+            [&] { d.add(QStringLiteral("http://a.test/3")); },
+            [&] {
+                d.dialogs.files = {qs(d.file("list.txt"))};
+                qm::test::click(d.w, "bAddFile");
+            },
+            [&] {
+                d.select(qm::test::ctl<QTableView>(d.w, "List"), {{0, 0}});
+                qm::test::click(d.w, "Button3");
+            },
+            [&] {
+                qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("more"));
+                qm::test::click(d.w, "Button12");
+            },
+            [&] {
+                d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{0, 0}});
+                qm::test::click(d.w, "Button16");
+            },
+        };
+        for (std::size_t i = 0; i < std::size(edits); ++i) {
+            d.dialogs.clear();
+            edits[i]();
+            QVERIFY2(d.dialogs.shown.size() == 1, qPrintable(QString::number(i)));
+            QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+            QVERIFY(d.dialogs.texts().back().contains(QStringLiteral("read-only")));
+        }
+        QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/1")});
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("spam")});
+        QVERIFY(qm::test::readFile(d.file("a.qup")) == before);
     }
 
     void sortIsBytewiseStableAndSaveWritesThatOrder()

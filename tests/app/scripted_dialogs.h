@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,10 +28,14 @@ public:
     std::vector<Shown> shown;
     std::vector<FileRequest> fileRequests;
     int unscripted = 0;
+    // Runs as each box is shown, before it is answered: what the window shows behind it.
+    std::function<void(const Shown&)> onMessage;
 
     Button message(QWidget*, Icon icon, const QString& text, Buttons buttons) override
     {
         shown.push_back({icon, text, buttons});
+        if (onMessage)
+            onMessage(shown.back());
         if (buttons == Buttons(Ok))
             return Ok;
         if (answers.empty()) {

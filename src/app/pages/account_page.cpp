@@ -7,12 +7,40 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <charconv>
+#include <limits>
+#include <optional>
+
 #include "app/busy_scope.h"
+#include "app/dialogs.h"
 #include "app/pages/addon_page.h"
 #include "app/qtext.h"
 #include "app/tfmain.h"
 
 namespace qm::app {
+
+namespace {
+
+using BlogId = decltype(AccountFields::bid);
+
+// The Blog ID as typed: digits only (blanks around them allowed), within what the project
+// keeps; empty means not set (0). Anything else is refused rather than stored as 0.
+std::optional<BlogId> blogIdOf(const QString& typed)
+{
+    const QByteArray text = typed.trimmed().toLatin1();
+    if (text.isEmpty())
+        return BlogId{0};
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    BlogId value = 0;
+    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    if (error != std::errc() || end != text.constData() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
 
 AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
 {
@@ -68,6 +96,9 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     grid->addWidget(bOk, 1, 1, Qt::AlignRight);
     grid->setRowStretch(2, 1);
 
+    // Tab goes down the Blogger box, then down the WordPress box, as they are laid out.
+    setFocusOrder({c1, bID, bUser, bPass, bURL, c2, wURL, wUser, wPass, cat, bOk});
+
     for (QLineEdit* e : {bID, bUser, bPass, bURL, wUser, wPass, wURL, cat})
         connect(e, &QLineEdit::textChanged, this, &AccountPage::c1Click);
     connect(c1, &QCheckBox::clicked, this, &AccountPage::c1Click);
@@ -102,7 +133,7 @@ void AccountPage::c1Click() { changed_ = true; }
 AccountFields AccountPage::fields(const std::string& sig) const
 {
     AccountFields f;
-    f.bid = bidFromText(toBytes(bID->text()));
+    f.bid = blogIdOf(bID->text()).value_or(0);
     f.user = toBytes(bUser->text());
     f.pass = toBytes(bPass->text());
     f.url = toBytes(bURL->text());
@@ -124,6 +155,14 @@ void AccountPage::bOkClick()
     const int position = main_.shownProject();
     if (position < 0 || !projectAt(main_.state(), static_cast<std::size_t>(position))) {
         main_.setAccountChanged(false);
+        return;
+    }
+    if (!blogIdOf(bID->text())) {
+        dialogs().ok(&main_, Dialogs::Icon::Error,
+                     tr("The Blog ID must be a whole number of digits only, from 0 to %1. Nothing was saved.")
+                         .arg(std::numeric_limits<BlogId>::max()));
+        bID->setFocus();
+        bID->selectAll();
         return;
     }
     BusyScope busy(main_, tr("Saving project..."));

@@ -27,7 +27,7 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     add->addWidget(label(tr("Exclude:"), Edit1));
     add->addWidget(Edit1, 1);
     add->addWidget(Button12);
-    Button12->setFixedWidth(110);
+    Button12->setMinimumWidth(110);
 
     auto* side = new QVBoxLayout;
     side->setSpacing(4);
@@ -37,7 +37,7 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
         side->addWidget(b);
     side->addStretch();
     for (QPushButton* b : {Button16, Button13, Button14, Button15})
-        b->setFixedWidth(110);
+        b->setMinimumWidth(110);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(ListE, 1);
@@ -47,6 +47,8 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(add);
     layout->addLayout(middle, 1);
+
+    setFocusOrder({Edit1, Button12, ListE, Button16, Button13, Button14, Button15});
 
     connect(Button12, &QPushButton::clicked, this, &ExcludePage::Button12Click);
     connect(Button16, &QPushButton::clicked, this, &ExcludePage::Button16Click);
@@ -58,7 +60,7 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
 void ExcludePage::Button12Click()
 {
     const int row = main_.currentProject();
-    if (row < 0)
+    if (row < 0 || main_.refuseReadOnly(row))
         return;
     const Outcome out = addExclude(main_.state(), static_cast<std::size_t>(row), toBytes(Edit1->text()));
     if (out.rows == 1)
@@ -71,7 +73,7 @@ void ExcludePage::Button16Click()
 {
     const int row = main_.currentProject();
     std::vector<std::size_t> positions = selectedPositions(ListE);
-    if (row < 0 || positions.empty())
+    if (row < 0 || positions.empty() || main_.refuseReadOnly(row))
         return;
     const Outcome out = deleteExcludes(main_.state(), static_cast<std::size_t>(row), std::move(positions));
     main_.refreshLists(true, false);

@@ -41,4 +41,14 @@ QLabel* Page::label(const QString& text, QWidget* buddy)
     return l;
 }
 
+void Page::setFocusOrder(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <initializer_list>
 
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,8 @@ protected:
     QLineEdit* edit(const char* name);
     // A caption for `buddy`, which Alt and the caption's mnemonic then reach.
     QLabel* label(const QString& text, QWidget* buddy = nullptr);
+    // The Tab key's order through the page, whatever order the controls were made in.
+    static void setFocusOrder(std::initializer_list<QWidget*> widgets);
 
     TFMain& main_;
     QWidget* contents_;

@@ -24,7 +24,7 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     auto spin = [this](const char* name, int min, int max, int start) {
         auto* s = new SpinEdit(min, max, start, contents_);
         s->setObjectName(QString::fromLatin1(name));
-        s->setFixedWidth(80);
+        s->setMinimumWidth(80);
         return s;
     };
     bCount = spin("bCount", 1, 20, 1);
@@ -95,11 +95,12 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     Button17 = button("Button17", tr("Delete"));
     pServ = edit("pServ");
     pPort = edit("pPort");
-    pPort->setFixedWidth(80);
+    pPort->setMinimumWidth(80);
+    pPort->setMaximumWidth(pPort->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 24);
     Button2 = button("Button2", tr("Save Changes"));
     Button2->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
     for (QPushButton* b : {Add, Button19, Button17})
-        b->setFixedWidth(75);
+        b->setMinimumWidth(75);
 
     right->addWidget(label(tr("Ping URL:"), PU), 0, 0, 1, 2);
     right->addWidget(PU, 1, 0);

@@ -60,7 +60,7 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
         side->addWidget(b);
     side->addStretch();
     for (QPushButton* b : {bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9})
-        b->setFixedWidth(110);
+        b->setMinimumWidth(110);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(List, 1);
@@ -70,6 +70,8 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(add);
     layout->addLayout(middle, 1);
+
+    setFocusOrder({urlAdd, bAdd, Button7, Button11, List, bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9});
 
     connect(bAdd, &QPushButton::clicked, this, &UrlPage::bAddClick);
     // Enter in the address box adds it.
@@ -90,7 +92,7 @@ void UrlPage::bAddClick()
 {
     const int row = main_.currentProject();
     const std::string text = toBytes(urlAdd->text());
-    if (row < 0 || trim(text).empty())
+    if (row < 0 || trim(text).empty() || main_.refuseReadOnly(row))
         return;
     const Outcome out = addUrl(main_.state(), static_cast<std::size_t>(row), text);
     if (out.rows == 1)
@@ -102,7 +104,7 @@ void UrlPage::bAddClick()
 void UrlPage::bAddFileClick()
 {
     const int row = main_.currentProject();
-    if (row < 0)
+    if (row < 0 || main_.refuseReadOnly(row))
         return;
     Dialogs::FileRequest request;
     request.title = tr("Add From File");
@@ -124,7 +126,7 @@ void UrlPage::Button3Click()
 {
     const int row = main_.currentProject();
     std::vector<std::size_t> positions = selectedPositions(List);
-    if (row < 0 || positions.empty())
+    if (row < 0 || positions.empty() || main_.refuseReadOnly(row))
         return;
     BusyScope busy(main_, tr("Deleting URLs..."));
     const Outcome out = deleteUrls(main_.state(), static_cast<std::size_t>(row), std::move(positions));
@@ -157,7 +159,7 @@ void UrlPage::Button7Click()
 {
     const int row = main_.currentProject();
     const std::string address = toBytes(urlAdd->text());
-    if (row < 0 || trim(address).empty())
+    if (row < 0 || trim(address).empty() || main_.refuseReadOnly(row))
         return;
     const std::string path = main_.state().projectPath(static_cast<std::size_t>(row));
     TFGet* get = main_.getDialog();
@@ -217,7 +219,7 @@ void UrlPage::Button11Click()
 {
     const int row = main_.currentProject();
     const std::string address = toBytes(urlAdd->text());
-    if (row < 0 || trim(address).empty())
+    if (row < 0 || trim(address).empty() || main_.refuseReadOnly(row))
         return;
     BusyScope busy(main_, tr("Getting URL: ") + urlAdd->text());
     // The core rereads the project's lists itself; its reread errors are in the outcome.
