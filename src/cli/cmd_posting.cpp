@@ -22,6 +22,7 @@ struct PostingOptions {
     ProgramSettings settings;
     std::vector<std::string> files;
     std::optional<std::int32_t> runs;
+    bool forever = false;                 // --forever: runs until SIGTERM, as a service
     std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
     std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
 };
@@ -51,6 +52,10 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0) {
             out.files.push_back(a);
+            continue;
+        }
+        if (a == "--forever") {
+            out.forever = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -96,8 +101,8 @@ void applyClientSettings(HttpClient& http, const PostingOptions& o)
 
 std::uint32_t seedOf(const Context& ctx) { return ctx.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr))); }
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
+volatile std::sig_atomic_t interrupted = 0;  // the signal that ends the run
+extern "C" void onInterrupt(int sig) { interrupted = sig; }
 
 }  // namespace
 
@@ -106,8 +111,8 @@ int cmdRun(const Context& ctx, const Args& args)
     PostingOptions o;
     if (auto err = parsePostingOptions(args, o))
         return usageError("run: " + *err);
-    if (o.files.empty())
-        return usageError("run: FILE... [--runs N] [settings flags]");
+    if (o.files.empty() || (o.forever && o.runs))
+        return usageError("run: FILE... [--runs N | --forever] [settings flags]");
     if (o.runs && *o.runs == 0)
         o.runs.reset();
 
@@ -160,10 +165,15 @@ int cmdRun(const Context& ctx, const Args& args)
         }
         waitUntil([] { return false; }, std::chrono::minutes(minutes));
     }
-    worker.stop();
+    // Ctrl-C cancels at once; SIGTERM (a service being stopped) lets the post in progress finish
+    // if that takes no more than a moment, and is a clean end.
+    if (interrupted == SIGTERM)
+        worker.finishThenStop(std::chrono::milliseconds(1500));
+    else
+        worker.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return interrupted ? 130 : ExitOk;
+    return interrupted == SIGINT ? 130 : ExitOk;
 }
 
 int cmdPreview(const Context& ctx, const Args& args)
