@@ -49,6 +49,14 @@ Blog* projectAt(SharedState& state, std::size_t position)
     return state.projects[position].blog.get();
 }
 
+std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position)
+{
+    std::lock_guard lock(state.dataMutex());
+    if (position >= state.projects.size() || !state.projects[position].blog)
+        return std::nullopt;
+    return AccountFields::of(*state.projects[position].blog);
+}
+
 bool isLoaded(SharedState& state, const std::string& path)
 {
     std::lock_guard lock(state.dataMutex());

@@ -34,6 +34,8 @@ std::int32_t bidFromText(std::string_view text);
 // is until Close removes it (on the main thread).
 Blog* projectAt(SharedState& state, std::size_t position);
 bool isLoaded(SharedState& state, const std::string& path);
+// The account fields and add-on text of the project at `position`, copied under the data mutex.
+std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position);
 
 // New: creates the file, adds the project (position in Outcome::project), reads its lists and
 // runs Save Changes with empty values. The project is added even when the file cannot be

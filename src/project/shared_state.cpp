@@ -66,4 +66,49 @@ void SharedState::removeProject(std::size_t position)
             --e.project;
 }
 
+ProgramSettings SharedState::settingsCopy()
+{
+    std::lock_guard lock(dataMutex_);
+    return settings;
+}
+
+void SharedState::setSettings(const ProgramSettings& s)
+{
+    std::lock_guard lock(dataMutex_);
+    settings = s;
+}
+
+void SharedState::setPingList(std::vector<std::string> lines)
+{
+    std::lock_guard lock(dataMutex_);
+    pingList = std::move(lines);
+}
+
+void SharedState::setChecked(std::size_t position, bool on)
+{
+    std::lock_guard lock(dataMutex_);
+    if (position < projects.size())
+        projects[position].checked = on;
+}
+
+std::string SharedState::projectPath(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    return position < projects.size() && projects[position].blog ? projects[position].blog->path : std::string();
+}
+
+std::optional<ProjectSnapshot> SharedState::snapshotOf(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    if (position >= projects.size() || !projects[position].blog)
+        return std::nullopt;
+    return ProjectSnapshot::of(*projects[position].blog);
+}
+
+std::size_t SharedState::queueSize()
+{
+    std::lock_guard lock(dataMutex_);
+    return queue.size();
+}
+
 }  // namespace qm

@@ -72,6 +72,17 @@ public:
     // the later entries down, so no entry ever names another project. Under the data mutex.
     void removeProject(std::size_t position);
 
+    // --- small operations for the windows and the command line; each takes the data mutex
+    // itself, so callers never hold it ---
+    ProgramSettings settingsCopy();
+    void setSettings(const ProgramSettings& s);
+    void setPingList(std::vector<std::string> lines);
+    void setChecked(std::size_t position, bool on);
+    // Empty when no project is at `position`.
+    std::string projectPath(std::size_t position);
+    std::optional<ProjectSnapshot> snapshotOf(std::size_t position);
+    std::size_t queueSize();
+
 private:
     Log& log_;
     std::recursive_mutex dataMutex_;
