@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "common/version.h"
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
     if (it == commands.end())
         return usageError("unknown command " + args.front() + "\n" + kUsage);
     const std::string name = args.front();
+    // What another Quillmere names as the owner of a file this command holds.
+    qm::platform::setProgramName("quillmere-cli " + name);
     args.erase(args.begin());
     try {
         return it->second(ctx, args);
