@@ -23,6 +23,7 @@ struct PostingOptions {
     ProgramSettings settings;
     std::vector<std::string> files;
     std::optional<std::int32_t> runs;
+    bool forever = false;                 // --forever: runs until SIGTERM, as a service
     std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
     std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
 };
@@ -57,6 +58,10 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0) {
             out.files.push_back(a);
+            continue;
+        }
+        if (a == "--forever") {
+            out.forever = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -112,8 +117,8 @@ void applyClientSettings(HttpClient& http, const PostingOptions& o)
 
 std::uint32_t seedOf(const Context& ctx) { return ctx.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr))); }
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
+volatile std::sig_atomic_t interrupted = 0;  // the signal that ends the run
+extern "C" void onInterrupt(int sig) { interrupted = sig; }
 
 }  // namespace
 
@@ -122,8 +127,8 @@ int cmdRun(const Context& ctx, const Args& args)
     PostingOptions o;
     if (auto err = parsePostingOptions(args, o))
         return usageError("run: " + *err);
-    if (o.files.empty())
-        return usageError("run: FILE... [--runs N] [settings flags]");
+    if (o.files.empty() || (o.forever && o.runs))
+        return usageError("run: FILE... [--runs N | --forever] [settings flags]");
     if (o.runs && *o.runs == 0)
         o.runs.reset();
 
@@ -176,11 +181,19 @@ int cmdRun(const Context& ctx, const Args& args)
         }
         waitUntil([] { return false; }, std::chrono::minutes(minutes));
     }
-    worker.stop();
+    // Ctrl-C cancels at once; SIGTERM (a service being stopped) lets the post in progress finish
+    // if that takes no more than a moment, and is a clean end.
+    if (interrupted == SIGTERM)
+        worker.finishThenStop(std::chrono::milliseconds(1500));
+    else
+        worker.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    if (interrupted)
+    if (interrupted == SIGINT)
         return 130;
+    // A service being stopped ends cleanly; its failures are in the log.
+    if (interrupted == SIGTERM)
+        return ExitOk;
     // Every run was finished; a post that failed on the way still makes the whole a failure.
     if (const auto failed = worker.postsFailed(); failed > 0)
         return failure("run: " + std::to_string(failed) + (failed == 1 ? " post" : " posts") + " failed; see the log");

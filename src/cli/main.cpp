@@ -1,6 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,10 +24,21 @@ const char* const kUsage =
     "  exclude add|list|delete FILE ...\n"
     "  harvest FILE URL [--single]\n"
     "  links PAGE-ADDRESS FILE\n"
-    "  run FILE... [--runs N] [settings flags]\n"
+    "  run FILE... [--runs N | --forever] [settings flags]\n"
     "  preview FILE URL [settings flags]\n"
     "  blogger connect FILE [settings flags]\n"
     "  text FILE | tokenize FILE\n";
+
+// systemd names the stream it gave the service in JOURNAL_STREAM ("device:inode"); a child
+// whose standard error went elsewhere still inherits the variable, hence the comparison.
+bool stderrIsJournal()
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long dev = 0, ino = 0;
+    struct stat st {};
+    return stream && std::sscanf(stream, "%llu:%llu", &dev, &ino) == 2 && fstat(STDERR_FILENO, &st) == 0 &&
+           dev == static_cast<unsigned long long>(st.st_dev) && ino == static_cast<unsigned long long>(st.st_ino);
+}
 
 }  // namespace
 
@@ -34,7 +47,8 @@ int main(int argc, char** argv)
     using namespace qm::cli;
     Args args(argv + 1, argv + argc);
     Context ctx;
-    auto sink = std::make_shared<qm::StderrLogSink>(isatty(STDERR_FILENO) != 0);
+    // The journal stamps every line with its own time.
+    auto sink = std::make_shared<qm::StderrLogSink>(isatty(STDERR_FILENO) != 0, !stderrIsJournal());
     qm::Log log(sink);
     ctx.log = &log;
     ctx.progress = isatty(STDERR_FILENO) != 0;

@@ -97,8 +97,13 @@ bool MemoryLogSink::contains(const std::string& message) const
 void StderrLogSink::logLine(const std::string& timeText, const std::string& message)
 {
     std::lock_guard lock(mutex_);
-    std::fwrite(timeText.data(), 1, timeText.size(), stderr);
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    if (withTime_) {
+        std::fwrite(timeText.data(), 1, timeText.size(), stderr);
+        std::fwrite(message.data(), 1, message.size(), stderr);
+    } else {
+        const std::size_t from = !message.empty() && message.front() == ' ' ? 1 : 0;
+        std::fwrite(message.data() + from, 1, message.size() - from, stderr);
+    }
     std::fputc('\n', stderr);
 }
 

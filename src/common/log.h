@@ -63,16 +63,18 @@ private:
     std::vector<std::string> status_;
 };
 
-// Writes "time message" lines to standard error; the command-line program's sink.
+// Writes "time message" lines to standard error; the command-line program's sink. Without the
+// time ("message" alone, its leading space dropped) when the journal stamps lines itself.
 class StderrLogSink : public LogSink {
 public:
-    explicit StderrLogSink(bool showStatus = false) : showStatus_(showStatus) {}
+    explicit StderrLogSink(bool showStatus = false, bool withTime = true) : showStatus_(showStatus), withTime_(withTime) {}
     void logLine(const std::string& timeText, const std::string& message) override;
     void statusText(const std::string& text) override;
 
 private:
     std::mutex mutex_;
     bool showStatus_;
+    bool withTime_;
 };
 
 }  // namespace qm

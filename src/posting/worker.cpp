@@ -52,6 +52,17 @@ void Worker::stop()
     thread_.join();
 }
 
+void Worker::finishThenStop(std::chrono::milliseconds grace)
+{
+    // With run()'s order (busy, then finishing) one side always sees the other: either the
+    // worker backs out before taking an entry, or this waits for its cycle.
+    finishing_ = true;
+    const auto end = std::chrono::steady_clock::now() + grace;
+    while (busy_.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop();
+}
+
 bool Worker::idle()
 {
     {
@@ -81,6 +92,10 @@ void Worker::run(std::stop_token stop)
         // Busy from before the entry is taken until the cycle's work is done, so that an
         // empty queue with no busy cycle means nothing is left to post.
         busy_ = true;
+        if (finishing_) {
+            busy_ = false;
+            break;
+        }
         try {
             worked = cycle(stop);
         } catch (const std::exception& e) {
@@ -91,12 +106,11 @@ void Worker::run(std::stop_token stop)
         busy_ = false;
         if (stop.stop_requested())
             break;
-        if (worked) {
+        if (worked)
             ++cycles_;
-            sleepFor(timing_.afterPage, stop);
-        } else {
-            sleepFor(timing_.idlePoll, stop);
-        }
+        if (finishing_)
+            break;
+        sleepFor(worked ? timing_.afterPage : timing_.idlePoll, stop);
     }
 }
 

@@ -36,6 +36,9 @@ public:
     void start();
     // Ends the thread: waits and transfers are abandoned at once; no lock is left held.
     void stop();
+    // Ends the thread once the cycle in progress is done (its post published, its pings sent),
+    // starting no other; stops at once when that takes longer than `grace`.
+    void finishThenStop(std::chrono::milliseconds grace);
     bool running() const { return thread_.joinable(); }
 
     // Cycles done since start (a cycle that found the queue empty does not count); for waiting
@@ -71,6 +74,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<std::uint64_t> postsPublished_{0};
     std::atomic<std::uint64_t> postsFailed_{0};
+    std::atomic<bool> finishing_{false};
     std::jthread thread_;
 };
 

@@ -37,7 +37,7 @@ Serve:
       --chunked                   send "ok" XML-RPC answers chunked without Content-Length, as
                                   WordPress behind nginx does.
       --huge-bytes N              size of the "huge" answer (default 52428800, 50 MB).
-      --stall-seconds S           how long "stall" keeps silent (default 3600).
+      --stall-seconds S           how long "stall" keeps silent and "slow" waits (default 3600).
 
     ACTION:
       ok        the normal answer (below)
@@ -49,6 +49,7 @@ Serve:
       empty     HTTP 200 with an empty body (Content-Length: 0)
       invalid   HTTP 200, text/xml, with a body that is not well-formed XML
       stall     records the request and then sends nothing until --stall-seconds pass
+      slow      records the request and sends the normal answer once --stall-seconds passed
       close     sends the status line, headers announcing 1000 bytes and 20 of them, then
                 closes the connection
       huge      HTTP 200 with a well-formed string answer of --huge-bytes bytes
@@ -139,7 +140,7 @@ class Rules:
         return "ok"
 
 
-ACTIONS = {"ok", "crlf", "fault", "empty", "invalid", "stall", "close", "huge"}
+ACTIONS = {"ok", "crlf", "fault", "empty", "invalid", "stall", "slow", "close", "huge"}
 
 
 class Peer:
@@ -268,6 +269,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer(self, action, rpc, path):
         xml = "text/xml; charset=UTF-8"
+        if action == "slow":
+            time.sleep(self.peer.stall_seconds)
+            action = "ok"
         if action in ("ok", "crlf"):
             text = self.normal_answer(rpc)
             if text is None:

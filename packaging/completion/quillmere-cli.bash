@@ -1,0 +1,116 @@
+# bash completion for quillmere-cli                                  -*- shell-script -*-
+# Commands, their options and project files (*.qup); needs nothing of bash-completion.
+
+_quillmere_cli_files()
+{
+    # $1: a glob the offered files must match (directories are always offered).
+    local IFS=$'\n' f
+    COMPREPLY=()
+    for f in $(compgen -f -- "$cur"); do
+        if [[ -d $f ]]; then
+            COMPREPLY+=("$f/")
+        elif [[ $f == $1 ]]; then
+            COMPREPLY+=("$f")
+        fi
+    done
+    compopt -o filenames -o nospace 2>/dev/null
+    # A lone file gets its separating space back; a directory stays open for the next part.
+    if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} != */ ]]; then
+        compopt +o nospace 2>/dev/null
+    fi
+}
+
+_quillmere_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="project urls exclude harvest links run preview text tokenize"
+    # The settings flags of run and preview; each takes a value.
+    local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
+        --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
+        --ping-service --ping-host --pause --timeout"
+    local takes_value=" --seed --runs --sort $settings "
+
+    # The command is the first word after the global options.
+    local i=1 command="" at=0
+    while ((i < COMP_CWORD)); do
+        case ${COMP_WORDS[i]} in
+            --seed) ((i += 2)) ;;
+            -*) ((i += 1)) ;;
+            *) command=${COMP_WORDS[i]} at=$i; break ;;
+        esac
+    done
+    COMPREPLY=()
+
+    if [[ -z $command ]]; then
+        [[ $prev == --seed ]] && return
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--seed --help --version" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        fi
+        return
+    fi
+
+    # An option's value: offer what it takes, or nothing.
+    if [[ $prev == --sort ]]; then
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W $'ID\nURL\nLast Visit' -- "$cur"))
+        return
+    fi
+    [[ $takes_value == *" $prev "* ]] && return
+
+    # Words after the command that are not options or option values: the arguments so far.
+    local args=() j
+    for ((j = at + 1; j < COMP_CWORD; j++)); do
+        if [[ ${COMP_WORDS[j]} == -* ]]; then
+            [[ $takes_value == *" ${COMP_WORDS[j]} "* ]] && ((j++))
+            continue
+        fi
+        args+=("${COMP_WORDS[j]}")
+    done
+    local sub=${args[0]} n=${#args[@]} options=""
+
+    case $command in
+        project)
+            ((n == 0)) && { COMPREPLY=($(compgen -W "new show set" -- "$cur")); return; }
+            [[ $sub == show ]] && options="--show-passwords"
+            if ((n >= 2)) && [[ $sub == set ]]; then
+                COMPREPLY=($(compgen -W "bid= user= pass= url= wuser= wpass= wurl= pb= pw= cat= sig=" -- "$cur"))
+                compopt -o nospace 2>/dev/null
+                return
+            fi
+            ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ;;
+        urls | exclude)
+            if ((n == 0)); then
+                [[ $command == urls ]] && COMPREPLY=($(compgen -W "add import delete list" -- "$cur"))
+                [[ $command == exclude ]] && COMPREPLY=($(compgen -W "add list delete" -- "$cur"))
+                return
+            fi
+            [[ $command == urls && $sub == list ]] && options="--sort"
+            ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ((n == 2)) && [[ $sub == import && $cur != -* ]] && { _quillmere_cli_files '*'; return; }
+            ;;
+        harvest)
+            options="--single"
+            ((n == 0)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ;;
+        links)
+            ((n == 1)) && { _quillmere_cli_files '*'; return; }
+            ;;
+        run | preview)
+            options=$settings
+            [[ $command == run ]] && options="--runs --forever $options"
+            if [[ $cur != -* ]] && [[ $command == run || $n -eq 0 ]]; then
+                _quillmere_cli_files '*.qup'
+                return
+            fi
+            ;;
+        text | tokenize)
+            ((n == 0)) && { _quillmere_cli_files '*'; return; }
+            ;;
+    esac
+    [[ -n $options ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+
+complete -F _quillmere_cli quillmere-cli

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The man pages say what the programs' --help says: the same commands, every option.
+
+Usage: man_pages_test.py DOCS_DIR QUILLMERE_CLI [QUILLMERE]
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+DOCS, CLI = sys.argv[1], sys.argv[2]
+APP = sys.argv[3] if len(sys.argv) > 3 else None
+
+
+def help_commands(text):
+    """{"project new", "urls add", "harvest", ...} from the "commands:" block of --help."""
+    commands = set()
+    lines = text.split("commands:\n", 1)[1].splitlines()
+    for line in lines:
+        if not line.startswith("  "):
+            break
+        for alternative in re.sub(r"\[[^]]*\]", "", line).strip().split(" | "):
+            words = alternative.split()
+            if len(words) > 1 and re.fullmatch(r"[a-z]+(\|[a-z]+)*", words[1]):
+                commands.update(f"{words[0]} {sub}" for sub in words[1].split("|"))
+            else:
+                commands.add(words[0])
+    return commands
+
+
+def man_section(page, name):
+    match = re.search(r"^\.SH " + re.escape(name) + r"\n(.*?)(?=^\.SH |\Z)", page, re.S | re.M)
+    return match.group(1) if match else ""
+
+
+def man_commands(page):
+    """The bold tags of the COMMANDS section's .TP entries."""
+    tags = re.findall(r"^\.TP\n\\fB(.+?)\\f[RIP]", man_section(page, "COMMANDS"), re.M)
+    return {tag.replace("\\-", "-") for tag in tags}
+
+
+def options(text):
+    return set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text.replace("\\-", "-")))
+
+
+def differences(help_text, page):
+    """Lines naming what one side has and the other lacks; empty when they agree."""
+    found = []
+    said, documented = help_commands(help_text), man_commands(page)
+    found += [f"command in --help but not in the man page: {c}" for c in sorted(said - documented)]
+    found += [f"command in the man page but not in --help: {c}" for c in sorted(documented - said)]
+    found += [f"option in --help but not in the man page: {o}" for o in sorted(options(help_text) - options(page))]
+    return found
+
+
+def read(name):
+    with open(os.path.join(DOCS, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def run(program, *args):
+    result = subprocess.run([program, *args], capture_output=True, text=True, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+class ManPagesTest(unittest.TestCase):
+    def test_cli_page_matches_help(self):
+        self.assertEqual(differences(run(CLI, "--help"), read("quillmere-cli.1")), [])
+
+    def test_app_page_matches_help(self):
+        if not APP:
+            self.skipTest("built without the window")
+        page = read("quillmere.1")
+        self.assertEqual(sorted(options(run(APP, "--help")) - options(man_section(page, "OPTIONS"))), [])
+
+    def test_a_command_out_of_step_is_named(self):
+        help_text, page = run(CLI, "--help"), read("quillmere-cli.1")
+        self.assertIn("urls list", help_commands(help_text))
+        preview_entry = re.compile(r"^\.TP\n\\fBpreview\\fR.*?(?=^\.TP)", re.S | re.M)
+        cases = [
+            ("a new command with an option",
+             help_text.replace("commands:\n", "commands:\n  ledger FILE [--failed]\n", 1), page,
+             ["command in --help but not in the man page: ledger",
+              "option in --help but not in the man page: --failed"]),
+            ("a command the page lost", help_text, preview_entry.sub("", page, count=1),
+             ["command in --help but not in the man page: preview"]),
+            ("a command the program lost", re.sub(r"^  preview .*\n", "", help_text, flags=re.M), page,
+             ["command in the man page but not in --help: preview"]),
+        ]
+        for name, said, documented, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(differences(said, documented), expected)
+
+    def test_pages_render_without_warnings(self):
+        if not shutil.which("groff"):
+            self.skipTest("groff is not installed")
+        for name in ("quillmere-cli.1", "quillmere.1"):
+            with self.subTest(page=name):
+                result = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(DOCS, name)],
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
