@@ -142,7 +142,12 @@ void TFMain::Button7Click()
         });
     };
 
-    HarvestRun run(log_, state_.dataMutex(), *HTTP2, address, path, std::move(callbacks));
+    HarvestOptions options;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        options.settings = state_.settings.harvest;
+    }
+    HarvestRun run(log_, state_.dataMutex(), *HTTP2, address, path, std::move(callbacks), options);
     FGet->Label1->setText(QString::fromLatin1(kStageStartPage));
     FGet->Label2->setText(toQt(address));
     FGet->Label4->setText(QStringLiteral("0"));

@@ -47,8 +47,13 @@ struct Transfer {
     const std::atomic<bool>* cancelled = nullptr;
     const std::stop_token* stop = nullptr;
     std::size_t maxPageBytes = 0;
+    // fetch(): every status is an answer, redirects may be followed, the body may be cut.
+    bool anyStatus = false;
+    bool following = false;
+    std::size_t truncateAt = 0;
 
     std::string body;
+    std::string retryAfter;
     std::string statusLine;
     long statusCode = 0;
     std::size_t headerBytes = 0;
@@ -59,6 +64,7 @@ struct Transfer {
     bool tooLarge = false;
     bool headersTooLarge = false;
     bool badStatus = false;
+    bool truncated = false;
 
     bool aborted() const { return cancelled->load() || stop->stop_requested(); }
     bool failedStatus() const { return statusCode < 200 || statusCode >= 300; }
@@ -89,6 +95,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         t.statusLine = trimLineEnd(std::move(line));
         const auto space = t.statusLine.find(' ');
         t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
+        t.retryAfter.clear();
+    } else if (constexpr std::string_view name = "retry-after:";
+               line.size() > name.size() && toLowerAscii(line.substr(0, name.size())) == name) {
+        t.retryAfter = trim(std::string_view(line).substr(name.size()));
     }
     return n;
 }
@@ -102,7 +112,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         return 0;
     // The body of an error or redirect answer is never read: the request has failed already.
     if (t.failedStatus()) {
+        // A redirect being followed: its body is skipped, the next answer counts.
+        if (t.following && t.statusCode >= 300 && t.statusCode < 400)
+            return n;
         t.badStatus = true;
+        return 0;
+    }
+    if (t.truncateAt != 0 && n > t.truncateAt - t.body.size()) {
+        t.body.append(data, t.truncateAt - t.body.size());
+        t.truncated = true;
         return 0;
     }
     if (n > t.maxPageBytes - t.body.size()) {
@@ -195,7 +213,9 @@ struct HttpClient::Impl {
 
     void wake() { curl_multi_wakeup(multi); }
 
-    Result<std::string> perform(const std::string& address, const std::string* postData, std::stop_token stop);
+    // `options` and `response` only for fetch(): the answer's status and headers go to `response`.
+    Result<std::string> perform(const std::string& address, const std::string* postData, std::stop_token stop,
+                                const FetchOptions* options = nullptr, FetchResponse* response = nullptr);
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
@@ -206,6 +226,17 @@ Result<std::string> HttpClient::GET(const std::string& address, std::stop_token 
     return impl_->perform(address, nullptr, std::move(stop));
 }
 
+Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchOptions& options,
+                                       std::stop_token stop)
+{
+    FetchResponse response;
+    auto body = impl_->perform(address, nullptr, std::move(stop), &options, &response);
+    if (!body)
+        return fail(body.error());
+    response.body = std::move(body.value());
+    return response;
+}
+
 Result<std::string> HttpClient::POST(const std::string& address, const std::string& text, std::stop_token stop)
 {
     const std::string body = postBody(text);
@@ -213,7 +244,8 @@ Result<std::string> HttpClient::POST(const std::string& address, const std::stri
 }
 
 Result<std::string> HttpClient::Impl::perform(const std::string& address, const std::string* postData,
-                                              std::stop_token stop)
+                                              std::stop_token stop, const FetchOptions* options,
+                                              FetchResponse* response)
 {
     Settings s;
     {
@@ -224,6 +256,11 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
     t.cancelled = &cancelled;
     t.stop = &stop;
     t.maxPageBytes = s.maxPageBytes;
+    if (options) {
+        t.anyStatus = true;
+        t.following = options->maxRedirects > 0;
+        t.truncateAt = std::min(options->truncateAt, s.maxPageBytes);
+    }
     if (t.aborted())
         return fail(kCancelledMessage);
     std::stop_callback wakeOnStop(stop, [this] { wake(); });
@@ -247,7 +284,12 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPageBytes));
+    // A body that is cut is never refused for its announced length.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.truncateAt ? 0 : s.maxPageBytes));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, options && options->acceptCompressed ? "gzip, deflate" : nullptr);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.following ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.following ? options->maxRedirects : 0));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An empty proxy also keeps curl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.empty() ? 0 : s.proxyPort));
@@ -307,6 +349,16 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
     if (!loopError.empty())
         return fail(loopError);
+    if (code == CURLE_TOO_MANY_REDIRECTS)
+        return fail(kTooManyRedirectsMessage);
+    if (response) {
+        response->status = t.statusCode;
+        response->statusLine = t.statusLine;
+        response->retryAfter = std::move(t.retryAfter);
+        response->truncated = t.truncated;
+        if (t.truncated || (t.badStatus && code == CURLE_WRITE_ERROR))
+            return std::move(t.body);
+    }
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(pageTooLargeMessage(s.maxPageBytes));
     if (t.headersTooLarge)
@@ -325,7 +377,7 @@ Result<std::string> HttpClient::Impl::perform(const std::string& address, const 
         }
         return fail(message);
     }
-    if (t.failedStatus())
+    if (t.failedStatus() && !(response && t.statusCode != 0))
         return fail(t.statusLine.empty() ? std::string("The server sent no status line.") : t.statusLine);
     return std::move(t.body);
 }
@@ -372,6 +424,24 @@ void HttpClient::resetCancel() { impl_->cancelled = false; }
 bool HttpClient::cancelled() const { return impl_->cancelled.load(); }
 
 std::string postBody(std::string_view text) { return trim(text); }
+
+std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
+{
+    const std::string v = trim(value);
+    if (v.empty())
+        return std::nullopt;
+    if (v.find_first_not_of("0123456789") == std::string::npos) {
+        // More digits than any sane wait: the longest wait there is.
+        if (v.size() > 9)
+            return std::chrono::seconds(999999999);
+        return std::chrono::seconds(std::stoll(v));
+    }
+    const time_t when = curl_getdate(v.c_str(), nullptr);
+    if (when == -1)
+        return std::nullopt;
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return std::chrono::seconds(when > now ? when - now : 0);
+}
 
 std::string pageTooLargeMessage(std::size_t maxBytes)
 {
