@@ -19,7 +19,7 @@ namespace qm {
 
 struct Worker::Cycle {
     std::string address;
-    std::int32_t project = 0;
+    ProjectSerial project = 0;  // the serial: a closed project's batch never continues another's
     ProjectSnapshot snapshot;
     std::string page;
     bool fromFile = false;

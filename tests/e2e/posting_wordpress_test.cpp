@@ -131,7 +131,7 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     state.addProject(std::move(viaBlogger));
     state.addProject(std::move(viaWordPress));
     state.addProject(std::move(wrongPassword));
-    state.queue = {{address, 0}, {address, 1}, {address, 2}};
+    state.queue = {{address, state.serialAt(0), 0, ""}, {address, state.serialAt(1), 0, ""}, {address, state.serialAt(2), 0, ""}};
 
     HttpClient http;
     Worker::Timing timing;
