@@ -1,6 +1,7 @@
 // A whole-site crawl of 5,000 pages served on 127.0.0.1, against wget's recursive download of
 // the same site in the same run (compare BM_HarvestCrawl with BM_WgetRecursive: the crawl
-// should need at most 1.5 times wget's time), and the cost of the crawl's one-row commits
+// should need at most 1.5 times wget's time). Both honour the site's robots.txt, which keeps
+// 100 pages out, and both ask for gzip, which the server then sends. Also the cost of the crawl's one-row commits
 // under the SQLite settings that were considered for the run's connection.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -44,6 +45,7 @@ void writeSite(const fs::path& root)
         std::ofstream(root / pagePath(i), std::ios::binary) << html;
     }
     std::ofstream(root / "index.html") << "<a href=\"0/0.html\">start</a>\n";
+    std::ofstream(root / "robots.txt") << "User-agent: *\nDisallow: /49/\n";
 }
 
 // tests/peers/site_peer.py serving the site; stopped by its process id.
@@ -63,7 +65,7 @@ public:
             close(fds[0]);
             const std::string script = std::string(QUILLMERE_SOURCE_DIR) + "/tests/peers/site_peer.py";
             const std::string site = (root_ / "site").string();
-            execlp("python3", "python3", script.c_str(), site.c_str(), nullptr);
+            execlp("python3", "python3", script.c_str(), site.c_str(), "--gzip", nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -115,7 +117,12 @@ void BM_HarvestCrawl(benchmark::State& state)
             done = true;
             cv.notify_all();
         };
-        qm::HarvestRun run(log, dataMutex, http2, site().base() + "/index.html", project, callbacks);
+        // No pause between requests (wget makes none either) and no limit that 5,000 pages reach.
+        qm::HarvestOptions options;
+        options.settings.delay = 0;
+        options.settings.maxPages = qm::HarvestSettings::kMaxPagesLimit;
+        options.settings.maxDepth = qm::HarvestSettings::kMaxDepthLimit;
+        qm::HarvestRun run(log, dataMutex, http2, site().base() + "/index.html", project, callbacks, options);
         run.start();
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return done; });
@@ -128,7 +135,8 @@ BENCHMARK(BM_HarvestCrawl)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 void BM_WgetRecursive(benchmark::State& state)
 {
     const std::string target = (site().scratch() / "wget").string();
-    const std::string command = "wget -q --recursive --level=inf --no-parent --delete-after -P '" + target + "' '" +
+    const std::string command = "wget -q --recursive --level=inf --no-parent --compression=auto --delete-after -P '" +
+                                target + "' '" +
                                 site().base() + "/index.html'";
     for (auto _ : state) {
         const int rc = std::system(command.c_str());

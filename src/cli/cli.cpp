@@ -1,24 +1,91 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace qm::cli {
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    static constexpr std::string_view kSpecial("\\\t\r\n\0", 5);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t at = text.find_first_of(kSpecial, from);
+        out.append(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
+            return;
+        switch (text[at]) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += "\\0"; break;
+        }
+        from = at + 1;
+    }
+}
 
 std::string escapeField(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
+}
+
+void RecordWriter::end()
+{
+    buffer_ += '\n';
+    first_ = true;
+    if (buffer_.size() >= kFlushAt)
+        flush();
+}
+
+bool RecordWriter::flush()
+{
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+        failed_ = true;
+    buffer_.clear();
+    return !failed_ && std::fflush(stdout) == 0;
+}
+
+Result<std::string> readWholeFile(const std::string& path)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const auto failed = [&] { return fail("Cannot read file " + path + ": " + std::strerror(errno)); };
+    if (!file)
+        return failed();
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // straight into the buffer below
+    // One buffer of the file's size, filled by as few reads as the system allows; a file that
+    // grows meanwhile (or has no size, a pipe) is read on to its end.
+    std::string bytes;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0)
+            bytes.resize(static_cast<std::size_t>(size));
+        std::rewind(file.get());
+    }
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const std::size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file.get());
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (have == bytes.size()) {
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+            bytes.append(chunk, got);
+        have = bytes.size();
+    }
+    if (std::ferror(file.get()))
+        return failed();
+    bytes.resize(have);
+    return bytes;
 }
 
 void printRecord(const std::vector<std::string>& fields)

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/log.h"
+#include "common/result.h"
 
 namespace qm::cli {
 
@@ -21,8 +23,41 @@ using Args = std::vector<std::string>;
 
 // Writes a field of a tab-separated record: backslash, tab, CR, LF and NUL escaped.
 std::string escapeField(const std::string& text);
+// Appends the escaped field to `out`.
+void appendEscaped(std::string& out, std::string_view text);
 // Prints fields joined by tabs, escaped, and a line feed.
 void printRecord(const std::vector<std::string>& fields);
+
+// Tab-separated records to standard output through one buffer: fields are escaped straight into
+// it and it goes out in large writes, so many records cost no string per field.
+class RecordWriter {
+public:
+    RecordWriter() { buffer_.reserve(kFlushAt + 4096); }
+    ~RecordWriter() { flush(); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    RecordWriter& field(std::string_view text)
+    {
+        if (!first_)
+            buffer_ += '\t';
+        first_ = false;
+        appendEscaped(buffer_, text);
+        return *this;
+    }
+    void end();
+    // False when standard output failed.
+    bool flush();
+
+private:
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    std::string buffer_;
+    bool first_ = true;
+    bool failed_ = false;
+};
+
+// A whole file in one buffer sized from the file's length, or an error text naming it.
+Result<std::string> readWholeFile(const std::string& path);
 
 int usageError(const std::string& message);
 int failure(const std::string& message);

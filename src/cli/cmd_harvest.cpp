@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "common/text.h"
 #include "harvest/harvest_run.h"
 #include "project/project_commands.h"
+#include "project/settings.h"
 #include "project/shared_state.h"
 #include "web/http_client.h"
 
@@ -58,23 +60,51 @@ private:
 
 }  // namespace
 
-// harvest FILE URL [--single]: Add From URL (the whole-site crawl) or Add From Single URL into
-// a project file. Ctrl-C during a crawl is the progress dialog's Cancel: rows committed so far
-// stay, and the command fails with "harvest: cancelled".
+// harvest FILE URL [--single] [--sitemap] [harvest flags]: Add From URL (the whole-site crawl,
+// or the site's sitemaps) or Add From Single URL into a project file. The flags are the program
+// settings of a crawl, read with the same defaults and limits as stored ones. Ctrl-C during a
+// crawl is the progress dialog's Cancel: rows committed so far stay, and the command fails with
+// "harvest: cancelled".
 int cmdHarvest(const Context& ctx, const Args& args)
 {
+    static const char* const kHarvestUsage =
+        "usage: harvest FILE URL [--single] [--sitemap] [--no-robots] [--max-pages N] [--max-depth N] "
+        "[--max-time S] [--delay MS]";
+    static const std::map<std::string, std::string> intFlags = {
+        {"--max-pages", "harvestMaxPages"},
+        {"--max-depth", "harvestMaxDepth"},
+        {"--max-time", "harvestMaxTime"},
+        {"--delay", "harvestDelay"},
+    };
     Args rest;
     bool single = false;
-    for (const auto& a : args) {
-        if (a == "--single")
+    HarvestOptions options;
+    MemorySettingsStore store;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--single") {
             single = true;
-        else if (a.rfind("--", 0) == 0)
+        } else if (a == "--sitemap") {
+            options.sitemap = true;
+        } else if (a == "--no-robots") {
+            store.values["harvestRobots"] = 0;
+        } else if (auto it = intFlags.find(a); it != intFlags.end()) {
+            const auto n = i + 1 < args.size() ? parseInt32(args[i + 1]) : std::nullopt;
+            if (!n || *n < 0)
+                return usageError("harvest: " + a + " takes a whole number of at least 0");
+            store.values[it->second] = *n;
+            ++i;
+        } else if (a.rfind("--", 0) == 0) {
             return usageError("harvest: unknown option " + a);
-        else
+        } else {
             rest.push_back(a);
+        }
     }
     if (rest.size() != 2)
-        return usageError("usage: harvest FILE URL [--single]");
+        return usageError(kHarvestUsage);
+    if (single && options.sitemap)
+        return usageError("harvest: --single and --sitemap exclude each other");
+    options.settings = loadSettings(store).settings.harvest;
     const std::string& file = rest[0];
     const std::string& address = rest[1];
     if (trim(address).empty())
@@ -114,7 +144,7 @@ int cmdHarvest(const Context& ctx, const Args& args)
     struct sigaction previous {};
     sigaction(SIGINT, &action, &previous);
 
-    HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks);
+    HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks, options);
     run.start();
     // The dialog's wait: until the run says it has finished or the user interrupts.
     while (!finished && !interrupted)

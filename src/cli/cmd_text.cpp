@@ -1,35 +1,16 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "cli/cli.h"
-#include "common/result.h"
 #include "html/html_parser.h"
 #include "posting/html_to_text.h"
 
 namespace qm::cli {
-namespace {
-
-Result<std::string> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail("Cannot read file " + path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return fail("Cannot read file " + path + ": " + std::strerror(errno));
-    return bytes;
-}
-
-}  // namespace
 
 int cmdText(const Context&, const Args& args)
 {
     if (args.size() != 1)
         return usageError("usage: quillmere-cli text FILE");
-    auto page = readBytes(args[0]);
+    auto page = readWholeFile(args[0]);
     if (!page)
         return failure(page.error());
     const std::string text = htmlToText(std::move(page).value());
@@ -41,19 +22,20 @@ int cmdTokenize(const Context&, const Args& args)
 {
     if (args.size() != 1)
         return usageError("usage: quillmere-cli tokenize FILE");
-    auto page = readBytes(args[0]);
+    auto page = readWholeFile(args[0]);
     if (!page)
         return failure(page.error());
     TjsHTMLParser parser;
     parser.SetText(*page);
     parser.Execute();
     const TParsed& parsed = parser.Parsed();
-    printRecord({"title", parsed.Title});
-    printRecord({"keyword", parsed.Keyword});
-    printRecord({"description", parsed.Description});
+    RecordWriter out;
+    out.field("title").field(parsed.Title).end();
+    out.field("keyword").field(parsed.Keyword).end();
+    out.field("description").field(parsed.Description).end();
     for (const auto& link : parsed.Hyperlinks)
-        printRecord({"link", std::string(link)});
-    return std::fflush(stdout) == 0 ? ExitOk : failure("Cannot write the result");
+        out.field("link").field(link).end();
+    return out.flush() ? ExitOk : failure("Cannot write the result");
 }
 
 }  // namespace qm::cli

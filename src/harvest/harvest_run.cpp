@@ -1,20 +1,44 @@
 #include "harvest/harvest_run.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "common/text.h"
 #include "harvest/links.h"
+#include "harvest/robots.h"
+#include "harvest/sitemap.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 #include "web/http_client.h"
+#include "web/url.h"
 
 namespace qm {
 
 std::string addedUrlsEndLine(std::size_t count) { return " Added " + std::to_string(count) + " URLs"; }
+
+std::string robotsExcludedLine(std::size_t count)
+{
+    return " robots.txt kept " + std::to_string(count) + " URLs out";
+}
+
+std::string limitReachedLine(const std::string& limit, const HarvestSettings& settings, std::size_t stored)
+{
+    std::string what;
+    if (limit == "pages")
+        what = "the page limit (" + std::to_string(settings.maxPages) + ")";
+    else if (limit == "depth")
+        what = "the depth limit (" + std::to_string(settings.maxDepth) + ")";
+    else
+        what = "the time limit (" + std::to_string(settings.maxTime) + " s)";
+    return " Harvest stopped at " + what + "; " + std::to_string(stored) + " URLs stored";
+}
 
 std::string crawlStageText(std::size_t page, std::size_t collected)
 {
@@ -22,6 +46,11 @@ std::string crawlStageText(std::size_t page, std::size_t collected)
 }
 
 namespace {
+
+// Redirects of robots.txt followed (the protocol asks for at least five).
+constexpr int kRobotsRedirects = 5;
+// The protocol's largest sitemap, uncompressed.
+constexpr std::size_t kMaxSitemapBytes = std::size_t{50} << 20;
 
 // Writes the store forms of `addresses` as new unvisited rows of an open transaction; returns
 // how many rows went in. A failed insert is passed over.
@@ -39,13 +68,14 @@ std::size_t insertStoreForms(ProjectWriter& connection, std::span<const std::str
 }  // namespace
 
 HarvestRun::HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2, std::string startAddress,
-                       std::string projectPath, HarvestCallbacks callbacks)
+                       std::string projectPath, HarvestCallbacks callbacks, HarvestOptions options)
     : log_(log),
       dataMutex_(dataMutex),
       http2_(http2),
       startAddress_(std::move(startAddress)),
       projectPath_(std::move(projectPath)),
-      callbacks_(std::move(callbacks))
+      callbacks_(std::move(callbacks)),
+      options_(std::move(options))
 {
 }
 
@@ -93,6 +123,167 @@ bool HarvestRun::insertHarvested(ProjectWriter& connection, std::span<const std:
     return true;
 }
 
+// The working state of one run: robots.txt per host, the time of the last request per host,
+// the deadline, and what the summary reports.
+struct HarvestRun::Crawl {
+    HarvestRun& run;
+    std::stop_token stop;
+    const HarvestSettings settings;
+    const std::chrono::steady_clock::time_point deadline;
+    std::map<std::string, RobotsRules> robots;
+    std::map<std::string, std::chrono::steady_clock::time_point> lastRequest;
+    HarvestSummary summary;
+
+    Crawl(HarvestRun& r, std::stop_token s)
+        : run(r),
+          stop(std::move(s)),
+          settings(r.options_.settings.clamped()),
+          deadline(std::chrono::steady_clock::now() + std::chrono::seconds(settings.maxTime))
+    {
+    }
+
+    bool timeUp() const { return std::chrono::steady_clock::now() >= deadline; }
+    bool halted() const { return run.cancelRequested() || stop.stop_requested(); }
+
+    // Sleeps for `d`, cut short by a cancel or the time limit; false when cut short.
+    bool pause(std::chrono::milliseconds d)
+    {
+        const auto until = std::min(std::chrono::steady_clock::now() + d, deadline);
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock lock(m);
+        cv.wait_until(lock, stop, until, [] { return false; });
+        return !halted() && std::chrono::steady_clock::now() < deadline;
+    }
+
+    std::chrono::milliseconds delayFor(const std::string& origin) const
+    {
+        std::chrono::milliseconds d(settings.delay);
+        if (const auto it = robots.find(origin); it != robots.end() && it->second.crawlDelay())
+            d = std::max(d, *it->second.crawlDelay());
+        return d;
+    }
+
+    // One request, after the pause the host is owed; nothing when cancelled or out of time.
+    std::optional<Result<FetchResponse>> politeFetch(const std::string& address, const FetchOptions& options)
+    {
+        const std::string origin = originOf(address);
+        if (const auto it = lastRequest.find(origin); it != lastRequest.end()) {
+            const auto due = it->second + delayFor(origin);
+            const auto now = std::chrono::steady_clock::now();
+            if (due > now && !pause(std::chrono::ceil<std::chrono::milliseconds>(due - now)))
+                return std::nullopt;
+        }
+        if (halted())
+            return std::nullopt;
+        auto response = run.http2_.fetch(address, options, stop);
+        lastRequest[origin] = std::chrono::steady_clock::now();
+        if (halted())
+            return std::nullopt;
+        return response;
+    }
+
+    // The robots.txt of a host, fetched once per run.
+    const RobotsRules& robotsFor(const std::string& origin)
+    {
+        if (const auto it = robots.find(origin); it != robots.end())
+            return it->second;
+        RobotsRules rules = fetchRobots(origin);
+        return robots.emplace(origin, std::move(rules)).first->second;
+    }
+
+    RobotsRules fetchRobots(const std::string& origin)
+    {
+        FetchOptions options;
+        options.acceptCompressed = true;
+        options.maxRedirects = kRobotsRedirects;
+        options.truncateAt = RobotsRules::kMaxBytes;
+        const std::string address = origin + "/robots.txt";
+        auto fetched = politeFetch(address, options);
+        if (!fetched)
+            return RobotsRules::allowAll();  // the run is ending anyway
+        if (!*fetched) {
+            if (fetched->error() == HttpClient::kTooManyRedirectsMessage) {
+                // Taken as missing, as a 4xx answer.
+                run.log_.addLogLine(" " + address + ": too many redirects, read as no robots.txt");
+                return RobotsRules::allowAll();
+            }
+            run.log_.addLogLine(" " + address + " could not be read (" + fetched->error() +
+                                "): nothing is harvested from " + origin);
+            return RobotsRules::disallowAll();
+        }
+        const FetchResponse& r = fetched->value();
+        if (r.success())
+            return RobotsRules::parse(r.body, RobotsRules::kProductToken, r.truncated);
+        // A server that fails or asks for patience may not want to be crawled: ask again next run.
+        if (r.status >= 500 || r.status == 429) {
+            run.log_.addLogLine(" " + address + " could not be read (" + r.statusLine + "): nothing is harvested from " +
+                                origin);
+            return RobotsRules::disallowAll();
+        }
+        return RobotsRules::allowAll();
+    }
+
+    // Whether robots.txt lets the address be fetched and stored; counts those it keeps out.
+    bool allowed(const std::string& address)
+    {
+        if (!settings.robots)
+            return true;
+        if (robotsFor(originOf(address)).allowed(robotsPathOf(address)))
+            return true;
+        ++summary.robotsExcluded;
+        return false;
+    }
+
+    struct Page {
+        std::string body;
+        std::optional<std::string> error;  // no usable page: the reason
+        bool halted = false;               // cancelled or out of time
+    };
+
+    // A page with its tries on 429 and 503, each after the wait the server asked for (bounded).
+    Page fetchPage(const std::string& address, std::size_t maxBytes = 0)
+    {
+        FetchOptions options;
+        options.acceptCompressed = true;
+        options.truncateAt = maxBytes;
+        ++summary.fetched;
+        const int tries = std::max(0, run.options_.retries) + 1;
+        for (int attempt = 1;; ++attempt) {
+            auto fetched = politeFetch(address, options);
+            if (!fetched)
+                return {{}, std::nullopt, true};
+            if (!*fetched)
+                return {{}, fetched->error(), false};
+            FetchResponse& r = fetched->value();
+            if (r.success())
+                return {std::move(r.body), std::nullopt, false};
+            if (r.status != 429 && r.status != 503)
+                return {{}, r.statusLine, false};
+            if (attempt >= tries) {
+                ++summary.skipped;
+                run.log_.addLogLine(" Skipped " + address + ": " + r.statusLine + " (" + std::to_string(attempt) +
+                                    " tries)");
+                return {{}, r.statusLine, false};
+            }
+            std::chrono::milliseconds wait = std::max(std::chrono::milliseconds(settings.delay), std::chrono::milliseconds(1000)) *
+                                             (1 << std::min(attempt - 1, 10));
+            if (const auto asked = retryAfterDelay(r.retryAfter))
+                wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::min<std::chrono::seconds>(*asked, std::chrono::seconds(1000000)));
+            if (!pause(std::min(wait, run.options_.maxBackoff)))
+                return {{}, std::nullopt, true};
+        }
+    }
+
+    // Ends the run at a limit: the summary and the log say which.
+    void reachLimit(const char* limit)
+    {
+        summary.limit = limit;
+        run.log_.addLogLine(limitReachedLine(limit, settings, run.added_.load()));
+    }
+};
+
 void HarvestRun::run(std::stop_token stop)
 {
     ProjectWriter connection;
@@ -103,6 +294,7 @@ void HarvestRun::run(std::stop_token stop)
         stoppedByCancel_ = true;
         return true;
     };
+    Crawl c(*this, stop);
     try {
         if (auto opened = connection.open(projectPath_); !opened) {
             // Nothing can be stored: the run ends at once and writes nowhere else.
@@ -120,67 +312,187 @@ void HarvestRun::run(std::stop_token stop)
             callbacks_.count(0);
         notify(callbacks_.stage, kStageStartPage);
 
-        auto start = http2_.GET(startAddress_, stop);
+        if (options_.sitemap)
+            readSitemaps(c, connection);
+        else
+            crawlLinks(c, connection);
         if (cancelled())
             return;
-        std::string page;
-        if (start)
-            page = std::move(start.value());
-        else
-            log_.addLogLine(kAddedUrlsFailed + start.error());
-
-        // The collected list only grows and its entries never move, so the set of seen
-        // addresses can view them.
-        std::deque<std::string> collected;
-        std::unordered_set<std::string_view> seen;
-        {
-            const std::vector<std::string> links = collectPageLinks(page, startAddress_);
-            page = {};
-            if (!insertHarvested(connection, links))
-                return void(cancelled());
-            for (const auto& link : links) {
-                collected.push_back(link);
-                seen.insert(collected.back());
-            }
-        }
-
-        std::size_t pageCounter = 1;
-        for (std::size_t i = 0; i < collected.size(); ++i) {
-            if (cancelled())
-                return;
-            const std::size_t n = collected.size();
-            notify(callbacks_.stage, crawlStageText(pageCounter, n));
-            notify(callbacks_.address, collected[i]);
-            if (callbacks_.count)
-                callbacks_.count(n);
-            ++pageCounter;
-
-            const std::string address = trim(collected[i]);
-            auto fetched = http2_.GET(address, stop);
-            if (cancelled())
-                return;
-            page = fetched ? std::move(fetched.value()) : std::string();
-            const std::vector<std::string> links = collectPageLinks(page, address);
-            page = {};
-            for (const auto& link : links) {
-                if (seen.contains(link))
-                    continue;
-                collected.push_back(link);
-                seen.insert(collected.back());
-                if (!insertHarvested(connection, std::span<const std::string>(&collected.back(), 1)))
-                    return void(cancelled());
-            }
-        }
     } catch (const std::exception& e) {
         // Exhaustion on a huge site: what is committed stays, and the run still ends.
         if (cancelled())
             return;
         log_.addLogLine(kAddedUrlsFailed + std::string(e.what()));
     }
+    if (c.summary.robotsExcluded > 0)
+        log_.addLogLine(robotsExcludedLine(c.summary.robotsExcluded));
+    {
+        std::lock_guard lock(summaryMutex_);
+        summary_ = c.summary;
+    }
     log_.addLogLine(addedUrlsEndLine(added_.load()));
     connection.close();
     if (callbacks_.finished)
         callbacks_.finished();
+}
+
+void HarvestRun::crawlLinks(Crawl& c, ProjectWriter& connection)
+{
+    std::string page;
+    if (c.allowed(startAddress_)) {
+        Crawl::Page start = c.fetchPage(startAddress_);
+        if (start.halted) {
+            if (!cancelRequested())
+                c.reachLimit("time");
+            return;
+        }
+        if (start.error)
+            log_.addLogLine(kAddedUrlsFailed + *start.error);
+        page = std::move(start.body);
+    }
+
+    // Every address met, kept out or not, is looked at once. Depths: links away from the
+    // start page.
+    std::deque<std::string> collected;
+    std::vector<std::int32_t> depths;
+    std::unordered_set<std::string> seen;
+    {
+        std::vector<std::string> links = collectPageLinks(page, startAddress_);
+        page = {};
+        std::erase_if(links, [&](const std::string& link) { return !seen.insert(link).second || !c.allowed(link); });
+        if (!insertHarvested(connection, links))
+            return;
+        for (auto& link : links) {
+            collected.push_back(std::move(link));
+            depths.push_back(1);
+        }
+    }
+
+    std::size_t pageCounter = 1;
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        if (cancelRequested())
+            return;
+        // Breadth first: every entry after this one is at least as deep.
+        if (depths[i] >= c.settings.maxDepth)
+            return c.reachLimit("depth");
+        if (c.summary.fetched >= static_cast<std::size_t>(c.settings.maxPages))
+            return c.reachLimit("pages");
+        if (c.timeUp())
+            return c.reachLimit("time");
+        const std::size_t n = collected.size();
+        notify(callbacks_.stage, crawlStageText(pageCounter, n));
+        notify(callbacks_.address, collected[i]);
+        if (callbacks_.count)
+            callbacks_.count(n);
+        ++pageCounter;
+
+        const std::string address = trim(collected[i]);
+        Crawl::Page fetched = c.fetchPage(address);
+        if (fetched.halted) {
+            if (!cancelRequested())
+                c.reachLimit("time");
+            return;
+        }
+        const std::vector<std::string> links = collectPageLinks(fetched.body, address);
+        fetched.body = {};
+        for (const auto& link : links) {
+            if (!seen.insert(link).second)
+                continue;
+            if (!c.allowed(link))
+                continue;
+            collected.push_back(link);
+            depths.push_back(depths[i] + 1);
+            if (!insertHarvested(connection, std::span<const std::string>(&collected.back(), 1)))
+                return;
+        }
+    }
+}
+
+void HarvestRun::readSitemaps(Crawl& c, ProjectWriter& connection)
+{
+    const std::string startHost = toLowerAscii(std::string(splitUrlView(startAddress_).host));
+    const auto sameHost = [&](const std::string& address) {
+        const UrlView u = splitUrlView(address);
+        const std::string scheme = toLowerAscii(std::string(u.scheme));
+        return (scheme == "http" || scheme == "https") && toLowerAscii(std::string(u.host)) == startHost;
+    };
+    const std::size_t maxEntries = static_cast<std::size_t>(c.settings.maxPages);
+
+    // Sitemaps to read, with how deep in indexes each was named; the start address first.
+    std::deque<std::pair<std::string, std::int32_t>> sitemaps{{startAddress_, 0}};
+    std::unordered_set<std::string> seenSitemaps{startAddress_};
+    std::unordered_set<std::string> seen;
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < sitemaps.size(); ++i) {
+        if (cancelRequested())
+            return;
+        if (c.summary.fetched >= maxEntries)
+            return c.reachLimit("pages");
+        if (c.timeUp())
+            return c.reachLimit("time");
+        const auto [address, depth] = sitemaps[i];
+        notify(callbacks_.stage, crawlStageText(i + 1, sitemaps.size()));
+        notify(callbacks_.address, address);
+
+        Crawl::Page fetched = c.fetchPage(address, kMaxSitemapBytes);
+        if (fetched.halted) {
+            if (!cancelRequested())
+                c.reachLimit("time");
+            return;
+        }
+        Result<SitemapEntries> entries = fail(fetched.error.value_or(""));
+        if (!fetched.error) {
+            Result<std::string> document = std::move(fetched.body);
+            if (looksGzipped(*document))
+                document = gunzip(*document, kMaxSitemapBytes);
+            entries = document ? readSitemap(*document, maxEntries - stored) : fail(document.error());
+        }
+        if (!entries) {
+            if (i == 0 && entries.error() == kSitemapNotXml) {
+                // A site, not a sitemap: its robots.txt names them.
+                std::size_t named = 0;
+                for (const auto& sitemap : c.robotsFor(originOf(startAddress_)).sitemaps()) {
+                    if (sameHost(sitemap) && seenSitemaps.insert(sitemap).second) {
+                        sitemaps.emplace_back(sitemap, 1);
+                        ++named;
+                    }
+                }
+                if (named == 0)
+                    log_.addLogLine(" No sitemap found for " + startAddress_);
+                continue;
+            }
+            log_.addLogLine(" Sitemap " + address + " not read: " + entries.error());
+            continue;
+        }
+        if (entries->kind == SitemapEntries::Kind::Index) {
+            for (auto& loc : entries->locations) {
+                if (depth + 1 > c.settings.maxDepth)
+                    break;
+                if (sameHost(loc) && seenSitemaps.insert(loc).second)
+                    sitemaps.emplace_back(std::move(loc), depth + 1);
+            }
+            continue;
+        }
+        std::vector<std::string> pages;
+        for (auto& loc : entries->locations) {
+            if (!sameHost(loc) || !seen.insert(loc).second || !c.allowed(loc))
+                continue;
+            pages.push_back(std::move(loc));
+        }
+        stored += pages.size();
+        if (!insertHarvested(connection, pages))
+            return;
+        if (callbacks_.count)
+            callbacks_.count(stored);
+        if (entries->cut || stored >= maxEntries)
+            return c.reachLimit("pages");
+    }
+}
+
+HarvestSummary HarvestRun::summary() const
+{
+    std::lock_guard lock(summaryMutex_);
+    return summary_;
 }
 
 Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "common/log.h"
 #include "project/outcome.h"
+#include "project/settings.h"
 #include "project/shared_state.h"
 
 namespace qm {
@@ -26,6 +28,29 @@ std::string addedUrlsEndLine(std::size_t count);  // " Added N URLs"
 // Stage texts of the progress dialog.
 inline constexpr const char* kStageStartPage = "Getting URL:";
 std::string crawlStageText(std::size_t page, std::size_t collected);  // "Getting URL (page/collected):"
+
+// How one run goes beyond the program's harvest settings.
+struct HarvestOptions {
+    HarvestSettings settings;
+    // Read the sitemaps of the start address (itself a sitemap, or named by the site's
+    // robots.txt) instead of following links.
+    bool sitemap = false;
+    // Tries of a page after a 429 or 503 answer, and the longest wait before one.
+    int retries = 2;
+    std::chrono::milliseconds maxBackoff{60000};
+};
+
+// What a run did, for the dialog and the command line once it has ended.
+struct HarvestSummary {
+    std::size_t fetched = 0;         // pages (and sitemaps) fetched
+    std::size_t robotsExcluded = 0;  // addresses robots.txt kept out: neither fetched nor stored
+    std::size_t skipped = 0;         // pages given up after 429/503
+    std::string limit;               // the limit that ended the run ("pages", "depth", "time"), or empty
+};
+
+// Log lines of the harvest's politeness and limits.
+std::string robotsExcludedLine(std::size_t count);
+std::string limitReachedLine(const std::string& limit, const HarvestSettings& settings, std::size_t stored);
 
 // What a run reports while it works. Called on the harvest thread, never while it holds the
 // data mutex; each must return at once (the desktop queues them to its main thread).
@@ -42,7 +67,7 @@ struct HarvestCallbacks {
 class HarvestRun {
 public:
     HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2, std::string startAddress,
-               std::string projectPath, HarvestCallbacks callbacks);
+               std::string projectPath, HarvestCallbacks callbacks, HarvestOptions options = {});
     // Cancels a run still going.
     ~HarvestRun();
     HarvestRun(const HarvestRun&) = delete;
@@ -59,9 +84,14 @@ public:
     std::size_t added() const { return added_.load(); }
     // Whether the run saw the cancel request and stopped early.
     bool stoppedByCancel() const { return stoppedByCancel_.load(); }
+    // Complete once the run has ended (the finished callback, or after cancel()).
+    HarvestSummary summary() const;
 
 private:
+    struct Crawl;
     void run(std::stop_token stop);
+    void crawlLinks(Crawl& c, ProjectWriter& connection);
+    void readSitemaps(Crawl& c, ProjectWriter& connection);
     // False when the cancel request stopped the run before anything was written.
     bool insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses);
     bool cancelRequested() const { return cancelRequest_.load(); }
@@ -73,10 +103,13 @@ private:
     const std::string startAddress_;
     const std::string projectPath_;
     const HarvestCallbacks callbacks_;
+    const HarvestOptions options_;
 
     std::atomic<bool> cancelRequest_{false};
     std::atomic<bool> stoppedByCancel_{false};
     std::atomic<std::size_t> added_{0};
+    mutable std::mutex summaryMutex_;
+    HarvestSummary summary_;
     std::mutex threadMutex_;  // start() against cancel()
     std::jthread thread_;
 };

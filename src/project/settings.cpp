@@ -56,6 +56,16 @@ bool MemorySettingsStore::writeText(const std::string& name, const std::string& 
     return true;
 }
 
+HarvestSettings HarvestSettings::clamped() const
+{
+    HarvestSettings h = *this;
+    h.maxPages = clampTo(maxPages, 1, kMaxPagesLimit);
+    h.maxDepth = clampTo(maxDepth, 1, kMaxDepthLimit);
+    h.maxTime = clampTo(maxTime, 1, kMaxTimeLimit);
+    h.delay = clampTo(delay, 0, kDelayLimit);
+    return h;
+}
+
 LoadedSettings loadSettings(SettingsStore& store)
 {
     LoadedSettings out;
@@ -107,6 +117,14 @@ LoadedSettings loadSettings(SettingsStore& store)
         std::swap(s.perRun, s.perRun2);
     if (s.wait2 < s.wait)
         std::swap(s.wait, s.wait2);
+
+    HarvestSettings& h = s.harvest;
+    h.robots = intOr(store, usable, "harvestRobots", h.robots ? 1 : 0) != 0;
+    h.maxPages = intOr(store, usable, "harvestMaxPages", h.maxPages);
+    h.maxDepth = intOr(store, usable, "harvestMaxDepth", h.maxDepth);
+    h.maxTime = intOr(store, usable, "harvestMaxTime", h.maxTime);
+    h.delay = intOr(store, usable, "harvestDelay", h.delay);
+    h = h.clamped();
     return out;
 }
 
@@ -121,7 +139,11 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
            store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
            store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
            store.writeText("proxy", s.proxy) && store.writeInt("wordpressApi", s.wordpressApi) &&
-           store.writeText("bloggerClientId", s.bloggerClientId));
+           store.writeText("bloggerClientId", s.bloggerClientId) &&
+           store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
+           store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
+           store.writeInt("harvestMaxDepth", s.harvest.maxDepth) &&
+           store.writeInt("harvestMaxTime", s.harvest.maxTime) && store.writeInt("harvestDelay", s.harvest.delay));
     if (!written)
         return {};
     // The client secret is sealed with the per-user key, like the passwords of project files.

@@ -32,6 +32,25 @@ struct Endpoints {
         "7f3c9a1e5b2d4c6f8a0e1b3d5c7e9f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f8a0b2c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f";
 };
 
+// How Add From URL crawls a site. The limits end a crawl cleanly; the delay is kept between
+// two requests to the same host (a robots.txt Crawl-delay that asks for more wins).
+struct HarvestSettings {
+    bool robots = true;             // obey robots.txt
+    std::int32_t maxPages = 5000;   // pages fetched per crawl
+    std::int32_t maxDepth = 10;     // links away from the start page
+    std::int32_t maxTime = 3600;    // seconds per crawl
+    std::int32_t delay = 500;       // milliseconds between requests to one host
+
+    static constexpr std::int32_t kMaxPagesLimit = 1000000;
+    static constexpr std::int32_t kMaxDepthLimit = 1000;
+    static constexpr std::int32_t kMaxTimeLimit = 7 * 24 * 3600;
+    static constexpr std::int32_t kDelayLimit = 60000;
+
+    // Each value within its range (at least one page, one link, one second).
+    HarvestSettings clamped() const;
+    bool operator==(const HarvestSettings&) const = default;
+};
+
 // The program-wide settings, guarded by the data mutex while the program runs.
 struct ProgramSettings {
     std::int32_t wait = 15;
@@ -45,6 +64,7 @@ struct ProgramSettings {
     std::string proxy;
     std::int32_t proxyport = 0;
     Endpoints endpoints;
+    HarvestSettings harvest;
     // The interface WordPress blogs are posted through.
     std::int32_t wordpressApi = kWordPressApiAuto;
     // The OAuth client a user registers for their own Blogger posting; empty means none, and
@@ -95,7 +115,7 @@ inline constexpr const char* kSettingsSaveError = "Could not access the registry
 
 // Reads the values with their defaults and limits; wait and perRun pairs end in order.
 LoadedSettings loadSettings(SettingsStore& store);
-// Writes the ten values in their fixed order (and the built-in endpoints after them);
+// Writes the ten values in their fixed order, then the harvest settings;
 // stops silently at the first failing write. Fails with kSettingsSaveError when the store
 // cannot be opened.
 Status saveSettings(SettingsStore& store, const ProgramSettings& settings);

@@ -49,8 +49,12 @@ struct Transfer {
     std::size_t maxPageBytes = 0;
     bool failOnStatus = true;  // GET and POST: an error status fails without reading its body
     HttpHeaders headers;
+    // fetch(): redirects may be followed, the body may be cut.
+    bool following = false;
+    std::size_t truncateAt = 0;
 
     std::string body;
+    std::string retryAfter;
     std::string statusLine;
     long statusCode = 0;
     std::size_t headerBytes = 0;
@@ -61,6 +65,7 @@ struct Transfer {
     bool tooLarge = false;
     bool headersTooLarge = false;
     bool badStatus = false;
+    bool truncated = false;
 
     bool aborted() const { return cancelled->load() || stop->stop_requested(); }
     bool failedStatus() const { return statusCode < 200 || statusCode >= 300; }
@@ -92,8 +97,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         const auto space = t.statusLine.find(' ');
         t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
         t.headers.clear();
+        t.retryAfter.clear();
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
         t.headers.emplace_back(line.substr(0, colon), trim(std::string_view(line).substr(colon + 1)));
+        if (toLowerAscii(t.headers.back().first) == "retry-after")
+            t.retryAfter = t.headers.back().second;
     }
     return n;
 }
@@ -107,7 +115,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         return 0;
     // The body of an error or redirect answer is never read: the request has failed already.
     if (t.failOnStatus && t.failedStatus()) {
+        // A redirect being followed: its body is skipped, the next answer counts.
+        if (t.following && t.statusCode >= 300 && t.statusCode < 400)
+            return n;
         t.badStatus = true;
+        return 0;
+    }
+    if (t.truncateAt != 0 && n > t.truncateAt - t.body.size()) {
+        t.body.append(data, t.truncateAt - t.body.size());
+        t.truncated = true;
         return 0;
     }
     if (n > t.maxPageBytes - t.body.size()) {
@@ -206,6 +222,7 @@ struct HttpClient::Impl {
         const char* contentType = nullptr;
         const HttpRequest* request = nullptr;  // the general call's extra headers and credentials
         bool failOnStatus = true;
+        const FetchOptions* options = nullptr;  // fetch(): its status is an answer, not a failure
     };
     Result<Transfer> perform(const std::string& address, const Call& call, std::stop_token stop);
 };
@@ -228,6 +245,23 @@ Result<std::string> HttpClient::GET(const std::string& address, std::stop_token 
     if (!t)
         return fail(t.error());
     return std::move(t->body);
+}
+
+Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchOptions& options,
+                                       std::stop_token stop)
+{
+    Impl::Call call;
+    call.options = &options;
+    auto t = impl_->perform(address, call, std::move(stop));
+    if (!t)
+        return fail(t.error());
+    FetchResponse response;
+    response.status = t->statusCode;
+    response.statusLine = std::move(t->statusLine);
+    response.retryAfter = std::move(t->retryAfter);
+    response.truncated = t->truncated;
+    response.body = std::move(t->body);
+    return response;
 }
 
 Result<std::string> HttpClient::POST(const std::string& address, const std::string& text, std::stop_token stop)
@@ -274,6 +308,10 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     t.stop = &stop;
     t.maxPageBytes = s.maxPageBytes;
     t.failOnStatus = call.failOnStatus;
+    if (call.options) {
+        t.following = call.options->maxRedirects > 0;
+        t.truncateAt = std::min(call.options->truncateAt, s.maxPageBytes);
+    }
     if (t.aborted())
         return fail(kCancelledMessage);
     std::stop_callback wakeOnStop(stop, [this] { wake(); });
@@ -317,7 +355,12 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         curl_easy_setopt(easy, CURLOPT_PASSWORD, call.request->basicPassword.c_str());
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxPageBytes));
+    // A body that is cut is never refused for its announced length.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.truncateAt ? 0 : s.maxPageBytes));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, call.options && call.options->acceptCompressed ? "gzip, deflate" : nullptr);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.following ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.following ? call.options->maxRedirects : 0));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An empty proxy also keeps curl from taking one from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.empty() ? 0 : s.proxyPort));
@@ -384,6 +427,11 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
     if (!loopError.empty())
         return fail(loopError);
+    if (code == CURLE_TOO_MANY_REDIRECTS)
+        return fail(kTooManyRedirectsMessage);
+    // fetch(): a cut body or an error status is an answer.
+    if (call.options && (t.truncated || (t.badStatus && code == CURLE_WRITE_ERROR)))
+        return t;
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(pageTooLargeMessage(s.maxPageBytes));
     if (t.headersTooLarge)
@@ -404,7 +452,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     }
     if (t.statusLine.empty())
         return fail("The server sent no status line.");
-    if (t.failOnStatus && t.failedStatus())
+    if (t.failOnStatus && !call.options && t.failedStatus())
         return fail(t.statusLine);
     return t;
 }
@@ -451,6 +499,24 @@ void HttpClient::resetCancel() { impl_->cancelled = false; }
 bool HttpClient::cancelled() const { return impl_->cancelled.load(); }
 
 std::string postBody(std::string_view text) { return trim(text); }
+
+std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
+{
+    const std::string v = trim(value);
+    if (v.empty())
+        return std::nullopt;
+    if (v.find_first_not_of("0123456789") == std::string::npos) {
+        // More digits than any sane wait: the longest wait there is.
+        if (v.size() > 9)
+            return std::chrono::seconds(999999999);
+        return std::chrono::seconds(std::stoll(v));
+    }
+    const time_t when = curl_getdate(v.c_str(), nullptr);
+    if (when == -1)
+        return std::nullopt;
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return std::chrono::seconds(when > now ? when - now : 0);
+}
 
 std::string pageTooLargeMessage(std::size_t maxBytes)
 {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -50,6 +51,29 @@ struct HttpResponse {
 // failure into a message text: name look-up, connection, time-out, a status other than 2xx (the
 // status line, e.g. "HTTP/1.1 404 Not Found"), a connection lost mid-body, a page over the size
 // cap, a certificate that cannot be verified, a cancel.
+// The options of one fetch() beyond the client's settings.
+struct FetchOptions {
+    // Sends "Accept-Encoding: gzip, deflate" and decodes the answer; the size cap then counts
+    // the decoded bytes, so a small compressed body that inflates past it fails like a large page.
+    bool acceptCompressed = false;
+    // Redirects the client follows itself (http and https only); 0 follows none. One more
+    // fails with kTooManyRedirectsMessage.
+    int maxRedirects = 0;
+    // When not 0: the body is read up to this many bytes and the rest is left unread (truncated
+    // set) instead of failing at the size cap.
+    std::size_t truncateAt = 0;
+};
+
+// What a fetch() got: every status counts as an answer; only a 2xx answer keeps its body.
+struct FetchResponse {
+    long status = 0;
+    std::string statusLine;
+    std::string body;
+    std::string retryAfter;  // the Retry-After header of the last answer, as sent
+    bool truncated = false;  // FetchOptions::truncateAt cut the body
+    bool success() const { return status >= 200 && status < 300; }
+};
+
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{30000};
@@ -59,6 +83,7 @@ public:
     static constexpr const char* kAccept = "text/html, */*";
     static constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     static constexpr const char* kCancelledMessage = "The request was cancelled.";
+    static constexpr const char* kTooManyRedirectsMessage = "Too many redirects.";
 
     HttpClient();
     ~HttpClient();
@@ -68,6 +93,9 @@ public:
     // The response body as bytes. A stop requested on `stop` aborts the request at once, like
     // cancel() but for this request only.
     Result<std::string> GET(const std::string& address, std::stop_token stop = {});
+    // A GET whose answer is returned whatever its status; it fails only when no answer came
+    // (look-up, connection, time-out, size cap, cancel, too many redirects).
+    Result<FetchResponse> fetch(const std::string& address, const FetchOptions& options, std::stop_token stop = {});
     // Sends postBody(text) with the content type "text/xml"; the connection target and the Host
     // header come from the address. The result is the response body.
     Result<std::string> POST(const std::string& address, const std::string& text, std::stop_token stop = {});
@@ -101,6 +129,10 @@ private:
 // The body sent for a POST of `text`: the text without its leading and trailing blanks and
 // control characters (bytes 0..32), so a final line feed is not sent.
 std::string postBody(std::string_view text);
+
+// The wait a Retry-After value asks for: delay-seconds or an HTTP date (a date in the past is
+// no wait); nothing for a value that is neither.
+std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value);
 
 // The message of a page larger than `maxBytes`.
 std::string pageTooLargeMessage(std::size_t maxBytes);

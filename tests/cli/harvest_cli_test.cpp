@@ -37,7 +37,7 @@ protected:
 TEST_F(HarvestCommand, CrawlsTheSiteIntoTheProject)
 {
     const std::string B = server.base();
-    const auto r = runProcess({QUILLMERE_CLI, "harvest", file, B + "/index.html"});
+    const auto r = runProcess({QUILLMERE_CLI, "harvest", file, B + "/index.html", "--delay", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(" Added 5 URLs\n"), std::string::npos) << r.err;
@@ -69,6 +69,10 @@ TEST_F(HarvestCommand, UsageAndFailures)
         {{"harvest", file, "  "}, 2},
         {{"harvest", dir.file("missing.qup"), B + "/index.html"}, 1},
         {{"harvest", dir.file("missing.qup"), B + "/index.html", "--single"}, 1},
+        {{"harvest", file, B + "/", "--max-pages"}, 2},
+        {{"harvest", file, B + "/", "--max-time", "soon"}, 2},
+        {{"harvest", file, B + "/", "--delay", "-1"}, 2},
+        {{"harvest", file, B + "/", "--single", "--sitemap"}, 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{QUILLMERE_CLI};
@@ -80,6 +84,46 @@ TEST_F(HarvestCommand, UsageAndFailures)
     EXPECT_EQ(urlList(), "");
 }
 
+TEST_F(HarvestCommand, TheCrawlSettingsAsFlags)
+{
+    const std::string B = server.base();
+    server.page("robots.txt", "User-agent: *\nDisallow: /b/\nSitemap: " + B + "/sitemap.xml\n");
+    server.page("sitemap.xml", "<urlset><url><loc>" + B + "/s1.html</loc></url><url><loc>" + B +
+                                   "/b/s2.html</loc></url></urlset>");
+    const struct {
+        std::vector<std::string> flags;
+        std::string list;  // the paths stored, in order
+        std::string line;  // a log line
+    } cases[] = {
+        {{}, "/a.html /d.html /index.html", " robots.txt kept 1 URLs out"},
+        {{"--no-robots"}, "/a.html /b/c.html /d.html /index.html /b/a.html", " Added 5 URLs"},
+        {{"--max-pages", "2"}, "/a.html /d.html /index.html", " Harvest stopped at the page limit (2); 3 URLs stored"},
+        {{"--max-depth", "1", "--no-robots"}, "/a.html /b/c.html", " Harvest stopped at the depth limit (1); 2 URLs stored"},
+        {{"--sitemap"}, "/s1.html", " Added 1 URLs"},
+        {{"--sitemap", "--no-robots"}, "/s1.html /b/s2.html", " Added 2 URLs"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string project = dir.file("f" + std::to_string(++n) + ".qup");
+        ASSERT_EQ(runProcess({QUILLMERE_CLI, "project", "new", project}).status, 0);
+        std::vector<std::string> argv{QUILLMERE_CLI, "harvest", project, B + "/index.html", "--delay", "0"};
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        const auto r = runProcess(argv);
+        SCOPED_TRACE(testing::PrintToString(c.flags));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << r.err;
+        std::string want;
+        std::size_t id = 0, from = 0;
+        while (from < c.list.size()) {
+            const std::size_t to = std::min(c.list.find(' ', from), c.list.size());
+            ++id;
+            want += std::to_string(id) + "\t" + std::to_string(id) + "\t" + B + c.list.substr(from, to - from) + "\t\n";
+            from = to + 1;
+        }
+        EXPECT_EQ(runProcess({QUILLMERE_CLI, "urls", "list", project}).out, want);
+    }
+}
+
 TEST_F(HarvestCommand, InterruptCancelsTheCrawlKeepingWhatWasCommitted)
 {
     const std::string B = server.base();
@@ -89,7 +133,8 @@ TEST_F(HarvestCommand, InterruptCancelsTheCrawlKeepingWhatWasCommitted)
     if (pid == 0) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
-        execl(QUILLMERE_CLI, QUILLMERE_CLI, "harvest", file.c_str(), (B + "/to-stall.html").c_str(), nullptr);
+        execl(QUILLMERE_CLI, QUILLMERE_CLI, "harvest", file.c_str(), (B + "/to-stall.html").c_str(), "--delay", "0",
+              nullptr);
         _exit(127);
     }
     ASSERT_GT(pid, 0);

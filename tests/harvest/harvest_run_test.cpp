@@ -214,9 +214,19 @@ protected:
         return path;
     }
 
-    std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path)
+    // Tests run without the pause between requests unless they test it.
+    static HarvestOptions quick()
     {
-        return std::make_unique<HarvestRun>(log, state.dataMutex(), http2, start, path, reports.callbacks());
+        HarvestOptions o;
+        o.settings.delay = 0;
+        o.maxBackoff = 50ms;
+        return o;
+    }
+
+    std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path, HarvestOptions options = quick())
+    {
+        return std::make_unique<HarvestRun>(log, state.dataMutex(), http2, start, path, reports.callbacks(),
+                                            std::move(options));
     }
 
     bool runToEnd(HarvestRun& run)
@@ -245,7 +255,11 @@ TEST_F(HarvestRunTest, CrawlStoresEverySameHostAddressOnceInBreadthFirstOrder)
     const Site site = mixedSite(server.base(), server.port());
     writeSite(server, site);
     const std::string path = newProjectFile();
-    auto run = makeRun(server.base() + "/index.html", path);
+    // The walk itself, with no robots.txt to ask (the https address has none) and no limit.
+    HarvestOptions unlimited = quick();
+    unlimited.settings.robots = false;
+    unlimited.settings.maxDepth = HarvestSettings::kMaxDepthLimit;
+    auto run = makeRun(server.base() + "/index.html", path, unlimited);
     ASSERT_TRUE(runToEnd(*run));
     run->cancel();
 
@@ -450,6 +464,318 @@ TEST_F(HarvestRunTest, CancelDuringTheFirstTransactionWaitsForItsCommit)
     EXPECT_TRUE(run->stoppedByCancel());
     EXPECT_TRUE(logMessages().empty());
     EXPECT_EQ(reports.finished(), 0);
+}
+
+// A crawl run to its end against a site, with what it left behind.
+class CrawlRulesTest : public HarvestRunTest {
+protected:
+    struct Ended {
+        std::vector<std::string> stored;
+        std::vector<std::string> log;
+        HarvestSummary summary;
+    };
+
+    Ended crawl(const std::string& start, const HarvestOptions& options)
+    {
+        reports.reset();
+        sink = std::make_shared<MemoryLogSink>();
+        log.setSink(sink);
+        const std::string path = dir.file("p" + std::to_string(++runs_) + ".qup");
+        create(path);
+        auto run = makeRun(start, path, options);
+        EXPECT_TRUE(runToEnd(*run)) << "the run did not end";
+        run->cancel();
+        return {storedUrls(path), logMessages(), run->summary()};
+    }
+
+    static bool has(const std::vector<std::string>& v, const std::string& s)
+    {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+    static bool anyStartsWith(const std::vector<std::string>& v, const std::string& prefix)
+    {
+        return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+
+private:
+    int runs_ = 0;
+};
+
+TEST_F(CrawlRulesTest, RobotsTxtKeepsPagesOutUnlessTurnedOff)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("robots.txt",
+                "User-agent: *\nDisallow: /private/\nAllow: /private/open.html\nDisallow: /*.pdf$\n"
+                "User-agent: Quillmere\nDisallow: /private/\nAllow: /private/open.html\nDisallow: /*.pdf$\n"
+                "Disallow: /ours-only.html\n");
+    server.page("index.html",
+                "<a href='a.html'>a</a><a href='private/x.html'>x</a><a href='private/open.html'>o</a>"
+                "<a href='doc.pdf'>d</a><a href='doc.pdf?v=1'>v</a><a href='ours-only.html'>q</a>");
+    server.page("a.html", "<a href='private/y.html'>y</a><a href='private/x.html'>x again</a>");
+    server.page("private/open.html", "<a href='/deep.html'>deep</a>");
+
+    const auto on = crawl(B + "/index.html", quick());
+    EXPECT_EQ(on.stored, (std::vector<std::string>{B + "/a.html", B + "/doc.pdf?v=1", B + "/private/open.html",
+                                                   B + "/deep.html"}));
+    EXPECT_EQ(on.summary.robotsExcluded, 4u);  // x (once), doc.pdf, ours-only, y
+    EXPECT_EQ(on.log, (std::vector<std::string>{robotsExcludedLine(4), " Added 4 URLs"}));
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/robots.txt"), 1) << "once per host and crawl";
+    for (const char* kept : {"/private/x.html", "/private/y.html", "/doc.pdf", "/ours-only.html"})
+        EXPECT_FALSE(server.requested(kept)) << kept;
+
+    HarvestOptions off = quick();
+    off.settings.robots = false;
+    const auto all = crawl(B + "/index.html", off);
+    EXPECT_EQ(all.stored.size(), 8u);
+    EXPECT_EQ(all.summary.robotsExcluded, 0u);
+    const auto later = server.requests();
+    EXPECT_EQ(std::count(later.begin(), later.end(), "/robots.txt"), 1) << "not even asked for";
+    EXPECT_TRUE(server.requested("/private/x.html"));
+
+    // The start page itself may be kept out: nothing is fetched.
+    server.page("robots.txt", "User-agent: *\nDisallow: /index.html\n");
+    const auto none = crawl(B + "/index.html", quick());
+    EXPECT_TRUE(none.stored.empty());
+    EXPECT_EQ(none.log, (std::vector<std::string>{robotsExcludedLine(1), " Added 0 URLs"}));
+}
+
+TEST_F(CrawlRulesTest, EveryKindOfRobotsTxtAnswer)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("index.html", "<a href='a.html'>a</a><a href='b.html'>b</a>");
+    std::string huge = "User-agent: *\nDisallow: /a.html\n";
+    while (huge.size() < (std::size_t{10} << 20))
+        huge += "# a comment line that fills this robots.txt up to ten megabytes.....................\n";
+    huge += "Disallow: /b.html\n";  // beyond what is read
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : std::string("User-agent: *\r\nDisallow: /a.html\r\n")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> stored;  // paths
+        bool logged;                      // a line names the robots.txt
+    } cases[] = {
+        {"no robots.txt (404)", {}, {"/a.html", "/b.html"}, false},
+        {"403", {{"robots.txt.http", "403 Forbidden\n\n"}}, {"/a.html", "/b.html"}, false},
+        {"500", {{"robots.txt.http", "500 Internal Server Error\n\n"}}, {}, true},
+        {"503", {{"robots.txt.http", "503 Service Unavailable\nRetry-After: 1\n\n"}}, {}, true},
+        {"redirect loop", {{"robots.txt.http", "302 Found\nLocation: /robots.txt\n\nmoved"}}, {"/a.html", "/b.html"}, true},
+        {"redirected", {{"robots.txt.http", "301 Moved\nLocation: /real/robots.txt\n\n"}, {"real/robots.txt", "User-agent: *\nDisallow: /a\n"}},
+         {"/b.html"}, false},
+        {"ten megabytes", {{"robots.txt", huge}}, {"/b.html"}, false},
+        {"UTF-16", {{"robots.txt", utf16}}, {"/b.html"}, false},
+        {"HTML error page", {{"robots.txt", "<html><head><title>Error: page</title></head><body>Disallow: nothing</body></html>"}},
+         {"/a.html", "/b.html"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(server.root() + "/robots.txt");
+        std::filesystem::remove(server.root() + "/robots.txt.http");
+        for (const auto& [file, body] : c.files)
+            server.page(file, body);
+        const auto ended = crawl(B + "/index.html", quick());
+        std::vector<std::string> want;
+        for (const auto& p : c.stored)
+            want.push_back(B + p);
+        EXPECT_EQ(ended.stored, want);
+        ASSERT_FALSE(ended.log.empty());
+        EXPECT_EQ(ended.log.back(), " Added " + std::to_string(want.size()) + " URLs");
+        EXPECT_EQ(anyStartsWith(ended.log, " " + B + "/robots.txt"), c.logged) << testing::PrintToString(ended.log);
+    }
+}
+
+TEST_F(CrawlRulesTest, AnEndlessCalendarEndsAtEachLimit)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string start = server.base() + "/calendar/0";
+    const struct {
+        const char* limit;
+        HarvestSettings settings;
+    } cases[] = {
+        {"depth", {true, 1000, 4, 3600, 0}},
+        {"pages", {true, 7, 1000, 3600, 0}},
+        {"time", {true, 100000, 1000, 1, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        HarvestOptions o = quick();
+        o.settings = c.settings;
+        const auto ended = crawl(start, o);
+        EXPECT_EQ(ended.summary.limit, c.limit);
+        ASSERT_EQ(ended.log.size(), 2u) << testing::PrintToString(ended.log);
+        EXPECT_EQ(ended.log[0], limitReachedLine(c.limit, c.settings, ended.stored.size()));
+        EXPECT_EQ(ended.log[1], " Added " + std::to_string(ended.stored.size()) + " URLs");
+        if (std::string(c.limit) == "pages") {
+            EXPECT_EQ(ended.summary.fetched, 7u);
+        }
+        if (std::string(c.limit) == "depth") {
+            // Months -4..4 (the start found again): addresses up to four links away, pages three.
+            EXPECT_EQ(ended.stored.size(), 9u);
+            EXPECT_FALSE(server.requested("/calendar/4"));
+            EXPECT_TRUE(server.requested("/calendar/3"));
+        }
+    }
+}
+
+TEST_F(CrawlRulesTest, PausesBetweenRequestsToAHostAndCancelsThem)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("index.html", "<a href='a.html'>a</a><a href='b.html'>b</a><a href='c.html'>c</a>");
+    // The larger of the setting and the site's Crawl-delay counts.
+    const struct {
+        std::int32_t delay;
+        const char* robots;
+        std::chrono::milliseconds atLeast;  // five requests: four pauses
+    } cases[] = {
+        {60, "", 240ms},
+        {0, "User-agent: *\nCrawl-delay: 0.07\n", 280ms},
+        {10, "User-agent: *\nCrawl-delay: 0.06\n", 240ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        server.page("robots.txt", c.robots);
+        HarvestOptions o = quick();
+        o.settings.delay = c.delay;
+        const auto began = std::chrono::steady_clock::now();
+        const auto ended = crawl(B + "/index.html", o);
+        EXPECT_GE(std::chrono::steady_clock::now() - began, c.atLeast);
+        EXPECT_EQ(ended.stored.size(), 3u);
+    }
+
+    // A pause of a minute gives way to the cancel at once.
+    HarvestOptions slow = quick();
+    slow.settings.delay = 60000;
+    const std::size_t before = server.requests().size();
+    auto run = makeRun(B + "/index.html", newProjectFile(), slow);
+    run->start();
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() >= before + 1; }));  // robots.txt
+    ASSERT_TRUE(cancelReturns(*run)) << "the pause held the cancel";
+    EXPECT_TRUE(run->stoppedByCancel());
+    EXPECT_EQ(server.requests().size(), before + 1);
+}
+
+TEST_F(CrawlRulesTest, RetryAfterIsHonouredThenThePageIsSkipped)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("index.html", "<a href='a.html'>a</a><a href='b.html'>b</a><a href='c.html'>c</a>");
+    server.page("a.html", "<a href='a2.html'>a2</a>");
+    server.page("a.html.http", "429 Too Many Requests\nRetry-After: 0\nX-Times: 1\n\n");
+    server.page("b.html", "<a href='b2.html'>b2</a>");
+    server.page("b.html.http", "503 Service Unavailable\nRetry-After: 3600\n\nbusy");  // for ever
+    server.page("c.html", "<a href='c2.html'>c2</a>");
+    server.page("c.html.http", "429 Slow Down\nRetry-After: Fri, 31 Dec 1999 23:59:59 GMT\nX-Times: 2\n\n");
+
+    HarvestOptions o = quick();  // the wait for b is bounded by a back-off of 50 ms
+    const auto ended = crawl(B + "/index.html", o);
+    EXPECT_EQ(ended.stored, (std::vector<std::string>{B + "/a.html", B + "/b.html", B + "/c.html", B + "/a2.html",
+                                                      B + "/c2.html", }));
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/a.html"), 2);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/b.html"), 3);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/c.html"), 3);
+    EXPECT_EQ(ended.summary.skipped, 1u);
+    ASSERT_EQ(ended.log.size(), 2u);
+    EXPECT_EQ(ended.log[0], " Skipped " + B + "/b.html: HTTP/1.1 503 Service Unavailable (3 tries)");
+}
+
+TEST_F(CrawlRulesTest, CompressedPagesAndACompressionBomb)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("index.html", "<a href='/gzip/g.html'>g</a><a href='/gzbomb?mb=64'>bomb</a>");
+    server.page("g.html", "<a href='/from-gzip.html'>x</a>");
+    http2.setMaxPageBytes(std::size_t{1} << 20);
+    const auto ended = crawl(B + "/index.html", quick());
+    EXPECT_EQ(ended.stored, (std::vector<std::string>{B + "/gzbomb?mb=64", B + "/gzip/g.html", B + "/from-gzip.html"}));
+
+    FetchOptions compressed;
+    compressed.acceptCompressed = true;
+    auto bomb = http2.fetch(B + "/gzbomb?mb=64", compressed);
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.error(), pageTooLargeMessage(std::size_t{1} << 20));
+    auto plain = http2.fetch(B + "/gzip/g.html", FetchOptions{});
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(plain->status, 406) << "the crawl asked for gzip; a plain request does not";
+}
+
+TEST_F(CrawlRulesTest, Sitemaps)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    const auto urlset = [&](const std::vector<std::string>& paths) {
+        std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
+        for (const auto& p : paths)
+            xml += "<url><loc>" + (p.rfind("http", 0) == 0 ? p : B + p) + "</loc></url>\n";
+        return xml + "</urlset>\n";
+    };
+    server.page("robots.txt", "User-agent: *\nDisallow: /secret\nSitemap: " + B + "/named.xml\nSitemap: http://other.example/s.xml\n");
+    server.page("plain.xml", urlset({"/p1.html", "/p2.html?a=1&amp;b=2", "/secret.html", "http://other.example/x.html", "/p1.html"}));
+    server.page("one.xml", urlset({"/i1.html"}));
+    server.page("two.xml", urlset({"/i2.html", "/i3.html"}));
+    server.page("index.xml", "<sitemapindex><sitemap><loc>" + B + "/one.xml</loc></sitemap><sitemap><loc>" + B +
+                                 "/two.xml.gz</loc></sitemap><sitemap><loc>http://other.example/o.xml</loc></sitemap>"
+                                 "<sitemap><loc>" + B + "/index.xml</loc></sitemap></sitemapindex>");
+    server.page("named.xml", urlset({"/n1.html"}));
+    server.page("bomb.xml", "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+                            "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]><urlset><url><loc>" + B + "/&c;</loc></url></urlset>");
+    server.page("notes.txt", "just text\n");
+
+    HarvestOptions o = quick();
+    o.sitemap = true;
+    const struct {
+        const char* start;
+        std::vector<std::string> stored;
+        const char* line;  // a line before the end line, or empty
+        std::size_t excluded;
+    } cases[] = {
+        {"/plain.xml", {"/p1.html", "/p2.html?a=1&b=2"}, "", 1},
+        {"/index.xml", {"/i1.html", "/i2.html", "/i3.html"}, "", 0},
+        {"/", {"/n1.html"}, "", 0},  // a site: its robots.txt names the sitemaps
+        {"/bomb.xml", {}, " Sitemap http://127.0.0.1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const auto ended = crawl(B + c.start, o);
+        std::vector<std::string> want;
+        for (const auto& p : c.stored)
+            want.push_back(B + p);
+        EXPECT_EQ(ended.stored, want);
+        EXPECT_EQ(ended.summary.robotsExcluded, c.excluded);
+        EXPECT_EQ(ended.log.back(), " Added " + std::to_string(want.size()) + " URLs");
+        if (*c.line) {
+            EXPECT_TRUE(anyStartsWith(ended.log, c.line)) << testing::PrintToString(ended.log);
+        }
+    }
+    EXPECT_FALSE(server.requested("/p1.html")) << "a sitemap harvest fetches no pages";
+
+    // A site with no sitemap at all.
+    server.page("robots.txt", "User-agent: *\nDisallow:\n");
+    auto none = crawl(B + "/notes.txt", o);
+    EXPECT_TRUE(none.stored.empty());
+    EXPECT_TRUE(has(none.log, " No sitemap found for " + B + "/notes.txt"));
+
+    // A million entries: the page limit holds, and only the first megabyte is read.
+    http2.setMaxPageBytes(std::size_t{1} << 20);
+    o.settings.maxPages = 100;
+    auto big = crawl(B + "/bigsitemap.xml?n=1000000", o);
+    EXPECT_EQ(big.stored.size(), 100u);
+    EXPECT_EQ(big.summary.limit, "pages");
+    EXPECT_TRUE(has(big.log, limitReachedLine("pages", o.settings, 100)));
 }
 
 class AddFromSingleUrlTest : public HarvestRunTest {};

@@ -121,7 +121,8 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
     // The ten values first, in their fixed order; the newer interfaces' settings after them.
     const std::vector<std::string> order{"wait",    "wait2",     "body",     "pingURL",  "perRun",
                                          "perRun2", "dostrip",   "proxyport", "pingwait", "proxy",
-                                         "wordpressApi", "bloggerClientId", "bloggerClientSecret"};
+                                         "wordpressApi", "bloggerClientId", "harvestRobots", "harvestMaxPages",
+                                         "harvestMaxDepth", "harvestMaxTime", "harvestDelay", "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
 
     MapStore failing;
@@ -129,6 +130,27 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
     EXPECT_TRUE(saveSettings(failing, s).ok());  // silently stops
     EXPECT_EQ(failing.written.size(), 3u);
     EXPECT_EQ(failing.values.count("pingURL"), 0u);
+}
+
+TEST(Settings, HarvestSettingsRoundTripWithinTheirRanges)
+{
+    MapStore store;
+    store.values = {{"harvestRobots", 0}, {"harvestMaxPages", 0}, {"harvestMaxDepth", 5000}, {"harvestMaxTime", 90},
+                    {"harvestDelay", -3}};
+    const HarvestSettings h = loadSettings(store).settings.harvest;
+    EXPECT_FALSE(h.robots);
+    EXPECT_EQ(h.maxPages, 1);
+    EXPECT_EQ(h.maxDepth, HarvestSettings::kMaxDepthLimit);
+    EXPECT_EQ(h.maxTime, 90);
+    EXPECT_EQ(h.delay, 0);
+
+    MapStore empty;
+    EXPECT_EQ(loadSettings(empty).settings.harvest, HarvestSettings{});  // the defaults
+    ProgramSettings s;
+    s.harvest = h;
+    MapStore saved;
+    ASSERT_TRUE(saveSettings(saved, s).ok());
+    EXPECT_EQ(loadSettings(saved).settings.harvest, h);
 }
 
 TEST(Settings, SaveChangesFromThePage)

@@ -181,7 +181,10 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         crawlDone = std::make_shared<std::atomic<bool>>(false);
         HarvestCallbacks cb;
         cb.finished = [flag = crawlDone] { flag->store(true); };
-        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath, cb);
+        HarvestOptions options;
+        options.settings.delay = 0;  // the soak wants load, not politeness
+        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath, cb,
+                                             options);
         crawl->start();
         ++crawls;
     };

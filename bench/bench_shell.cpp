@@ -1,0 +1,202 @@
+// The command line's shell path against the functions it wraps, in one run: `text`, `tokenize`
+// and `links` of a 10 MB page as whole processes (reading the file, writing to /dev/null) against
+// the function alone on the page in memory (the process should take at most 2 times as long),
+// and `urls list --sort URL` of 1,000,000 entries against the sqlite3 shell piped through GNU
+// sort on the same rows (at most 1.3 times). The ratios are printed after the runs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_pages.h"
+#include "harvest/links.h"
+#include "html/html_parser.h"
+#include "posting/html_to_text.h"
+#include "project/project_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kPageBytes = 10 * 1000 * 1000;
+constexpr int kListEntries = 1000000;
+
+struct Files {
+    fs::path root;
+    std::string page;
+    std::string pagePath;
+    std::string project;
+
+    Files()
+    {
+        root = fs::temp_directory_path() / ("quillmere-shell-" + std::to_string(getpid()));
+        fs::create_directories(root);
+        page = qm::bench::tagDensePage(kPageBytes);
+        pagePath = (root / "page.html").string();
+        std::ofstream(pagePath, std::ios::binary) << page;
+
+        // Addresses in a scrambled order, so that the sort has work to do.
+        project = (root / "list.qup").string();
+        (void)qm::createProjectFile(project);
+        qm::ProjectWriter w;
+        if (!w.open(project))
+            std::abort();
+        w.execute("PRAGMA synchronous=OFF");
+        w.begin();
+        std::uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < kListEntries; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            w.insertUrl("http://example.test/" + std::to_string(x % 100000) + "/page-" + std::to_string(x) + ".html");
+        }
+        w.commit();
+        w.close();
+    }
+    ~Files() { fs::remove_all(root); }
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+// Runs a program with standard output to /dev/null and waits for it; false when it failed.
+bool run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void process(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    (void)files();
+    for (auto _ : state)
+        if (!run(argv)) {
+            state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
+            break;
+        }
+}
+
+void BM_TextFunction(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qm::htmlToText(files().page));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+void BM_TextProcess(benchmark::State& state)
+{
+    process(state, {QUILLMERE_CLI, "text", files().pagePath});
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+
+void BM_TokenizeFunction(benchmark::State& state)
+{
+    qm::TjsHTMLParser parser;
+    for (auto _ : state) {
+        parser.SetText(files().page);
+        parser.Execute();
+        benchmark::DoNotOptimize(parser.Parsed().Hyperlinks.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+void BM_TokenizeProcess(benchmark::State& state)
+{
+    process(state, {QUILLMERE_CLI, "tokenize", files().pagePath});
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+
+void BM_LinksFunction(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const auto& a : qm::collectPageLinks(files().page, "http://example.test/dir/page.html"))
+            benchmark::DoNotOptimize(qm::storeForm(a));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+void BM_LinksProcess(benchmark::State& state)
+{
+    process(state, {QUILLMERE_CLI, "links", "http://example.test/dir/page.html", files().pagePath});
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPageBytes));
+}
+
+void BM_UrlsListSorted(benchmark::State& state)
+{
+    process(state, {QUILLMERE_CLI, "urls", "list", files().project, "--sort", "URL"});
+}
+void BM_Sqlite3Sort(benchmark::State& state)
+{
+    // The same rows (id, address, date) sorted by address, bytewise.
+    process(state, {"/bin/sh", "-c",
+                    "sqlite3 -separator '\t' '" + files().project +
+                        "' 'select id, url, date from url' | LC_ALL=C sort -t '\t' -k2,2"});
+}
+
+BENCHMARK(BM_TextFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenizeFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenizeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinksFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinksProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UrlsListSorted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite3Sort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Keeps each run's real time per iteration (child processes spend no CPU time of this one).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void printRatio(const RatioReporter& r, const char* label, const std::string& num, const std::string& den)
+{
+    const auto a = r.seconds.find(num);
+    const auto b = r.seconds.find(den);
+    if (a != r.seconds.end() && b != r.seconds.end() && b->second > 0)
+        std::cout << label << ": " << a->second / b->second << "x\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "text process / function (limit 2)", "BM_TextProcess", "BM_TextFunction");
+    printRatio(reporter, "tokenize process / function (limit 2)", "BM_TokenizeProcess", "BM_TokenizeFunction");
+    printRatio(reporter, "links process / function (limit 2)", "BM_LinksProcess", "BM_LinksFunction");
+    printRatio(reporter, "urls list --sort URL / sqlite3 | sort (limit 1.3)", "BM_UrlsListSorted", "BM_Sqlite3Sort");
+    benchmark::Shutdown();
+    return 0;
+}
