@@ -16,8 +16,9 @@ const char* const kUsage =
     "usage: quillmere-cli [--seed N] COMMAND ...\n"
     "commands:\n"
     "  project new|show|set FILE ...\n"
-    "  urls add|import|delete|list FILE ...\n"
+    "  urls add|import|delete|list|requeue FILE ...\n"
     "  exclude add|list|delete FILE ...\n"
+    "  ledger FILE [--failed]\n"
     "  harvest FILE URL [--single]\n"
     "  links PAGE-ADDRESS FILE\n"
     "  run FILE... [--runs N] [settings flags]\n"
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
 
     using Command = int (*)(const Context&, const Args&);
     static const std::map<std::string, Command> commands = {
-        {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude},
+        {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude}, {"ledger", cmdLedger},
         {"harvest", cmdHarvest}, {"links", cmdLinks}, {"run", cmdRun},
         {"preview", cmdPreview}, {"text", cmdText},   {"tokenize", cmdTokenize},
         {"blogger", cmdBlogger},
