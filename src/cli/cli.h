@@ -66,6 +66,7 @@ int failure(const std::string& message);
 int cmdProject(const Context& ctx, const Args& args);
 int cmdUrls(const Context& ctx, const Args& args);
 int cmdExclude(const Context& ctx, const Args& args);
+int cmdLedger(const Context& ctx, const Args& args);
 int cmdHarvest(const Context& ctx, const Args& args);
 int cmdLinks(const Context& ctx, const Args& args);
 int cmdRun(const Context& ctx, const Args& args);

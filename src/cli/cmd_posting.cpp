@@ -34,7 +34,7 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
     static const std::map<std::string, std::string> intFlags = {
         {"--wait", "wait"},         {"--wait2", "wait2"},     {"--per-run", "perRun"}, {"--per-run2", "perRun2"},
         {"--body", "body"},         {"--dostrip", "dostrip"}, {"--pingwait", "pingwait"},
-        {"--proxyport", "proxyport"},
+        {"--proxyport", "proxyport"}, {"--never-twice", "nevertwice"},
     };
     static const std::map<std::string, std::string> textFlags = {
         {"--proxy", "proxy"},

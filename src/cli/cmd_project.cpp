@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "common/text.h"
+#include "project/ledger.h"
 #include "project/project_commands.h"
 #include "project/shared_state.h"
 #include "urls/url_lists.h"
@@ -229,6 +230,9 @@ int cmdUrls(const Context& ctx, const Args& args)
     } else if (sub == "import") {
         if (rest.size() != 2)
             return usageError("usage: urls import FILE TEXTFILE");
+    } else if (sub == "requeue") {
+        if (!takeFlag(rest, "--failed") || rest.size() != 1)
+            return usageError("usage: urls requeue FILE --failed");
     } else {
         return usageError("unknown urls command " + sub);
     }
@@ -251,6 +255,13 @@ int cmdUrls(const Context& ctx, const Args& args)
                 return c;
         return ExitOk;
     }
+    if (sub == "requeue") {
+        const auto n = requeueFailed(l->blog().path);
+        if (!n)
+            return failure(n.error());
+        ctx.log->addLogLine(" Requeued " + std::to_string(*n) + " URLs");
+        return ExitOk;
+    }
     if (sub == "import") {
         const Outcome o = addUrlsFromFile(l->state, l->position, rest[1]);
         if (!o.ok && o.detail.empty() && o.errors.empty())
@@ -261,6 +272,25 @@ int cmdUrls(const Context& ctx, const Args& args)
     if (!positions)
         return code;
     return report(deleteUrls(l->state, l->position, *positions));
+}
+
+int cmdLedger(const Context& ctx, const Args& args)
+{
+    Args rest = args;
+    const bool failedOnly = takeFlag(rest, "--failed");
+    if (rest.size() != 1)
+        return usageError("usage: ledger FILE [--failed]");
+    int code = ExitOk;
+    auto l = load(ctx, rest[0], code, Access::Read);
+    if (!l)
+        return code;
+    const auto rows = readLedger(l->blog().path, failedOnly);
+    if (!rows)
+        return failure(rows.error());
+    // time, address, blog, service, interface, outcome, server message, post id, post address
+    for (const auto& r : *rows)
+        printRecord({r.time, r.url, r.blog, r.service, r.interfaceName, r.outcome, r.message, r.postId, r.postUrl});
+    return ExitOk;
 }
 
 int cmdExclude(const Context& ctx, const Args& args)

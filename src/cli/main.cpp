@@ -20,9 +20,10 @@ const char* const kUsage =
     "       quillmere-cli --help | --version\n"
     "commands:\n"
     "  project new|show|set FILE ...\n"
-    "  urls add|import|delete|list FILE ...\n"
+    "  urls add|import|delete|list|requeue FILE ...\n"
     "  exclude add|list|delete FILE ...\n"
-    "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
+    "  ledger FILE [--failed]\n"
+    "    "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
     "                   [--max-time S] [--delay MS]\n"
     "  links PAGE-ADDRESS FILE\n"
     "  run FILE... [--runs N | --forever] [settings flags]\n"
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
 
     using Command = int (*)(const Context&, const Args&);
     static const std::map<std::string, Command> commands = {
-        {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude},
+        {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude}, {"ledger", cmdLedger},
         {"harvest", cmdHarvest}, {"links", cmdLinks}, {"run", cmdRun},
         {"preview", cmdPreview}, {"text", cmdText},   {"tokenize", cmdTokenize},
         {"blogger", cmdBlogger},

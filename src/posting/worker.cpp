@@ -10,10 +10,12 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "common/timetext.h"
 #include "posting/compose.h"
 #include "posting/html_to_text.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
+#include "project/ledger.h"
 #include "web/encode.h"
 
 namespace qm {
@@ -27,7 +29,65 @@ struct Worker::Cycle {
     std::string postBody;
     std::string postTitle;
     ProgramSettings settings;
+    std::string listAddress;  // the address as the URL list holds it: the ledger's key
+    std::string path;         // the project's file, which holds its posting ledger
+    std::vector<LedgerRow> attempts;
 };
+
+namespace {
+
+// Which blog a ledger row names: the Blogger blog by its id, a WordPress blog by its address.
+std::string ledgerBlog(const Publisher& p, const ProjectSnapshot& account)
+{
+    return p.service() == "Blogger" ? std::to_string(account.bid) : p.blogAddress(account);
+}
+
+LedgerRow ledgerRow(const std::string& address, const std::string& blog, const PublishOutcome& o)
+{
+    LedgerRow row;
+    row.time = visitDateText();
+    row.url = address;
+    row.blog = blog;
+    row.service = o.service;
+    row.interfaceName = o.interface;
+    row.outcome = o.result == PublishOutcome::Result::Posted  ? kOutcomePosted
+                  : o.result == PublishOutcome::Result::Fault ? kOutcomeFault
+                                                              : kOutcomeFailed;
+    row.message = o.message;
+    row.postId = o.postId;
+    row.postUrl = o.postUrl;
+    return row;
+}
+
+}  // namespace
+
+bool Worker::alreadyPosted(const Cycle& c, const std::string& blog)
+{
+    // Under the data mutex: the file of a project closed meanwhile is no longer this
+    // process's to read.
+    std::lock_guard lock(state_.dataMutex());
+    if (c.path.empty() || !state_.positionOf(c.project))
+        return false;
+    const auto posted = postedBefore(c.path, c.listAddress, blog);
+    if (!posted) {
+        state_.log().addError(" Error: the posting ledger cannot be read", posted.error());
+        return false;
+    }
+    return *posted;
+}
+
+void Worker::recordAttempts(Cycle& c)
+{
+    if (c.attempts.empty() || c.path.empty())
+        return;
+    std::lock_guard lock(state_.dataMutex());
+    if (!state_.positionOf(c.project))
+        return;  // closed meanwhile: its file may have another owner now
+    for (const auto& row : c.attempts)
+        if (auto s = appendLedger(c.path, row); !s)
+            state_.log().addError(" Error: the posting ledger cannot be written", s.error());
+    c.attempts.clear();
+}
 
 Worker::Worker(SharedState& state, HttpClient& http, std::uint32_t seed, Timing timing)
     : state_(state), http_(http), random_(seed), timing_(timing)
@@ -125,9 +185,35 @@ bool Worker::cycle(std::stop_token stop)
     if (!taken->snapshot)
         return true;  // its project was closed; the entry names nothing
     c.snapshot = std::move(*taken->snapshot);
+    c.listAddress = c.address;
+    c.path = std::move(taken->path);
     {
         std::lock_guard lock(state_.dataMutex());
         c.settings = state_.settings;
+    }
+
+    Publishers publishers = makePublishers(http_, c.settings, c.snapshot);
+    if (c.settings.nevertwice) {
+        // An address the ledger shows as posted to a blog is never posted there again; when
+        // every blog has it, the page is not even fetched.
+        bool due = false, left = false;
+        for (auto& publisher : publishers) {
+            if (!publisher->ready(c.snapshot))
+                continue;
+            due = true;
+            if (!alreadyPosted(c, ledgerBlog(*publisher, c.snapshot))) {
+                left = true;
+                continue;
+            }
+            const bool blogger = publisher->service() == "Blogger";
+            state_.log().addLogLine(" Already posted to " +
+                                    (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
+                                             : "WordPress blog " + publisher->blogAddress(c.snapshot)) +
+                                    ", skipped page (" + c.address + ")");
+            publisher.reset();
+        }
+        if (due && !left)
+            return true;
     }
 
     if (!fetchPage(c, stop) || c.page.empty())
@@ -141,8 +227,8 @@ bool Worker::cycle(std::stop_token stop)
     const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl};
     bool published = false;
     try {
-        for (const auto& publisher : makePublishers(http_, c.settings, c.snapshot)) {
-            if (!publisher->ready(c.snapshot))
+        for (const auto& publisher : publishers) {
+            if (!publisher || !publisher->ready(c.snapshot))
                 continue;
             state_.log().setStatusText("Posting to blog: " + c.address);
             const PublishOutcome outcome = publisher->publish(toPublish, c.snapshot, stop);
@@ -150,6 +236,8 @@ bool Worker::cycle(std::stop_token stop)
             if (stop.stop_requested())
                 return true;
             report(c, outcome);
+            c.attempts.push_back(ledgerRow(c.listAddress, ledgerBlog(*publisher, c.snapshot), outcome));
+            recordAttempts(c);
             published = published || outcome.posted();
         }
     } catch (const std::exception& e) {

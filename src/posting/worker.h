@@ -59,6 +59,10 @@ private:
     void run(std::stop_token stop);
     bool fetchPage(Cycle& c, std::stop_token stop);
     void report(const Cycle& c, const PublishOutcome& outcome);
+    // The posting ledger of the cycle's project: was the address posted to `blog` before;
+    // the cycle's attempts written, one row each.
+    bool alreadyPosted(const Cycle& c, const std::string& blog);
+    void recordAttempts(Cycle& c);
     void sendPings(const ProjectSnapshot& snapshot, const std::string& postTitle, std::stop_token stop);
     void pingOne(const std::string& entry, const std::string& blogAddress, const std::string& postTitle,
                  const Endpoints& endpoints, std::int32_t pingwait, std::stop_token stop);

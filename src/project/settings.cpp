@@ -113,6 +113,7 @@ LoadedSettings loadSettings(SettingsStore& store)
         s.proxy = store.readText("proxy").value_or(std::string());
     if (s.dostrip != 0 && s.dostrip != 1)
         s.dostrip = 0;
+    s.nevertwice = intOr(store, usable, "nevertwice", 1) == 0 ? 0 : 1;
     if (s.perRun2 < s.perRun)
         std::swap(s.perRun, s.perRun2);
     if (s.wait2 < s.wait)
@@ -139,7 +140,7 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
            store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
            store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
            store.writeText("proxy", s.proxy) && store.writeInt("wordpressApi", s.wordpressApi) &&
-           store.writeText("bloggerClientId", s.bloggerClientId) &&
+           store.writeText("bloggerClientId", s.bloggerClientId) && store.writeInt("nevertwice", s.nevertwice) &&
            store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
            store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
            store.writeInt("harvestMaxDepth", s.harvest.maxDepth) &&

@@ -63,6 +63,9 @@ struct ProgramSettings {
     std::int32_t pingwait = 0;
     std::string proxy;
     std::int32_t proxyport = 0;
+    // "Never publish an address twice to the same blog": 1 (the default) skips an address the
+    // posting ledger shows as posted to that blog.
+    std::int32_t nevertwice = 1;
     Endpoints endpoints;
     HarvestSettings harvest;
     // The interface WordPress blogs are posted through.

@@ -117,13 +117,16 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
     MapStore store;
     ProgramSettings s;
     s.pingURL = "a\r\nb\r\n";
+    s.nevertwice = 0;
     ASSERT_TRUE(saveSettings(store, s).ok());
     // The ten values first, in their fixed order; the newer interfaces' settings after them.
     const std::vector<std::string> order{"wait",    "wait2",     "body",     "pingURL",  "perRun",
                                          "perRun2", "dostrip",   "proxyport", "pingwait", "proxy",
-                                         "wordpressApi", "bloggerClientId", "harvestRobots", "harvestMaxPages",
+                                         "wordpressApi", "bloggerClientId", "nevertwice", "harvestRobots", "harvestMaxPages",
                                          "harvestMaxDepth", "harvestMaxTime", "harvestDelay", "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
+    EXPECT_EQ(loadSettings(store).settings.nevertwice, 0);
+    EXPECT_EQ(ProgramSettings{}.nevertwice, 1);
 
     MapStore failing;
     failing.writesAllowed = 3;

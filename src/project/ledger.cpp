@@ -1,0 +1,147 @@
+#include "project/ledger.h"
+
+#include "common/platform.h"
+#include "common/text.h"
+#include "project/project_file.h"
+#include "project/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+Status openFile(sql::Database& db, const std::string& path)
+{
+    if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
+        return fail("The project file " + path + " cannot be opened.");
+    return {};
+}
+
+std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+
+bool hasLedger(sql::Database& db)
+{
+    sql::Statement st;
+    return st.prepare(db, "select 1 from sqlite_master where type='table' and name='ledger'") &&
+           st.step() == sql::Statement::Step::Row;
+}
+
+}  // namespace
+
+Status appendLedger(const std::string& path, const LedgerRow& row)
+{
+    sql::Database db;
+    if (auto s = openFile(db, path); !s)
+        return s;
+    db.setBusyTimeout(0);
+    if (!db.exec(kBeginTransaction) || !db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+        return fail("The posting ledger cannot be written: " + why(db));
+    sql::Statement ins;
+    const bool ok =
+        ins.prepare(db, "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl) "
+                        "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)") &&
+        ins.bindText(1, row.time) && ins.bindText(2, row.url) && ins.bindText(3, row.blog) &&
+        ins.bindText(4, row.service) && ins.bindText(5, row.interfaceName) && ins.bindText(6, row.outcome) &&
+        ins.bindText(7, row.message) && ins.bindText(8, row.postId) && ins.bindText(9, row.postUrl) &&
+        ins.step() == sql::Statement::Step::Done;
+    ins = {};
+    if (!ok || !db.exec(kCommit)) {
+        const std::string reason = why(db);
+        db.exec("ROLLBACK");
+        return fail("The posting ledger cannot be written: " + reason);
+    }
+    return {};
+}
+
+Result<bool> postedBefore(const std::string& path, std::string_view url, std::string_view blog)
+{
+    sql::Database db;
+    if (auto s = openFile(db, path); !s)
+        return fail(s.error());
+    sql::Statement st;
+    if (!st.prepare(db, "select 1 from ledger where url=?1 and blog=?2 and outcome='posted' limit 1"))
+        return hasLedger(db) ? Result<bool>(fail(why(db))) : Result<bool>(false);
+    if (!st.bindText(1, url) || !st.bindText(2, blog))
+        return fail(why(db));
+    const auto r = st.step();
+    if (r == sql::Statement::Step::Error)
+        return fail(why(db));
+    return r == sql::Statement::Step::Row;
+}
+
+Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOnly)
+{
+    sql::Database db;
+    if (auto s = openFile(db, path); !s)
+        return fail(s.error());
+    std::vector<LedgerRow> rows;
+    if (!hasLedger(db))
+        return rows;
+    sql::Statement st;
+    const char* text = failedOnly ? "select id,time,url,blog,service,interface,outcome,message,postid,posturl "
+                                    "from ledger where outcome<>'posted' order by id"
+                                  : "select id,time,url,blog,service,interface,outcome,message,postid,posturl "
+                                    "from ledger order by id";
+    if (!st.prepare(db, text))
+        return fail(why(db));
+    for (;;) {
+        const auto r = st.step();
+        if (r == sql::Statement::Step::Done)
+            break;
+        if (r == sql::Statement::Step::Error)
+            return fail(why(db));
+        LedgerRow row;
+        row.id = st.columnInt(0);
+        row.time = st.columnText(1);
+        row.url = st.columnText(2);
+        row.blog = st.columnText(3);
+        row.service = st.columnText(4);
+        row.interfaceName = st.columnText(5);
+        row.outcome = st.columnText(6);
+        row.message = st.columnText(7);
+        row.postId = st.columnText(8);
+        row.postUrl = st.columnText(9);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Result<std::size_t> requeueFailed(const std::string& path)
+{
+    sql::Database db;
+    if (auto s = openFile(db, path); !s)
+        return fail(s.error());
+    if (!hasLedger(db))
+        return std::size_t{0};
+    if (!db.exec(kBeginTransaction))
+        return fail(why(db));
+    // The last attempt of each address decides; list entries hold their stored form.
+    sql::Statement failed;
+    sql::Statement update;
+    bool ok = failed.prepare(db, "select l.url from ledger l where l.id=(select max(id) from ledger m where "
+                                 "m.url=l.url) and l.outcome<>'posted'") &&
+              update.prepare(db, "update url set date=NULL where url=?1 and date is not null and date<>''");
+    std::size_t count = 0;
+    while (ok) {
+        const auto r = failed.step();
+        if (r == sql::Statement::Step::Done)
+            break;
+        if (r == sql::Statement::Step::Error) {
+            ok = false;
+            break;
+        }
+        const std::string stored = encodeStored(std::string(failed.columnText(0)));
+        ok = update.bindText(1, stored) && update.step() == sql::Statement::Step::Done;
+        count += static_cast<std::size_t>(db.changes());
+        update.reset();
+    }
+    failed = {};
+    update = {};
+    if (!ok || !db.exec(kCommit)) {
+        const std::string reason = why(db);
+        db.exec("ROLLBACK");
+        return fail(reason);
+    }
+    return count;
+}
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace qm {
+
+// The posting ledger: one row per publishing attempt, in the project's own file (the table
+// "ledger" beside the four). A file without it reads as an empty ledger.
+inline constexpr const char* kOutcomePosted = "posted";
+inline constexpr const char* kOutcomeFailed = "failed";  // no answer, or an HTTP error
+inline constexpr const char* kOutcomeFault = "fault";    // the server answered with a fault
+
+struct LedgerRow {
+    std::int64_t id = 0;
+    std::string time;           // the visit date form of the attempt's time
+    std::string url;            // the address as it stands in the URL list
+    std::string blog;           // which blog: the Blogger blog id, or the WordPress address
+    std::string service;        // "Blogger", "WordPress"
+    std::string interfaceName;  // "XML-RPC", "REST", "API v3"
+    std::string outcome;        // kOutcomePosted, kOutcomeFailed, kOutcomeFault
+    std::string message;        // the server's message (or the failure's)
+    std::string postId;
+    std::string postUrl;
+};
+
+// Appends one attempt, giving the file its ledger if it has none. Never waits for another
+// connection. The caller holds the data mutex and owns the file.
+Status appendLedger(const std::string& path, const LedgerRow& row);
+
+// Whether the ledger shows `url` posted to `blog` (one index search). A file without a ledger
+// has posted nothing.
+Result<bool> postedBefore(const std::string& path, std::string_view url, std::string_view blog);
+
+// The ledger in the order of the attempts; with failedOnly, the attempts that did not post.
+Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOnly);
+
+// Takes back the visit stamps of the addresses whose last attempt did not post, in one
+// transaction; returns how many list entries became unvisited. The caller owns the file.
+Result<std::size_t> requeueFailed(const std::string& path);
+
+}  // namespace qm
