@@ -13,7 +13,7 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(368, 119);
+    setFixedSize(368, 163);
 
     auto label = [this](const char* name, const QString& text, int x, int y, int w) {
         auto* l = new QLabel(text, this);
@@ -32,9 +32,11 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     Busy->setRange(0, 0);
     Busy->setTextVisible(false);
     Busy->setGeometry(176, 58, 184, 14);
+    Label5 = label("Label5", QString(), 8, 80, 352);
+    Label6 = label("Label6", QString(), 8, 100, 352);
     Button1 = new QPushButton(QStringLiteral("Cancel"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(147, 80, 75, 25);
+    Button1->setGeometry(147, 124, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &TFGet::Button1Click);
 }
 
