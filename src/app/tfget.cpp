@@ -33,6 +33,8 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     Busy->setRange(0, 0);
     Busy->setTextVisible(false);
     Busy->setMaximumHeight(14);
+    Label5 = label("Label5", QString());
+    Label6 = label("Label6", QString());
     Button1 = new QPushButton(tr("Cancel"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setMinimumWidth(75);
@@ -46,9 +48,11 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     layout->addWidget(Label4, 2, 1);
     layout->addWidget(Busy, 2, 2);
     layout->setColumnStretch(2, 1);
-    layout->addWidget(Button1, 3, 0, 1, 3, Qt::AlignHCenter);
-    // 368 x 119 where the fonts fit it; larger fonts get what the layout needs.
-    setFixedSize(QSize(368, 119).expandedTo(layout->totalSizeHint()));
+    layout->addWidget(Label5, 3, 0, 1, 3);
+    layout->addWidget(Label6, 4, 0, 1, 3);
+    layout->addWidget(Button1, 5, 0, 1, 3, Qt::AlignHCenter);
+    // 368 x 163 where the fonts fit it; larger fonts get what the layout needs.
+    setFixedSize(QSize(368, 163).expandedTo(layout->totalSizeHint()));
     connect(Button1, &QPushButton::clicked, this, &TFGet::Button1Click);
 }
 

@@ -136,6 +136,7 @@ int cmdHarvest(const Context& ctx, const Args& args)
         nullptr,
         [&](std::size_t n) { progress.count(n); },
         [&] { finished = true; },
+        nullptr,  // the log's end line tells what robots.txt kept out
     };
     interrupted = 0;
     struct sigaction action {};

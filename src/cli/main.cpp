@@ -23,7 +23,7 @@ const char* const kUsage =
     "  urls add|import|delete|list|requeue FILE ...\n"
     "  exclude add|list|delete FILE ...\n"
     "  ledger FILE [--failed]\n"
-    "    "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
+    "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
     "                   [--max-time S] [--delay MS]\n"
     "  links PAGE-ADDRESS FILE\n"
     "  run FILE... [--runs N | --forever] [settings flags]\n"

@@ -232,6 +232,8 @@ struct HarvestRun::Crawl {
         if (robotsFor(originOf(address)).allowed(robotsPathOf(address)))
             return true;
         ++summary.robotsExcluded;
+        if (run.callbacks_.excluded)
+            run.callbacks_.excluded(summary.robotsExcluded);
         return false;
     }
 

@@ -59,6 +59,7 @@ struct HarvestCallbacks {
     std::function<void(std::string)> address;  // the address being fetched
     std::function<void(std::size_t)> count;    // the size of the collected list
     std::function<void()> finished;            // the run ended by itself (never after a cancel)
+    std::function<void(std::size_t)> excluded; // how many addresses robots.txt kept out so far
 };
 
 // One Add From URL run: fetches the start page, stores its same-host links, then crawls every

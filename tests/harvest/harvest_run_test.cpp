@@ -41,6 +41,7 @@ public:
                 std::lock_guard lock(m_);
                 ++finished_;
             },
+            nullptr,
         };
     }
     void reset()

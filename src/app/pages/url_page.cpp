@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 #include <system_error>
+#include <mutex>
 
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
@@ -195,8 +196,28 @@ void UrlPage::Button7Click()
         });
     };
 
-    HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks));
+    callbacks.excluded = [onMain, dialog](std::size_t n) {
+        onMain([dialog, n] {
+            if (dialog)
+                dialog->Label6->setText(tr("robots.txt kept %n page(s) out", nullptr, static_cast<int>(n)));
+        });
+    };
+
+    HarvestOptions options;
+    {
+        std::lock_guard lock(main_.state().dataMutex());
+        options.settings = main_.state().settings.harvest.clamped();
+    }
+    HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks),
+                   options);
     get->Label1->setText(QString::fromLatin1(kStageStartPage));
+    get->Label5->setText(tr("At most %1 pages, %2 links deep, %3 s; %4 ms between requests")
+                             .arg(options.settings.maxPages)
+                             .arg(options.settings.maxDepth)
+                             .arg(options.settings.maxTime)
+                             .arg(options.settings.delay) +
+                         (options.settings.robots ? tr("; robots.txt obeyed") : tr("; robots.txt ignored")));
+    get->Label6->clear();
     get->Label2->setText(toQt(address));
     get->Label4->setText(QStringLiteral("0"));
     try {
