@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTableView>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "app/dialogs.h"
 #include "app/settings_store.h"
+#include "app/pages/url_page.h"
 #include "app/tfmain.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -102,9 +104,9 @@ void BM_SortByUrlHeaderClick(benchmark::State& state)
         b->urlTexts = f.shuffled.urlTexts;
         b->urlDates = f.shuffled.urlDates;
         state.ResumeTiming();
-        f.window->ListColumnClick(1);
+        f.window->TS2->ListColumnClick(1);
     }
-    state.counters["rows"] = f.window->List->model()->rowCount();
+    state.counters["rows"] = f.window->TS2->List->model()->rowCount();
 }
 BENCHMARK(BM_SortByUrlHeaderClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -131,7 +133,7 @@ void BM_RefreshViewsAndPaint(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         f.window->refreshLists(true, false);
-        f.window->List->viewport()->repaint();
+        f.window->TS2->List->viewport()->repaint();
     }
 }
 BENCHMARK(BM_RefreshViewsAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -139,13 +141,13 @@ BENCHMARK(BM_RefreshViewsAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20
 void BM_RefreshViewsKeepingASelection(benchmark::State& state)
 {
     Fixture& f = fixture();
-    f.window->Button1Click();
+    f.window->TS2->Button1->click();
     for (auto _ : state)
     {
         f.window->refreshLists(false, false);
-        f.window->List->viewport()->repaint();
+        f.window->TS2->List->viewport()->repaint();
     }
-    state.counters["selected ranges"] = f.window->List->selectionModel()->selection().size();
+    state.counters["selected ranges"] = f.window->TS2->List->selectionModel()->selection().size();
 }
 BENCHMARK(BM_RefreshViewsKeepingASelection)->Unit(benchmark::kMillisecond)->Iterations(20);
 

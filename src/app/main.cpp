@@ -1,16 +1,34 @@
 #include <QTimer>
+#include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "app/application.h"
 #include "app/screenshots.h"
 #include "app/tfmain.h"
+#include "common/version.h"
 
 int main(int argc, char** argv)
 {
+    // Answered before the window system is touched, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--version") {
+            std::printf("quillmere %s\n", qm::versionText());
+            return 0;
+        }
+        if (arg == "--help") {
+            std::fputs("usage: quillmere [--help | --version]\n"
+                       "Opens the Quillmere window; quillmere-cli does the same work from the shell.\n",
+                       stdout);
+            return 0;
+        }
+    }
     qm::app::Application app(argc, argv);
     try {
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
         QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+        QApplication::setApplicationVersion(QString::fromUtf8(qm::versionText()));
         // The window hides to the tray; only closing it ends the program.
         QApplication::setQuitOnLastWindowClosed(false);
 

@@ -36,13 +36,16 @@
 #include "app/dialogs.h"
 #include "app/instance_guard.h"
 #include "app/log_sink.h"
+#include "app/pages/account_page.h"
+#include "app/pages/addon_page.h"
+#include "app/pages/exclude_page.h"
+#include "app/pages/settings_page.h"
+#include "app/pages/url_page.h"
 #include "app/qtext.h"
 #include "app/settings_store.h"
-#include "app/spin_edit.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
 #include "app/tflog.h"
-#include "app/url_list_model.h"
 #include "common/text.h"
 #include "posting/scheduler.h"
 
@@ -52,53 +55,9 @@ static void registerPictures() { Q_INIT_RESOURCE(quillmere); }
 
 namespace qm::app {
 
-namespace {
-
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit* edit(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QTableView* listView(const char* name, QAbstractItemModel* model, const QList<int>& widths, QWidget* parent)
-{
-    auto* v = new QTableView(parent);
-    v->setObjectName(QString::fromLatin1(name));
-    v->setModel(model);
-    v->setSelectionBehavior(QAbstractItemView::SelectRows);
-    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setShowGrid(false);
-    v->setWordWrap(false);
-    v->setAlternatingRowColors(true);
-    v->verticalHeader()->hide();
-    // Rows of one height let the view place a million of them without measuring any.
-    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
-    v->horizontalHeader()->setHighlightSections(false);
-    v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    v->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < widths.size(); ++i)
-        v->setColumnWidth(i, widths.at(i));
-    return v;
-}
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    return l;
-}
-
-}  // namespace
+QString kUnsavedChanges() { return TFMain::tr("There are unsaved changes. Do you want to save them before continuing?"); }
+QString kAlreadyRunning() { return TFMain::tr("Quillmere is already running!"); }
+QString kSettingsSaved() { return TFMain::tr("Progam Settings Saved"); }
 
 TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
     : QMainWindow(parent), state_(log_), options_(options)
@@ -123,7 +82,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
     // 2. One copy per program file.
     guard_ = std::make_unique<InstanceGuard>(options_.programPath, options_.lockFolder);
     if (!guard_->acquire()) {
-        dialogs().ok(this, Dialogs::Icon::Error, kAlreadyRunning);
+        dialogs().ok(this, Dialogs::Icon::Error, kAlreadyRunning());
         requestEnd();
     }
 
@@ -136,16 +95,13 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
 
     // 7. The program settings, which also fill their page.
     LoadedSettings loaded = loadSettings(*options_.store);
-    {
-        std::lock_guard lock(state_.dataMutex());
-        state_.settings = loaded.settings;
-    }
+    state_.setSettings(loaded.settings);
     if (loaded.storeFailed) {
         dialogs().ok(this, Dialogs::Icon::Error, QString::fromLatin1(kSettingsLoadError));
         requestEnd();
     }
     applyProxy();
-    TS1Show();
+    TS1->showPage();
 
     // 8. The scheduler's generator.
     random_.seed(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -243,9 +199,15 @@ void TFMain::buildFrame()
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
     buttons->addSpacing(18);
-    Button6 = button("Button6", QStringLiteral("Start"), central);
-    Button10 = button("Button10", QStringLiteral("Stop"), central);
-    Button8 = button("Button8", QStringLiteral("Show Log"), central);
+    auto button = [central](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, central);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    Button6 = button("Button6", tr("Start"));
+    Button10 = button("Button10", tr("Stop"));
+    Button8 = button("Button8", tr("Show Log"));
     Button6->setIcon(QIcon(QStringLiteral(":/quillmere/start.png")));
     Button10->setIcon(QIcon(QStringLiteral(":/quillmere/stop.png")));
     Button8->setIcon(QIcon(QStringLiteral(":/quillmere/log.png")));
@@ -258,7 +220,7 @@ void TFMain::buildFrame()
 
     auto* projects = new QVBoxLayout;
     projects->setSpacing(2);
-    auto* projectsLabel = label(QStringLiteral("Loaded Projects:"), central);
+    auto* projectsLabel = new QLabel(tr("Loaded Projects:"), central);
     projectsLabel->setObjectName(QStringLiteral("Label1"));
     projects->addWidget(projectsLabel);
     BV = new QTreeWidget(central);
@@ -293,21 +255,18 @@ void TFMain::buildFrame()
             return;
         // The scheduler reads the check boxes from the shared state.
         const int row = BV->indexOfTopLevelItem(item);
-        {
-            std::lock_guard lock(state_.dataMutex());
-            if (row >= 0 && static_cast<std::size_t>(row) < state_.projects.size())
-                state_.projects[static_cast<std::size_t>(row)].checked = item->checkState(0) == Qt::Checked;
-        }
+        if (row >= 0)
+            state_.setChecked(static_cast<std::size_t>(row), item->checkState(0) == Qt::Checked);
         BVChange();
     });
 
     PC = new QTabWidget(central);
     PC->setObjectName(QStringLiteral("PC"));
-    TS0 = buildAccountPage();
-    TS1 = buildSettingsPage();
-    TS2 = buildUrlPage();
-    TS3 = buildExcludePage();
-    TS4 = buildAddOnPage();
+    TS0 = new AccountPage(*this);
+    TS1 = new SettingsPage(*this);
+    TS2 = new UrlPage(*this);
+    TS3 = new ExcludePage(*this);
+    TS4 = new AddOnPage(*this);
     PC->addTab(TS0, QStringLiteral("Account Settings"));
     PC->addTab(TS1, QStringLiteral("Program Settings"));
     PC->addTab(TS2, QStringLiteral("URL List"));
@@ -320,12 +279,8 @@ void TFMain::buildFrame()
             PCChanging();
         shownPage_ = index;
         PCChange();
-        switch (index) {
-        case 0: TS0Show(); break;
-        case 1: TS1Show(); break;
-        case 4: TS4Show(); break;
-        default: break;
-        }
+        if (Page* p = page(index))
+            p->showPage();
     });
 
     SBar = statusBar();
@@ -359,353 +314,26 @@ void TFMain::buildFrame()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-QWidget* TFMain::buildAccountPage()
+Page* TFMain::page(int index) const { return qobject_cast<Page*>(PC->widget(index)); }
+
+QWidget* TFMain::pageContents(int index) const
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TS0"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget(page);
-    box->setObjectName(QStringLiteral("TS0Contents"));
-    contents_[0] = box;
-    outer->addWidget(box);
-
-    c1 = new QCheckBox(QStringLiteral("Publish to Blogger"), box);
-    c1->setObjectName(QStringLiteral("c1"));
-    c2 = new QCheckBox(QStringLiteral("Publish to WordPress"), box);
-    c2->setObjectName(QStringLiteral("c2"));
-    bID = edit("bID", box);
-    bUser = edit("bUser", box);
-    bPass = edit("bPass", box);
-    bPass->setEchoMode(QLineEdit::Password);
-    bURL = edit("bURL", box);
-    wUser = edit("wUser", box);
-    wPass = edit("wPass", box);
-    wPass->setEchoMode(QLineEdit::Password);
-    wURL = edit("wURL", box);
-    cat = edit("cat", box);
-
-    auto* blogger = new QGroupBox(QStringLiteral("Blogger"), box);
-    blogger->setObjectName(QStringLiteral("GroupBox1"));
-    auto* bl = new QGridLayout(blogger);
-    bl->addWidget(c1, 0, 0, 1, 2);
-    bl->addWidget(label(QStringLiteral("Blog ID:"), blogger), 1, 0);
-    bl->addWidget(bID, 1, 1);
-    bl->addWidget(label(QStringLiteral("User Name:"), blogger), 2, 0);
-    bl->addWidget(bUser, 2, 1);
-    bl->addWidget(label(QStringLiteral("Password:"), blogger), 3, 0);
-    bl->addWidget(bPass, 3, 1);
-    bl->addWidget(label(QStringLiteral("Blog URL:"), blogger), 4, 0);
-    bl->addWidget(bURL, 4, 1);
-
-    auto* wordpress = new QGroupBox(QStringLiteral("WordPress"), box);
-    wordpress->setObjectName(QStringLiteral("GroupBox2"));
-    auto* wl = new QGridLayout(wordpress);
-    wl->addWidget(c2, 0, 0, 1, 2);
-    wl->addWidget(label(QStringLiteral("Blog URL:"), wordpress), 1, 0);
-    wl->addWidget(wURL, 1, 1);
-    wl->addWidget(label(QStringLiteral("User Name:"), wordpress), 2, 0);
-    wl->addWidget(wUser, 2, 1);
-    wl->addWidget(label(QStringLiteral("Password:"), wordpress), 3, 0);
-    wl->addWidget(wPass, 3, 1);
-    wl->addWidget(label(QStringLiteral("Categoreis List::"), wordpress), 4, 0);
-    wl->addWidget(cat, 4, 1);
-
-    bOk = button("bOk", QStringLiteral("Save Changes"), box);
-    bOk->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
-
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(12);
-    grid->addWidget(blogger, 0, 0);
-    grid->addWidget(wordpress, 0, 1);
-    grid->addWidget(bOk, 1, 1, Qt::AlignRight);
-    grid->setRowStretch(2, 1);
-
-    for (QLineEdit* e : {bID, bUser, bPass, bURL, wUser, wPass, wURL, cat})
-        connect(e, &QLineEdit::textChanged, this, [this] { c1Click(); });
-    connect(c1, &QCheckBox::clicked, this, [this] { c1Click(); });
-    connect(c2, &QCheckBox::clicked, this, [this] { c1Click(); });
-    connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
-    return page;
+    const Page* p = page(index);
+    return p ? p->contents() : nullptr;
 }
 
-QWidget* TFMain::buildSettingsPage()
+bool TFMain::accountChanged() const { return TS0->changed() || TS4->changed(); }
+
+void TFMain::setAccountChanged(bool on)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TS1"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget(page);
-    box->setObjectName(QStringLiteral("TS1Contents"));
-    contents_[1] = box;
-    outer->addWidget(box);
-
-    bCount = new SpinEdit(1, 20, 1, box);
-    bCount->setObjectName(QStringLiteral("bCount"));
-    bCount2 = new SpinEdit(1, 20, 3, box);
-    bCount2->setObjectName(QStringLiteral("bCount2"));
-    bWait = new SpinEdit(5, 2880, 15, box);
-    bWait->setObjectName(QStringLiteral("bWait"));
-    bWait2 = new SpinEdit(5, 2880, 30, box);
-    bWait2->setObjectName(QStringLiteral("bWait2"));
-    pwait = new SpinEdit(0, 60, 0, box);
-    pwait->setObjectName(QStringLiteral("pwait"));
-    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
-        s->setFixedWidth(80);
-
-    auto fromTo = [box](SpinEdit* from, SpinEdit* to) {
-        auto* row = new QHBoxLayout;
-        row->addSpacing(16);
-        row->addWidget(label(QStringLiteral("From:"), box));
-        row->addWidget(from);
-        row->addSpacing(12);
-        row->addWidget(label(QStringLiteral("To:"), box));
-        row->addWidget(to);
-        row->addStretch();
-        return row;
-    };
-
-    auto* left = new QVBoxLayout;
-    left->setSpacing(4);
-    left->addWidget(label(QStringLiteral("Number of urls to blog each run:"), box));
-    left->addLayout(fromTo(bCount, bCount2));
-    left->addSpacing(6);
-    left->addWidget(label(QStringLiteral("Time (in minutes) to wait between runs:"), box));
-    left->addLayout(fromTo(bWait, bWait2));
-    left->addSpacing(6);
-    left->addWidget(label(QStringLiteral("Additional delay after ping request to pingomatic (seconds):"), box));
-    auto* pingRow = new QHBoxLayout;
-    pingRow->addSpacing(16);
-    pingRow->addWidget(pwait);
-    pingRow->addStretch();
-    left->addLayout(pingRow);
-    left->addSpacing(6);
-
-    auto* group = new QGroupBox(QStringLiteral("Post Content"), box);
-    group->setObjectName(QStringLiteral("GroupBox3"));
-    auto* gl = new QVBoxLayout(group);
-    RadioButton1 = new QRadioButton(QStringLiteral("Use Meta Description"), group);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2 = new QRadioButton(QStringLiteral("Use Random Text"), group);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton3 = new QRadioButton(QStringLiteral("Use QUM Tags"), group);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
-    PostContent = new QButtonGroup(group);
-    PostContent->addButton(RadioButton1, 0);
-    PostContent->addButton(RadioButton2, 1);
-    PostContent->addButton(RadioButton3, 2);
-    RadioButton1->setChecked(true);
-    gl->addWidget(RadioButton1);
-    gl->addWidget(RadioButton2);
-    gl->addWidget(RadioButton3);
-    left->addWidget(group);
-    strip = new QCheckBox(QStringLiteral("Post HTML (Advanced Feature: See Help)"), box);
-    strip->setObjectName(QStringLiteral("strip"));
-    left->addWidget(strip);
-    left->addStretch();
-
-    auto* right = new QGridLayout;
-    right->setVerticalSpacing(4);
-    PU = edit("PU", box);
-    Add = button("Add", QStringLiteral("Add"), box);
-    LB = new QListWidget(box);
-    LB->setObjectName(QStringLiteral("LB"));
-    LB->setSelectionMode(QAbstractItemView::SingleSelection);
-    Button19 = button("Button19", QStringLiteral("Edit"), box);
-    Button17 = button("Button17", QStringLiteral("Delete"), box);
-    pServ = edit("pServ", box);
-    pPort = edit("pPort", box);
-    pPort->setFixedWidth(80);
-    Button2 = button("Button2", QStringLiteral("Save Changes"), box);
-    Button2->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
-    for (QPushButton* b : {Add, Button19, Button17})
-        b->setFixedWidth(75);
-
-    right->addWidget(label(QStringLiteral("Ping URL:"), box), 0, 0, 1, 2);
-    right->addWidget(PU, 1, 0);
-    right->addWidget(Add, 1, 1);
-    right->addWidget(LB, 2, 0, 3, 1);
-    right->addWidget(Button19, 2, 1);
-    right->addWidget(Button17, 3, 1);
-    right->setRowStretch(4, 1);
-    auto* proxy = new QHBoxLayout;
-    proxy->addWidget(label(QStringLiteral("Proxy server:"), box));
-    proxy->addWidget(pServ, 1);
-    proxy->addSpacing(8);
-    proxy->addWidget(label(QStringLiteral("Proxy port:"), box));
-    proxy->addWidget(pPort);
-    right->addLayout(proxy, 5, 0, 1, 2);
-    right->addWidget(Button2, 6, 0, 1, 2, Qt::AlignRight);
-
-    auto* columns = new QHBoxLayout(box);
-    columns->setContentsMargins(10, 8, 10, 8);
-    columns->setSpacing(20);
-    columns->addLayout(left, 0);
-    columns->addLayout(right, 1);
-
-    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
-        connect(s, &QSpinBox::valueChanged, this, &TFMain::bCountChange);
-    connect(pServ, &QLineEdit::textChanged, this, &TFMain::bCountChange);
-    connect(pPort, &QLineEdit::textChanged, this, &TFMain::bCountChange);
-    connect(Add, &QPushButton::clicked, this, &TFMain::AddClick);
-    connect(PU, &QLineEdit::returnPressed, this, &TFMain::AddClick);
-    connect(Button19, &QPushButton::clicked, this, &TFMain::Button19Click);
-    connect(Button17, &QPushButton::clicked, this, &TFMain::Button17Click);
-    connect(Button2, &QPushButton::clicked, this, &TFMain::Button2Click);
-    return page;
+    TS0->setChanged(on);
+    if (!on)
+        TS4->setChanged(false);
 }
 
-QWidget* TFMain::buildUrlPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TS2"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget(page);
-    box->setObjectName(QStringLiteral("TS2Contents"));
-    contents_[2] = box;
-    outer->addWidget(box);
+bool TFMain::settingsChanged() const { return TS1->changed(); }
 
-    urlAdd = edit("urlAdd", box);
-    urlAdd->setPlaceholderText(QStringLiteral("http://"));
-    bAdd = button("bAdd", QStringLiteral("Add"), box);
-    Button7 = button("Button7", QStringLiteral("Add From URL"), box);
-    Button11 = button("Button11", QStringLiteral("Add From Single URL"), box);
-    bAddFile = button("bAddFile", QStringLiteral("Add From File"), box);
-    Button3 = button("Button3", QStringLiteral("Delete"), box);
-    bPreview = button("bPreview", QStringLiteral("Preview"), box);
-    Button1 = button("Button1", QStringLiteral("Select All"), box);
-    Button4 = button("Button4", QStringLiteral("Select None"), box);
-    Button5 = button("Button5", QStringLiteral("Invert Selection"), box);
-    Button9 = button("Button9", QStringLiteral("Select Visited"), box);
-    urlModel_ = new UrlListModel(UrlListModel::Kind::Urls, this);
-    List = listView("List", urlModel_, {60, 280, 100}, box);
-    List->horizontalHeader()->setSectionsClickable(true);
-
-    auto* add = new QHBoxLayout;
-    add->addWidget(label(QStringLiteral("URL:"), box));
-    add->addWidget(urlAdd, 1);
-    add->addWidget(bAdd);
-    add->addWidget(Button7);
-    add->addWidget(Button11);
-
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    for (QPushButton* b : {bAddFile, Button3, bPreview})
-        side->addWidget(b);
-    side->addSpacing(14);
-    for (QPushButton* b : {Button1, Button4, Button5, Button9})
-        side->addWidget(b);
-    side->addStretch();
-    for (QPushButton* b : {bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9})
-        b->setFixedWidth(110);
-
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(List, 1);
-    middle->addLayout(side);
-
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(add);
-    layout->addLayout(middle, 1);
-
-    connect(bAdd, &QPushButton::clicked, this, [this] { bAddClick(); });
-    // Enter in the address box adds it.
-    connect(urlAdd, &QLineEdit::returnPressed, this, [this] { bAddClick(); });
-    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
-    connect(bAddFile, &QPushButton::clicked, this, [this] { bAddFileClick(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(bPreview, &QPushButton::clicked, this, [this] { bPreviewClick(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
-    connect(List->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { ListColumnClick(column); });
-    return page;
-}
-
-QWidget* TFMain::buildExcludePage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TS3"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget(page);
-    box->setObjectName(QStringLiteral("TS3Contents"));
-    contents_[3] = box;
-    outer->addWidget(box);
-
-    Edit1 = edit("Edit1", box);
-    Button12 = button("Button12", QStringLiteral("Add"), box);
-    Button16 = button("Button16", QStringLiteral("Delete"), box);
-    Button13 = button("Button13", QStringLiteral("Select All"), box);
-    Button14 = button("Button14", QStringLiteral("Invert Selection"), box);
-    Button15 = button("Button15", QStringLiteral("Select None"), box);
-    excludeModel_ = new UrlListModel(UrlListModel::Kind::Excludes, this);
-    ListE = listView("ListE", excludeModel_, {60, 520}, box);
-
-    auto* add = new QHBoxLayout;
-    add->addWidget(label(QStringLiteral("Exclude:"), box));
-    add->addWidget(Edit1, 1);
-    add->addWidget(Button12);
-    Button12->setFixedWidth(110);
-
-    auto* side = new QVBoxLayout;
-    side->setSpacing(4);
-    side->addWidget(Button16);
-    side->addSpacing(14);
-    for (QPushButton* b : {Button13, Button14, Button15})
-        side->addWidget(b);
-    side->addStretch();
-    for (QPushButton* b : {Button16, Button13, Button14, Button15})
-        b->setFixedWidth(110);
-
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(ListE, 1);
-    middle->addLayout(side);
-
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(add);
-    layout->addLayout(middle, 1);
-
-    connect(Button12, &QPushButton::clicked, this, [this] { Button12Click(); });
-    connect(Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
-    connect(Button13, &QPushButton::clicked, this, [this] { Button13Click(); });
-    connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(); });
-    connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
-    return page;
-}
-
-QWidget* TFMain::buildAddOnPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TS4"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QWidget(page);
-    box->setObjectName(QStringLiteral("TS4Contents"));
-    contents_[4] = box;
-    outer->addWidget(box);
-
-    AM = new QPlainTextEdit(box);
-    AM->setObjectName(QStringLiteral("AM"));
-    Button20 = button("Button20", QStringLiteral("Save Changes"), box);
-    Button20->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->addWidget(label(QStringLiteral("Content included after each Post:"), box));
-    layout->addWidget(AM, 1);
-    layout->addWidget(Button20, 0, Qt::AlignRight);
-
-    connect(AM, &QPlainTextEdit::textChanged, this, [this] { c1Click(); });
-    connect(Button20, &QPushButton::clicked, this, [this] { bOkClick(); });
-    return page;
-}
-
-QWidget* TFMain::pageContents(int page) const { return page >= 0 && page < 5 ? contents_[page] : nullptr; }
+void TFMain::setSettingsChanged(bool on) { TS1->setChanged(on); }
 
 void TFMain::setPageVisible(int page, bool on)
 {
@@ -736,13 +364,9 @@ void TFMain::About1Click()
     FAbout->exec();
 }
 
-QUrl TFMain::helpAddress() const
+QUrl TFMain::helpAddress()
 {
-    std::string home;
-    {
-        std::lock_guard lock(const_cast<SharedState&>(state_).dataMutex());
-        home = state_.settings.endpoints.homePage;
-    }
+    const std::string home = state_.settingsCopy().endpoints.homePage;
     if (!home.empty()) {
         QString site = toQt(home);
         while (site.endsWith(QLatin1Char('/')))
@@ -768,11 +392,7 @@ void TFMain::openInBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 void TFMain::Homepage1Click()
 {
-    std::string home;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        home = state_.settings.endpoints.homePage;
-    }
+    const std::string home = state_.settingsCopy().endpoints.homePage;
     openInBrowser(home.empty() ? helpAddress() : QUrl(toQt(home)));
 }
 
@@ -782,7 +402,7 @@ void TFMain::AccountSettings1Click()
 {
     setPageVisible(0, true);
     if (PC->currentIndex() == 0) {
-        TS0Show();
+        TS0->showPage();
         return;
     }
     programmaticPage_ = true;
@@ -794,7 +414,7 @@ void TFMain::ProgramSettings1Click()
 {
     setPageVisible(1, true);
     if (PC->currentIndex() == 1) {
-        TS1Show();
+        TS1->showPage();
         return;
     }
     programmaticPage_ = true;
@@ -816,10 +436,10 @@ void TFMain::PCChange()
 
 void TFMain::unsavedChangesPrompt()
 {
-    if (accountChanged_ && dialogs().yes(this, kUnsavedChanges))
-        bOkClick();
-    if (settingsChanged_ && dialogs().yes(this, kUnsavedChanges))
-        Button2Click();
+    if (accountChanged() && dialogs().yes(this, kUnsavedChanges()))
+        TS0->bOkClick();
+    if (settingsChanged() && dialogs().yes(this, kUnsavedChanges()))
+        TS1->Button2Click();
 }
 
 // --- tray, activation, closing ---
@@ -830,8 +450,8 @@ void TFMain::FormActivate()
         return;
     setPageVisible(0, false);
     setPageVisible(2, false);
-    settingsChanged_ = false;
-    accountChanged_ = false;
+    setSettingsChanged(false);
+    setAccountChanged(false);
     hideToTray();
     firstShow_ = false;
 }
@@ -893,144 +513,13 @@ void TFMain::requestEnd()
     emit endRequested();
 }
 
-// --- program settings page ---
-
-void TFMain::TS1Show()
-{
-    ProgramSettings s;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        s = state_.settings;
-    }
-    bWait->setValue(s.wait);
-    bWait2->setValue(s.wait2);
-    bCount->setValue(s.perRun);
-    bCount2->setValue(s.perRun2);
-    LB->clear();
-    for (const std::string& line : pingLinesOf(s)) {
-        auto* item = new QListWidgetItem(toQt(line), LB);
-        item->setData(Qt::UserRole, QByteArray::fromStdString(line));
-    }
-    syncPingList();
-    if (QAbstractButton* b = PostContent->button(s.body))
-        b->setChecked(true);
-    pServ->setText(toQt(s.proxy));
-    pPort->setText(QString::number(s.proxyport));
-    pwait->setValue(s.pingwait);
-    strip->setChecked(s.dostrip == 1);
-    settingsChanged_ = false;
-}
-
-void TFMain::bCountChange() { settingsChanged_ = true; }
-
-void TFMain::syncPingList()
-{
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(LB->count()));
-    for (int i = 0; i < LB->count(); ++i)
-        lines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-    std::lock_guard lock(state_.dataMutex());
-    state_.pingList = std::move(lines);
-}
-
-void TFMain::AddClick()
-{
-    const std::string text = trim(toBytes(PU->text()));
-    if (text.empty())
-        return;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        auto* item = new QListWidgetItem(toQt(text), LB);
-        item->setData(Qt::UserRole, QByteArray::fromStdString(text));
-        syncPingList();
-    }
-    PU->clear();
-    settingsChanged_ = true;
-}
-
-void TFMain::Button17Click()
-{
-    const int row = LB->currentRow();
-    if (row < 0 || !LB->item(row)->isSelected())
-        return;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        delete LB->takeItem(row);
-        syncPingList();
-    }
-    settingsChanged_ = true;
-}
-
-void TFMain::Button19Click()
-{
-    const int row = LB->currentRow();
-    if (row < 0 || !LB->item(row)->isSelected())
-        return;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        QListWidgetItem* item = LB->takeItem(row);
-        PU->setText(item->text());
-        delete item;
-        syncPingList();
-    }
-}
-
-SettingsPageValues TFMain::settingsPageValues()
-{
-    SettingsPageValues v;
-    v.bCount = bCount->value();
-    v.bCount2 = bCount2->value();
-    v.bWait = bWait->value();
-    v.bWait2 = bWait2->value();
-    v.pwait = pwait->value();
-    v.body = std::max(0, PostContent->checkedId());
-    v.strip = strip->isChecked();
-    for (int i = 0; i < LB->count(); ++i)
-        v.pingLines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-    v.proxyServer = toBytes(pServ->text());
-    v.proxyPortText = toBytes(pPort->text());
-    return v;
-}
-
-void TFMain::Button2Click()
-{
-    // A field still being typed in counts as left, as it would be by the click.
-    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
-        s->interpretText();
-    Status saved;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        const SettingsFromPage page = settingsFromPage(state_.settings, settingsPageValues());
-        state_.settings = page.settings;
-        if (page.waitChanged)
-            emit waitLimitsChanged();
-        saved = saveSettings(*options_.store, state_.settings);
-        if (saved)
-            applyProxy();
-        TS1Show();
-    }
-    settingsChanged_ = false;
-    // The store's failure is shown once the data mutex is free, so the worker never waits on
-    // a box; then the program ends after the usual confirmation.
-    if (!saved) {
-        dialogs().ok(this, Dialogs::Icon::Warning, toQt(saved.error()));
-        requestEnd();
-    }
-    dialogs().ok(this, Dialogs::Icon::None, kSettingsSaved);
-}
-
 void TFMain::applyProxy()
 {
-    QString server;
-    int port = 0;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        if (!state_.settings.proxy.empty()) {
-            server = toQt(state_.settings.proxy);
-            port = state_.settings.proxyport;
-        }
-    }
-    emit proxyChanged(server, port);
+    const ProgramSettings s = state_.settingsCopy();
+    if (s.proxy.empty())
+        emit proxyChanged(QString(), 0);
+    else
+        emit proxyChanged(toQt(s.proxy), s.proxyport);
 }
 
 }  // namespace qm::app

@@ -15,20 +15,13 @@
 #include "posting/worker.h"
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableView;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -40,18 +33,22 @@ class Scheduler;
 
 namespace qm::app {
 
+class AccountPage;
+class AddOnPage;
+class ExcludePage;
 class InstanceGuard;
+class Page;
 class QtLogSink;
-class SpinEdit;
+class SettingsPage;
 class TFAbout;
 class TFGet;
 class TFLog;
-class UrlListModel;
+class UrlPage;
 
-inline const QString kUnsavedChanges =
-    QStringLiteral("There are unsaved changes. Do you want to save them before continuing?");
-inline const QString kAlreadyRunning = QStringLiteral("Quillmere is already running!");
-inline const QString kSettingsSaved = QStringLiteral("Progam Settings Saved");
+// Texts of the frame's boxes, in the user's language.
+QString kUnsavedChanges();
+QString kAlreadyRunning();
+QString kSettingsSaved();
 
 // What the main window is built with; the defaults are the program's own.
 struct TFMainOptions {
@@ -63,9 +60,9 @@ struct TFMainOptions {
     std::optional<Worker::Timing> workerTiming;
 };
 
-// The main window: the frame, the five pages, the tray icon, the log and status text, the
-// program settings page. The project pages' commands are virtual so the project layer can
-// fill them in.
+// The main window: the frame, menus, tray icon, Start/Stop/Show Log, the loaded-projects list,
+// the page control with its five pages (each a class of its own, see pages/), the status bar
+// and the question about unsaved edits when the page or the project changes.
 class TFMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,17 +71,24 @@ public:
 
     Log& log() { return log_; }
     SharedState& state() { return state_; }
+    SettingsStore& settingsStore() { return *options_.store; }
     TFLog* logWindow() const { return FLog; }
     TFAbout* aboutBox() const { return FAbout; }
+    TFGet* getDialog() const { return FGet; }
+    // The HTTP client of harvesting, Add From Single URL and the preview.
+    HttpClient& harvestClient() { return *HTTP2; }
 
     // True once start-up or Save Changes asked the program to end (see endRequested()).
     bool endWasRequested() const { return endRequested_; }
     bool holdsInstance() const;
+    void requestEnd();
 
-    bool accountChanged() const { return accountChanged_; }
-    bool settingsChanged() const { return settingsChanged_; }
-    void setAccountChanged(bool on) { accountChanged_ = on; }
-    void setSettingsChanged(bool on) { settingsChanged_ = on; }
+    // The account-changes flag: edits on "Account Settings" or "Posting Add-On".
+    bool accountChanged() const;
+    void setAccountChanged(bool on);
+    // The settings-changes flag of "Program Settings".
+    bool settingsChanged() const;
+    void setSettingsChanged(bool on);
 
     // Panel 1 of the status bar.
     void setStatusText(const QString& text);
@@ -92,8 +96,17 @@ public:
 
     // The current project's row in BV, -1 when none is selected.
     int currentProject() const;
+    Blog* currentBlog();
+    // The project whose values the account pages show (their pending edits belong to it).
+    int shownProject() const { return shownProject_; }
+    void setShownProject(int row) { shownProject_ = row; }
 
-    // --- controls, by their names ---
+    // Shows a core operation's errors and its info text in boxes.
+    void showOutcome(const Outcome& outcome);
+    // The settings' proxy to both HTTP clients.
+    void applyProxy();
+
+    // --- controls of the frame, by their names ---
     QLabel* Image1;
     QFrame* Bevel1;
     QPushButton* Button6;   // "Start"
@@ -103,51 +116,23 @@ public:
     QMenu* PopupMenu1;
     QAction* Close1;
     QTabWidget* PC;
-    QWidget *TS0, *TS1, *TS2, *TS3, *TS4;
+    AccountPage* TS0;
+    SettingsPage* TS1;
+    UrlPage* TS2;
+    ExcludePage* TS3;
+    AddOnPage* TS4;
     QStatusBar* SBar;
     QLabel* SBarPanel0;
     QLabel* SBarPanel1;
     QSystemTrayIcon* Icon;
 
     QAction *New1, *Load1, *SaveAs1, *Exit1, *AccountSettings1, *ProgramSettings1, *Homepage1, *Help2, *About1;
-
-    // Account Settings
-    QCheckBox *c1, *c2;
-    QLineEdit *bID, *bUser, *bPass, *bURL, *wUser, *wPass, *wURL, *cat;
-    QPushButton* bOk;
-    // Program Settings
-    SpinEdit *bCount, *bCount2, *bWait, *bWait2, *pwait;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
-    QButtonGroup* PostContent;
-    QCheckBox* strip;
-    QLineEdit* PU;
-    QPushButton* Add;
-    QListWidget* LB;
-    QPushButton *Button19, *Button17;  // "Edit", "Delete"
-    QLineEdit *pServ, *pPort;
-    QPushButton* Button2;  // "Save Changes"
-    // URL List
-    QLineEdit* urlAdd;
-    QPushButton *bAdd, *Button7, *Button11, *bAddFile, *Button3, *bPreview;
-    QTableView* List;
-    QPushButton *Button1, *Button4, *Button5, *Button9;
-    // Exclude URL List
-    QLineEdit* Edit1;
-    QPushButton *Button12, *Button16;
-    QTableView* ListE;
-    QPushButton *Button13, *Button14, *Button15;
-    // Posting Add-On
-    QPlainTextEdit* AM;
-    QPushButton* Button20;
     // The scheduler's timer; off until Start.
     QTimer* Timer;
 
-    TFGet* getDialog() const { return FGet; }
-    UrlListModel* urlModel() const { return urlModel_; }
-    UrlListModel* excludeModel() const { return excludeModel_; }
-
-    // The part of a page that is hidden while no project is selected.
-    QWidget* pageContents(int page) const;
+    // The page at `index` of PC, and the part of it hidden while no project is selected.
+    Page* page(int index) const;
+    QWidget* pageContents(int index) const;
 
 signals:
     // The program should end once its event loop runs (a refused copy, an unusable
@@ -155,11 +140,10 @@ signals:
     void endRequested();
     // The main window has closed for good.
     void formClosed();
-    // Save Changes moved the wait limits: the scheduler draws a new wait. Emitted on the main
-    // thread with the data mutex held and the new limits in the settings.
+    // Save Changes moved the wait limits: the scheduler draws a new wait.
     void waitLimitsChanged();
     // The proxy in the settings is to be applied to the HTTP clients (after loading and
-    // saving); the settings are read under the data mutex.
+    // saving).
     void proxyChanged(const QString& server, int port);
 
 public slots:
@@ -173,43 +157,15 @@ public slots:
     void Exit1Click();
     void restoreFromTray();
 
-    // Program Settings.
-    void TS1Show();
-    void bCountChange();
-    void AddClick();
-    void Button17Click();
-    void Button19Click();
-    void Button2Click();
-
-    // Project pages and commands.
-    virtual void TS0Show();
-    virtual void TS4Show();
-    virtual void bOkClick();  // the account pages' Save Changes
-    virtual void c1Click();
-    virtual void New1Click();
-    virtual void Load1Click();
-    virtual void SaveAs1Click();
-    virtual void Close1Click();
-    virtual void BVChange();
-    virtual void Button6Click();   // Start
-    virtual void Button10Click();  // Stop
+    // Project commands and the loaded-projects list.
+    void New1Click();
+    void Load1Click();
+    void SaveAs1Click();
+    void Close1Click();
+    void BVChange();
+    void Button6Click();   // Start
+    void Button10Click();  // Stop
     void TimerTimer();
-    virtual void bAddClick();
-    virtual void bAddFileClick();
-    virtual void Button3Click();
-    virtual void Button7Click();
-    virtual void Button11Click();
-    virtual void bPreviewClick();
-    virtual void Button12Click();
-    virtual void Button16Click();
-    virtual void Button1Click();
-    virtual void Button4Click();
-    virtual void Button5Click();
-    virtual void Button9Click();
-    virtual void Button13Click();
-    virtual void Button14Click();
-    virtual void Button15Click();
-    virtual void ListColumnClick(int column);
 
     // Brings the current project's lists and both views up to date; with reload, rereads
     // them from the project file first.
@@ -226,8 +182,8 @@ protected:
     // The shutdown questions and stopping the worker; runs once, from closeEvent.
     void FormClose();
 
-    // Stops the posting worker (shutdown); the posting layer fills it in.
-    virtual void stopWorker();
+    // Stops the posting worker (shutdown).
+    void stopWorker();
     // Opens an address in the user's browser.
     virtual void openInBrowser(const QUrl& url);
 
@@ -235,12 +191,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-    // Settings page values as the controls hold them (spin fields clamped first).
-    SettingsPageValues settingsPageValues();
-    void syncPingList();
-    void applyProxy();
-    void requestEnd();
-    QUrl helpAddress() const;
+    QUrl helpAddress();
 
     Log log_;
     SharedState state_;
@@ -249,20 +200,11 @@ protected:
 private:
     void buildMenus();
     void buildFrame();
-    QWidget* buildAccountPage();
-    QWidget* buildSettingsPage();
-    QWidget* buildUrlPage();
-    QWidget* buildExcludePage();
-    QWidget* buildAddOnPage();
     void setPageVisible(int page, bool on);
     void hideToTray();
 
-    // Project commands' helpers.
-    void showOutcome(const Outcome& outcome);
-    AccountFields accountFieldsOfPages() const;
     QTreeWidgetItem* addProjectRow(std::size_t position);
     void selectProjectRow(int row);
-    Blog* currentBlog();
     void setTimerMinutes(std::int32_t minutes);
     void repaintUrlList(std::size_t position);
     void startPosting();
@@ -273,22 +215,15 @@ private:
     TFAbout* FAbout = nullptr;
     TFLog* FLog = nullptr;
     TFGet* FGet = nullptr;
-    UrlListModel* urlModel_ = nullptr;
-    UrlListModel* excludeModel_ = nullptr;
     std::unique_ptr<Scheduler> scheduler_;
     // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
     std::unique_ptr<HttpClient> HTTP;
     std::unique_ptr<HttpClient> HTTP2;
     std::unique_ptr<Worker> worker_;
-    QWidget* FPreview = nullptr;
-    // The project whose values the account pages show (their pending edits belong to it).
     int shownProject_ = -1;
     // Set while code changes BV, whose own change events must not ask or refresh.
     bool changingRows_ = false;
-    QWidget* contents_[5] = {};
     bool firstShow_ = true;
-    bool accountChanged_ = false;
-    bool settingsChanged_ = false;
     bool endRequested_ = false;
     bool closed_ = false;
     bool programmaticPage_ = false;

@@ -14,7 +14,10 @@
 #include "app/dialogs.h"
 #include "app/qtext.h"
 #include "app/tfmain.h"
-#include "app/url_list_model.h"
+#include "app/pages/account_page.h"
+#include "app/pages/addon_page.h"
+#include "app/pages/exclude_page.h"
+#include "app/pages/url_page.h"
 #include "project/project_commands.h"
 
 namespace qm::app {
@@ -73,95 +76,11 @@ void TFMain::showOutcome(const Outcome& outcome)
         dialogs().ok(this, Dialogs::Icon::None, toQt(outcome.info));
 }
 
-// --- the pages of the current project ---
-
-void TFMain::TS0Show()
-{
-    Blog* blog = currentBlog();
-    setPageVisible(0, blog != nullptr);
-    shownProject_ = currentProject();
-    if (blog) {
-        AccountFields f;
-        {
-            std::lock_guard lock(state_.dataMutex());
-            f = AccountFields::of(*blog);
-        }
-        bID->setText(QString::number(f.bid));
-        bUser->setText(toQt(f.user));
-        bPass->setText(toQt(f.pass));
-        bURL->setText(toQt(f.url));
-        wUser->setText(toQt(f.wuser));
-        wPass->setText(toQt(f.wpass));
-        wURL->setText(toQt(f.wurl));
-        cat->setText(toQt(f.cat));
-        c1->setChecked(f.pb);
-        c2->setChecked(f.pw);
-    }
-    accountChanged_ = false;
-}
-
-void TFMain::TS4Show()
-{
-    Blog* blog = currentBlog();
-    setPageVisible(4, blog != nullptr);
-    shownProject_ = currentProject();
-    if (blog) {
-        std::string sig;
-        {
-            std::lock_guard lock(state_.dataMutex());
-            sig = blog->sig;
-        }
-        AM->setPlainText(toQt(sig));
-    }
-    accountChanged_ = false;
-}
-
-void TFMain::c1Click() { accountChanged_ = true; }
-
-AccountFields TFMain::accountFieldsOfPages() const
-{
-    AccountFields f;
-    f.bid = bidFromText(toBytes(bID->text()));
-    f.user = toBytes(bUser->text());
-    f.pass = toBytes(bPass->text());
-    f.url = toBytes(bURL->text());
-    f.wuser = toBytes(wUser->text());
-    f.wpass = toBytes(wPass->text());
-    f.wurl = toBytes(wURL->text());
-    f.cat = toBytes(cat->text());
-    f.pb = c1->isChecked();
-    f.pw = c2->isChecked();
-    f.sig = toBytes(AM->toPlainText());
-    return f;
-}
-
-void TFMain::bOkClick()
-{
-    // The pending edits belong to the project the pages show, which during a change of
-    // current project is no longer the selected one.
-    const int position = shownProject_;
-    if (position < 0 || !projectAt(state_, static_cast<std::size_t>(position))) {
-        accountChanged_ = false;
-        return;
-    }
-    BusyScope busy(*this, QStringLiteral("Saving project..."));
-    const Outcome out = saveChanges(state_, static_cast<std::size_t>(position), accountFieldsOfPages());
-    busy.end();
-    showOutcome(out);
-    if (out.ok)
-        accountChanged_ = false;
-}
-
 // --- the loaded-projects list ---
 
 QTreeWidgetItem* TFMain::addProjectRow(std::size_t position)
 {
-    std::string path;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        if (position < state_.projects.size())
-            path = state_.projects[position].blog->path;
-    }
+    const std::string path = state_.projectPath(position);
     changingRows_ = true;
     auto* item = new QTreeWidgetItem(BV, {fileCaption(path)});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -184,41 +103,25 @@ void TFMain::BVChange()
     if (changingRows_)
         return;
     unsavedChangesPrompt();
-    TS0Show();
-    TS4Show();
+    TS0->showPage();
+    TS4->showPage();
     refreshLists(true, false);
 }
 
 void TFMain::refreshLists(bool clearSelection, bool reload)
 {
     Blog* blog = currentBlog();
-    if (!blog) {
-        setPageVisible(2, false);
-        setPageVisible(3, false);
-        urlModel_->setSource(nullptr);
-        excludeModel_->setSource(nullptr);
-        return;
-    }
-    setPageVisible(2, true);
-    setPageVisible(3, true);
-    if (reload) {
+    if (blog && reload) {
         const Outcome out = reloadLists(state_, static_cast<std::size_t>(currentProject()));
         if (!out.errors.empty()) {
+            TS2->contents()->setVisible(true);
+            TS3->contents()->setVisible(true);
             showOutcome(out);
             return;
         }
     }
-    RowRuns keepUrls, keepExcludes;
-    if (!clearSelection) {
-        keepUrls = selectedRuns(List);
-        keepExcludes = selectedRuns(ListE);
-    }
-    urlModel_->setSource(blog);
-    excludeModel_->setSource(blog);
-    if (!clearSelection) {
-        selectRuns(List, keepUrls);
-        selectRuns(ListE, keepExcludes);
-    }
+    TS2->showList(blog, clearSelection);
+    TS3->showList(blog, clearSelection);
 }
 
 // --- project commands ---
@@ -232,7 +135,7 @@ void TFMain::New1Click()
     if (out.project) {
         addProjectRow(*out.project);
         selectProjectRow(static_cast<int>(*out.project));
-        TS0Show();
+        TS0->showPage();
         refreshLists(true, false);  // the lists were read by New itself
     }
     showOutcome(out);
@@ -248,8 +151,8 @@ void TFMain::Load1Click()
     if (out.project) {
         addProjectRow(*out.project);
         selectProjectRow(static_cast<int>(*out.project));
-        TS0Show();
-        TS4Show();
+        TS0->showPage();
+        TS4->showPage();
         refreshLists(true, false);  // the lists were read by Load itself
     }
     showOutcome(out);
@@ -264,11 +167,7 @@ void TFMain::SaveAs1Click()
     if (!file)
         return;
     const Outcome out = saveProjectAs(state_, static_cast<std::size_t>(row), filePath(*file));
-    std::string path;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        path = state_.projects[static_cast<std::size_t>(row)].blog->path;
-    }
+    const std::string path = state_.projectPath(static_cast<std::size_t>(row));
     changingRows_ = true;
     BV->topLevelItem(row)->setText(0, fileCaption(path));
     changingRows_ = false;
@@ -281,18 +180,18 @@ void TFMain::Close1Click()
     if (row < 0)
         return;
     // Edits of the project being closed are offered once, before it goes.
-    if (accountChanged_)
+    if (accountChanged())
         unsavedChangesPrompt();
-    urlModel_->setSource(nullptr);
-    excludeModel_->setSource(nullptr);
+    TS2->showList(nullptr, true);
+    TS3->showList(nullptr, true);
     closeProject(state_, static_cast<std::size_t>(row));
     changingRows_ = true;
     delete BV->takeTopLevelItem(row);
     BV->clearSelection();
     changingRows_ = false;
-    accountChanged_ = false;
-    TS0Show();
-    TS4Show();
+    setAccountChanged(false);
+    TS0->showPage();
+    TS4->showPage();
     refreshLists(true, false);
 }
 

@@ -53,21 +53,19 @@ QVariant UrlListModel::data(const QModelIndex& index, int role) const
 
 QVariant UrlListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    // The user role gives the caption's own text, which names the sort key in every language.
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::UserRole))
         return {};
-    if (kind_ == Kind::Urls) {
-        switch (section) {
-        case 0: return QStringLiteral("ID");
-        case 1: return QStringLiteral("URL");
-        case 2: return QStringLiteral("Last Visit");
-        default: return {};
-        }
-    }
-    switch (section) {
-    case 0: return QStringLiteral("Id");
-    case 1: return QStringLiteral("Url");
-    default: return {};
-    }
+    static const char* const urls[] = {QT_TR_NOOP("ID"), QT_TR_NOOP("URL"), QT_TR_NOOP("Last Visit")};
+    static const char* const excludes[] = {QT_TR_NOOP("Id"), QT_TR_NOOP("Url")};
+    const char* caption = nullptr;
+    if (kind_ == Kind::Urls && section >= 0 && section < 3)
+        caption = urls[section];
+    else if (kind_ == Kind::Excludes && section >= 0 && section < 2)
+        caption = excludes[section];
+    if (!caption)
+        return {};
+    return role == Qt::UserRole ? QString::fromLatin1(caption) : tr(caption);
 }
 
 Qt::ItemFlags UrlListModel::flags(const QModelIndex& index) const

@@ -243,7 +243,7 @@ int cmdPreview(const Context& ctx, const Args& args)
     if (o.files.size() != 2)
         return usageError("preview: FILE URL [settings flags]");
     SharedState state(*ctx.log);
-    const Outcome loaded = loadProject(state, o.files[0]);
+    const Outcome loaded = loadProject(state, o.files[0], Access::Read);
     if (!loaded.ok)
         return failure(loaded.text());
     const ProjectSnapshot snapshot = ProjectSnapshot::of(*state.projects.front().blog);

@@ -61,11 +61,12 @@ struct Loaded {
     Blog& blog() { return *projectAt(state, position); }
 };
 
-// Loads FILE as the desktop's Load does; nullptr after printing the failure.
-std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode)
+// Loads FILE as the desktop's Load does; nullptr after printing the failure. A command that
+// writes owns the file for its duration (Access::Own); a listing only reads it.
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access)
 {
     auto l = std::make_unique<Loaded>(*ctx.log);
-    const Outcome o = loadProject(l->state, file);
+    const Outcome o = loadProject(l->state, file, access);
     if (!o.ok || !o.project) {
         exitCode = report(o);
         return nullptr;
@@ -107,7 +108,7 @@ int projectShow(const Context& ctx, Args args)
     if (args.size() != 1)
         return usageError("usage: project show FILE [--show-passwords]");
     int code = ExitOk;
-    auto l = load(ctx, args[0], code);
+    auto l = load(ctx, args[0], code, Access::Read);
     if (!l)
         return code;
     const Blog& b = l->blog();
@@ -145,10 +146,13 @@ int projectSet(const Context& ctx, const Args& args)
         bool flag = false;
         if ((key == "pb" || key == "pw") && !parseFlag(value, flag))
             return usageError(key + " takes 1 or 0");
+        if (key == "bid" && (!parseInt64(value) || *parseInt64(value) < 0))
+            return usageError("bid takes the blog's id, a whole number from 0 to 9223372036854775807; got \"" + value +
+                              "\"");
         changes.emplace_back(std::move(key), std::move(value));
     }
     int code = ExitOk;
-    auto l = load(ctx, args[0], code);
+    auto l = load(ctx, args[0], code, Access::Own);
     if (!l)
         return code;
     AccountFields f = AccountFields::of(l->blog());
@@ -230,7 +234,7 @@ int cmdUrls(const Context& ctx, const Args& args)
     }
 
     int code = ExitOk;
-    auto l = load(ctx, rest[0], code);
+    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own);
     if (!l)
         return code;
     if (sub == "list") {
@@ -275,7 +279,7 @@ int cmdExclude(const Context& ctx, const Args& args)
         return usageError("unknown exclude command " + sub);
     }
     int code = ExitOk;
-    auto l = load(ctx, rest[0], code);
+    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own);
     if (!l)
         return code;
     if (sub == "list") {

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "common/platform.h"
 #include "common/text.h"
+#include "common/version.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: quillmere-cli [--seed N] COMMAND ...\n"
+    "       quillmere-cli --help | --version\n"
     "commands:\n"
     "  project new|show|set FILE ...\n"
     "  urls add|import|delete|list FILE ...\n"
@@ -46,6 +49,9 @@ int main(int argc, char** argv)
         } else if (args.front() == "--help") {
             std::fputs(kUsage, stdout);
             return ExitOk;
+        } else if (args.front() == "--version") {
+            std::printf("quillmere-cli %s\n", qm::versionText());
+            return ExitOk;
         } else {
             return usageError("unknown option " + args.front() + "\n" + kUsage);
         }
@@ -66,6 +72,8 @@ int main(int argc, char** argv)
     if (it == commands.end())
         return usageError("unknown command " + args.front() + "\n" + kUsage);
     const std::string name = args.front();
+    // What another Quillmere names as the owner of a file this command holds.
+    qm::platform::setProgramName("quillmere-cli " + name);
     args.erase(args.begin());
     try {
         return it->second(ctx, args);

@@ -149,4 +149,38 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+
+std::optional<std::int64_t> parseInt64(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t digitsAt = i;
+    // Gathered as a negative number, which reaches one further than a positive one.
+    std::int64_t value = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int d = text[i] - '0';
+        if (value < (lowest + d) / 10)
+            return std::nullopt;
+        value = value * 10 - d;
+    }
+    if (i == digitsAt)
+        return std::nullopt;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i != text.size())
+        return std::nullopt;
+    if (!negative) {
+        if (value == lowest)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
 }  // namespace qm

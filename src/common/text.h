@@ -27,6 +27,8 @@ std::string toUpperAscii(std::string text);
 // The leading decimal number of a text (blanks skipped, optional sign); nullopt without
 // digits or when the text holds more than the number.
 std::optional<std::int32_t> parseInt32(std::string_view text);
+// The same for 64 bits: blanks around, an optional sign, digits; nullopt when out of range.
+std::optional<std::int64_t> parseInt64(std::string_view text);
 // Leading blanks, optional sign, digits; anything after them is ignored; no digits gives 0.
 std::int32_t leadingInt32(std::string_view text);
 

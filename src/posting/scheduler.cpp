@@ -66,6 +66,14 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
 {
     state_.startGate().open();
     std::lock_guard lock(state_.dataMutex());
+    const ProjectSerial serial = state_.serialAt(position);
+    // Stamps the file refused in earlier runs go first; one that fails again stays kept.
+    for (auto it = blog.pendingStamps.begin(); hooks_.stamp && it != blog.pendingStamps.end();) {
+        const Status again = hooks_.stamp(blog.path, it->first, it->second);
+        if (!again.ok() && again.error().find("in use by another program") != std::string::npos)
+            break;
+        it = blog.pendingStamps.erase(it);  // written, or its row is gone
+    }
     const std::int32_t lo = state_.settings.perRun;
     const std::int32_t hi = state_.settings.perRun2;
     const int n = random_.range(lo, hi);
@@ -82,15 +90,18 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
         }
         const auto i = static_cast<std::size_t>(found);
         const std::string& url = blog.urlTexts[i];
-        state_.queue.push_back({url, static_cast<std::int32_t>(position)});
-        state_.log().addLogLine(" Added url to blog queue: " + url);
         const std::string date = hooks_.now();
+        state_.queue.push_back({url, serial, blog.urlIds[i], date});
+        state_.log().addLogLine(" Added url to blog queue: " + url);
         const Status stamped = hooks_.stamp ? hooks_.stamp(blog.path, blog.urlIds[i], date) : Status{};
-        // A failed stamp still marks the entry visited in memory: queuing it again would post
-        // the same page once per remaining pick and again every run.
+        // A failed stamp still marks the entry visited in memory, and is kept to be applied
+        // after every reread and written at the next write: queuing it again would post the
+        // same page once more.
         blog.urlDates[i] = date;
-        if (!stamped.ok())
+        if (!stamped.ok()) {
+            blog.pendingStamps[blog.urlIds[i]] = date;
             state_.log().addError(" Failed to mark url as visited (" + url + ")", stamped.error());
+        }
         changed = true;
         from = i + 1;
     }

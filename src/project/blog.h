@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/platform.h"
 
 namespace qm {
 
@@ -27,14 +31,20 @@ struct Blog {
     std::vector<std::string> urlDates;  // empty = unvisited
     std::vector<std::string> excludeTexts;
     std::vector<std::int32_t> excludeIds;
-    std::int32_t bid = 0;
+    // Blogger blog ids run to 19 digits.
+    std::int64_t bid = 0;
+    // Visit stamps the file refused (id -> date): applied again after every reread of the
+    // lists and written at the next write, so a picked address never comes back unvisited.
+    std::map<std::int32_t, std::string> pendingStamps;
+    // The lock that makes this process the file's one owner; absent for a read-only look.
+    std::shared_ptr<platform::FileLock> owner;
 };
 
 // What the worker copies of a project when it takes a queue entry.
 struct ProjectSnapshot {
     bool pb = false;
     bool pw = false;
-    std::int32_t bid = 0;
+    std::int64_t bid = 0;
     std::string url;
     std::string user;
     std::string pass;

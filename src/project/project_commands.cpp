@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/platform.h"
 #include "common/text.h"
 #include "project/project_file.h"
 
@@ -39,7 +40,7 @@ void AccountFields::applyTo(Blog& b) const
     b.pw = pw;
 }
 
-std::int32_t bidFromText(std::string_view text) { return parseInt32(text).value_or(0); }
+std::int64_t bidFromText(std::string_view text) { return parseInt64(text).value_or(0); }
 
 Blog* projectAt(SharedState& state, std::size_t position)
 {
@@ -49,12 +50,28 @@ Blog* projectAt(SharedState& state, std::size_t position)
     return state.projects[position].blog.get();
 }
 
-bool isLoaded(SharedState& state, const std::string& path)
+std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position)
 {
     std::lock_guard lock(state.dataMutex());
-    for (const auto& p : state.projects)
-        if (p.blog && p.blog->path == path)
+    if (position >= state.projects.size() || !state.projects[position].blog)
+        return std::nullopt;
+    return AccountFields::of(*state.projects[position].blog);
+}
+
+bool isLoaded(SharedState& state, const std::string& path)
+{
+    const auto id = platform::fileId(path);
+    std::lock_guard lock(state.dataMutex());
+    for (const auto& p : state.projects) {
+        if (!p.blog)
+            continue;
+        if (p.blog->path == path)
             return true;
+        // Held locks name the file itself, even after it was renamed or replaced by a save.
+        if (id && ((p.blog->owner && p.blog->owner->held() && p.blog->owner->id() == *id) ||
+                   platform::fileId(p.blog->path) == id))
+            return true;
+    }
     return false;
 }
 
@@ -63,6 +80,19 @@ void append(Outcome& to, const Outcome& from)
 {
     to.errors.insert(to.errors.end(), from.errors.begin(), from.errors.end());
 }
+
+// Takes the owner lock of an existing file. Busy gives the message naming the owner; a file
+// that cannot be opened gives no message (the read that follows reports it).
+std::shared_ptr<platform::FileLock> takeOwnership(const std::string& path, std::string& refusal)
+{
+    auto lock = std::make_shared<platform::FileLock>();
+    switch (lock->tryLock(path)) {
+    case platform::FileLock::Result::Locked: lock->recordOwner(); return lock;
+    case platform::FileLock::Result::Busy: refusal = openElsewhereMessage(platform::FileLock::ownerOf(lock->id())); break;
+    case platform::FileLock::Result::Failed: break;
+    }
+    return nullptr;
+}
 }  // namespace
 
 Outcome newProject(SharedState& state, const std::string& path)
@@ -70,10 +100,21 @@ Outcome newProject(SharedState& state, const std::string& path)
     Outcome out;
     if (isLoaded(state, path))
         return out.failed(kFileAlreadyLoaded);
+    // New replaces the file at the path: never one that another Quillmere has open.
+    std::shared_ptr<platform::FileLock> previous;
+    if (platform::fileId(path)) {
+        std::string refusal;
+        previous = takeOwnership(path, refusal);
+        if (!refusal.empty())
+            return out.failed("Error while saving file:\n" + refusal);
+    }
     append(out, createProjectFile(path));
+    previous.reset();
 
     auto blog = std::make_unique<Blog>();
     blog->path = path;
+    std::string refusal;
+    blog->owner = takeOwnership(path, refusal);
     std::lock_guard lock(state.dataMutex());
     const std::size_t position = state.addProject(std::move(blog));
     out.project = position;
@@ -85,14 +126,22 @@ Outcome newProject(SharedState& state, const std::string& path)
     return out;
 }
 
-Outcome loadProject(SharedState& state, const std::string& path)
+Outcome loadProject(SharedState& state, const std::string& path, Access access)
 {
     Outcome out;
     if (isLoaded(state, path))
         return out.failed(kFileAlreadyLoaded);
+    std::shared_ptr<platform::FileLock> owner;
+    if (access == Access::Own) {
+        std::string refusal;
+        owner = takeOwnership(path, refusal);
+        if (!refusal.empty())
+            return out.failed("Error while loading file:\n" + refusal);
+    }
     auto header = readProjectHeader(path);
     if (!header)
         return out.failed(header.error());
+    header->owner = std::move(owner);
 
     std::lock_guard lock(state.dataMutex());
     const std::size_t position = state.addProject(std::make_unique<Blog>(std::move(header.value())));
@@ -125,13 +174,60 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
         return out;
     if (isLoaded(state, newPath))
         return out.failed(kFileAlreadyLoaded);
+    // The copy replaces the file at the new path: never one that another Quillmere has open.
+    std::shared_ptr<platform::FileLock> replaced;
+    if (platform::fileId(newPath)) {
+        std::string refusal;
+        replaced = takeOwnership(newPath, refusal);
+        if (!refusal.empty())
+            return out.failed("Error while saving file:\n" + refusal);
+    }
     if (auto copied = copyProjectFile(blog->path, newPath); !copied)
         out.failed(copied.error());
+    replaced.reset();
     blog->path = newPath;
+    // The owner now owns the copy; the file it leaves is free for others.
+    if (blog->owner) {
+        std::string refusal;
+        blog->owner = takeOwnership(newPath, refusal);
+        if (!blog->owner)
+            blog->owner = std::make_shared<platform::FileLock>();
+    }
     return out;
 }
 
-void closeProject(SharedState& state, std::size_t position) { state.removeProject(position); }
+void closeProject(SharedState& state, std::size_t position)
+{
+    std::lock_guard lock(state.dataMutex());
+    Blog* blog = projectAt(state, position);
+    if (!blog)
+        return;
+    const std::string path = blog->path;
+    auto pending = std::move(blog->pendingStamps);
+    const bool owned = blog->owner && blog->owner->held();
+    // The record (and with it the owner lock) goes after the file was written.
+    std::unique_ptr<Blog> keep = std::move(state.projects[position].blog);
+    const std::vector<QueueEntry> dropped = state.removeProject(position);
+    if (!owned || (pending.empty() && dropped.empty()))
+        return;
+    ProjectWriter w;
+    std::size_t returned = 0;
+    if (w.open(path) && w.begin()) {
+        w.writePendingStamps(pending);
+        for (const auto& e : dropped)
+            if (e.id != 0 && !e.date.empty() && w.clearUrlDate(e.id, e.date))
+                ++returned;
+        if (!w.commit())
+            returned = 0;
+    }
+    if (!dropped.empty()) {
+        std::string line = " Closed project " + path + ": " + std::to_string(dropped.size()) +
+                           " queued URLs were not posted";
+        line += returned == dropped.size() ? "; they are unvisited again"
+                                           : "; " + std::to_string(returned) + " of them are unvisited again";
+        state.log().addLogLine(line);
+    }
+}
 
 Outcome reloadLists(SharedState& state, std::size_t position)
 {

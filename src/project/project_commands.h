@@ -18,7 +18,7 @@ inline constexpr const char* kAccountSettingsSaved = "Account Settings Saved";
 // The values of the "Account Settings" and "Posting Add-On" pages, as Save Changes copies them
 // into the record.
 struct AccountFields {
-    std::int32_t bid = 0;
+    std::int64_t bid = 0;
     std::string user, pass, url, wuser, wpass, wurl, cat, sig;
     bool pb = false;
     bool pw = false;
@@ -28,12 +28,21 @@ struct AccountFields {
 };
 
 // The bID text as Save Changes reads it: a whole decimal number, or 0.
-std::int32_t bidFromText(std::string_view text);
+std::int64_t bidFromText(std::string_view text);
 
 // The record at a position of the loaded-projects list, or nullptr. The record stays where it
 // is until Close removes it (on the main thread).
 Blog* projectAt(SharedState& state, std::size_t position);
+// Whether a loaded project uses the file at `path`: the same file under any path text, a
+// symbolic link or a hard link counts.
 bool isLoaded(SharedState& state, const std::string& path);
+// The account fields and add-on text of the project at `position`, copied under the data mutex.
+std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position);
+
+// How a project is loaded: as the file's one owner (the desktop program, every command that
+// writes), or for a look that writes nothing (quillmere-cli's listing commands), which works
+// while another Quillmere owns the file.
+enum class Access { Own, Read };
 
 // New: creates the file, adds the project (position in Outcome::project), reads its lists and
 // runs Save Changes with empty values. The project is added even when the file cannot be
@@ -41,8 +50,9 @@ bool isLoaded(SharedState& state, const std::string& path);
 // is refused with "File already loaded." (New would delete that project's file).
 Outcome newProject(SharedState& state, const std::string& path);
 
-// Load: refuses a path already loaded, reads the header and adds the project with its lists.
-Outcome loadProject(SharedState& state, const std::string& path);
+// Load: refuses a file already loaded, takes the owner lock (Access::Own; a file another
+// Quillmere owns is refused, naming it), reads the header and adds the project with its lists.
+Outcome loadProject(SharedState& state, const std::string& path, Access access = Access::Own);
 
 // Save Changes: copies `edits` into the record (when given) and rewrites the file. Success
 // gives info "Account Settings Saved". No project at `position`: nothing happens, ok.
@@ -53,7 +63,9 @@ Outcome saveChanges(SharedState& state, std::size_t position, const std::optiona
 // the project still moves to the new path, where the next Save Changes writes the whole record.
 Outcome saveProjectAs(SharedState& state, std::size_t position, const std::string& newPath);
 
-// Close: removes the project from the list (queue entries follow). Asks and saves nothing.
+// Close: removes the project from the list and lets go of its file. Its queued entries leave
+// the queue and their visit stamps are taken back in the file (one log line says how many);
+// stamps the file refused before are tried once more. Asks nothing and saves no edits.
 void closeProject(SharedState& state, std::size_t position);
 
 // refreshLists with reload, the file side: rereads both lists of the project at `position`.

@@ -1,15 +1,9 @@
 #include "project/project_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <limits>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <random>
-
+#include "common/platform.h"
 #include "common/text.h"
 #include "project/password.h"
 
@@ -45,181 +39,122 @@ std::string decoded(std::string_view stored)
     return s;
 }
 
-bool isRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using platform::folderOf;
+using platform::isRegularFile;
 
-std::string folderOf(const std::string& path)
+// The four names must be plain tables holding at least the columns the program reads; pset
+// and eurl may be missing (older files). Anything else there (a view, a table of other
+// columns) is not a project file.
+bool plainTables(sql::Database& db)
 {
-    const auto parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-// The file a save really replaces: a link is followed, so the link stays a link.
-std::string saveTarget(const std::string& path)
-{
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto real = std::filesystem::canonical(path, ec);
-        if (!ec)
-            return real.string();
+    struct Expected {
+        const char* name;
+        bool required;
+        std::vector<const char*> columns;
+    };
+    static const Expected expected[] = {
+        {"blog", true, {"id", "bid", "user", "pass", "url", "wuser", "wpass", "wurl", "pb", "pw", "cat"}},
+        {"url", true, {"id", "url", "count", "date"}},
+        {"pset", false, {"id", "sig", "furl"}},
+        {"eurl", false, {"id", "url"}},
+    };
+    for (const auto& e : expected) {
+        sql::Statement kinds;
+        if (!kinds.prepare(db, "select type from sqlite_master where lower(name)=?1") || !kinds.bindText(1, e.name))
+            return false;
+        bool table = false;
+        for (;;) {
+            const auto r = kinds.step();
+            if (r == sql::Statement::Step::Error)
+                return false;
+            if (r == sql::Statement::Step::Done)
+                break;
+            if (kinds.columnText(0) != "table")
+                return false;
+            table = true;
+        }
+        if (!table) {
+            if (e.required)
+                return false;
+            continue;
+        }
+        sql::Statement info;
+        if (!info.prepare(db, std::string("pragma table_info(") + e.name + ")"))
+            return false;
+        std::vector<std::string> have;
+        while (info.step() == sql::Statement::Step::Row)
+            have.push_back(toLowerAscii(std::string(info.columnText(1))));
+        for (const char* column : e.columns)
+            if (std::find(have.begin(), have.end(), column) == have.end())
+                return false;
     }
-    return path;
+    return true;
 }
 
-bool writableEntry(const std::string& path)
+// Ids are 32-bit in memory: a (hand-edited) file with larger ones would show rows cut to the
+// same id, and a delete by id would pick the wrong one.
+bool idsFit(sql::Database& db)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
-    return ::access(path.c_str(), W_OK) == 0;
-}
-
-bool syncPath(const std::string& path, bool folder)
-{
-    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A new, empty file beside the target, removed again unless it was moved into place.
-class TempFile {
-public:
-    bool create(const std::string& target)
-    {
-        std::random_device rd;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".save-%08x%04x", rd(), rd() & 0xffffu);
-            const std::string name = target + suffix;
-            // 0666 lets the umask decide, as for any new file the user creates.
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                // Held while the file lives: a save that is running keeps its temporary file
-                // safe from removeStaleTemporaries; a killed one lets go of it.
-                ::flock(fd, LOCK_EX);
-                lock_ = fd;
-                path_ = name;
-                return true;
-            }
-            if (errno != EEXIST)
+    for (const char* text : {"select min(id), max(id) from url", "select min(id), max(id) from eurl"}) {
+        sql::Statement st;
+        if (!st.prepare(db, text))
+            continue;  // no eurl table yet
+        if (st.step() != sql::Statement::Step::Row)
+            return false;
+        for (int c = 0; c < 2; ++c) {
+            const std::int64_t v = st.columnInt(c);
+            if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
                 return false;
         }
-        return false;
     }
-    ~TempFile()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-        if (lock_ >= 0)
-            ::close(lock_);
-    }
-    const std::string& path() const { return path_; }
+    return true;
+}
 
-    // Makes the content durable, gives it the old file's permissions and owner, and moves
-    // it over the target; the folder entry is made durable last.
-    bool replace(const std::string& target, bool adoptTargetMode = true)
-    {
-        const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct stat old {};
-        if (adoptTargetMode && ::stat(target.c_str(), &old) == 0) {
-            ::fchmod(fd, old.st_mode & 07777);
-            if (::geteuid() == 0)
-                [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        }
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!synced || ::rename(path_.c_str(), target.c_str()) != 0)
-            return false;
-        path_.clear();
-        syncPath(folderOf(target), true);
-        return true;
-    }
-
-private:
-    std::string path_;
-    int lock_ = -1;
-};
-
-// Temporary files of saves that were killed before they could remove them (each one as large
-// as the project): removed before the next save, unless a running save still holds one.
-void removeStaleTemporaries(const std::string& target)
+// The ledger of the file being replaced, copied into the new one.
+bool carryLedger(sql::Database& to, const std::string& from)
 {
-    const std::filesystem::path t(target);
-    const std::string prefix = t.filename().string() + ".save-";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
-        ::close(fd);
+    sql::Statement attach;
+    if (!attach.prepare(to, "attach database ?1 as previous") || !attach.bindText(1, from) ||
+        attach.step() != sql::Statement::Step::Done)
+        return false;
+    attach = {};
+    bool ok = true;
+    sql::Statement has;
+    if (has.prepare(to, "select 1 from previous.sqlite_master where type='table' and name='ledger'") &&
+        has.step() == sql::Statement::Step::Row) {
+        has = {};
+        ok = to.exec("insert into ledger(id,time,url,blog,service,interface,outcome,message,postid,posturl) "
+                     "select id,time,url,blog,service,interface,outcome,message,postid,posturl from previous.ledger");
     }
+    has = {};
+    to.exec("detach database previous");
+    return ok;
 }
 
 }  // namespace
 
+std::string openElsewhereMessage(const std::string& owner)
+{
+    return "The file is open in another Quillmere (" + owner + ").";
+}
+
 bool projectFileWritable(const std::string& path)
 {
-    const std::string target = saveTarget(path);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !writableEntry(target))
+    const std::string target = platform::linkTarget(path);
+    if (platform::fileId(target) && !platform::hasWritePermission(target))
         return false;
-    return writableEntry(folderOf(target));
+    return platform::hasWritePermission(folderOf(target));
 }
 
 Status copyProjectFile(const std::string& from, const std::string& to)
 {
-    const std::string target = saveTarget(to);
+    const std::string target = platform::linkTarget(to);
     if (!projectFileWritable(target))
         return fail(kSaveCreateError);
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(kSaveCreateError);
-    struct stat st {};
-    TempFile temp;
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && temp.create(target);
-    if (ok) {
-        const int out = ::open(temp.path().c_str(), O_WRONLY | O_CLOEXEC);
-        ok = out >= 0;
-        char buf[1 << 16];
-        while (ok) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            for (ssize_t done = 0; ok && done < n;) {
-                const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                ok = w > 0;
-                done += w > 0 ? w : 0;
-            }
-        }
-        if (out >= 0) {
-            ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
-            ok = (::close(out) == 0) && ok;
-        }
-    }
-    ::close(in);
+    platform::ReplacementFile temp;
     // The copy keeps the source's permissions, not those of the file it replaces.
-    if (!ok || !temp.replace(target, false))
+    if (!isRegularFile(from) || !temp.create(target) || !temp.copyFrom(from) ||
+        !temp.replace(target, platform::ReplacementFile::Mode::Keep))
         return fail(kSaveCreateError);
     return {};
 }
@@ -227,8 +162,8 @@ Status copyProjectFile(const std::string& from, const std::string& to)
 Outcome createProjectFile(const std::string& path)
 {
     Outcome out;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return out.failedSilently(std::string("The old file cannot be removed: ") + std::strerror(errno));
+    if (std::string why; !platform::removeFile(path, &why))
+        return out.failedSilently("The old file cannot be removed: " + why);
     sql::Database db;
     if (!db.open(path, sql::Database::Mode::Create))
         return out.failedSilently(db.message());
@@ -247,13 +182,21 @@ Result<Blog> readProjectHeader(const std::string& path)
     sql::Database db;
     if (!db.open(path, sql::Database::Mode::OpenExisting))
         return fail(kLoadOpenError);
+    {
+        // The first read of the file tells a busy file from a corrupt one.
+        sql::Statement probe;
+        if (!probe.prepare(db, "select count(*) from sqlite_master") || probe.step() != sql::Statement::Step::Row)
+            return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
+    }
+    if (!plainTables(db) || !idsFit(db))
+        return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
     sql::Statement st;
     if (!st.prepare(db, kSelectBlog) || st.step() != sql::Statement::Step::Row || st.columnCount() < 10)
-        return fail(kLoadCorruptedError);
+        return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
 
     Blog blog;
     blog.path = path;
-    const auto bid = parseInt32(decoded(st.columnText(0)));
+    const auto bid = parseInt64(decoded(st.columnText(0)));
     if (!bid)
         return fail(kLoadCorruptedError);
     blog.bid = *bid;
@@ -280,6 +223,18 @@ Result<Blog> readProjectHeader(const std::string& path)
     }
     return blog;
 }
+
+namespace {
+// The stamps the file refused, over the dates just read.
+void applyPendingStamps(Blog& blog)
+{
+    if (blog.pendingStamps.empty())
+        return;
+    for (std::size_t i = 0; i < blog.urlIds.size(); ++i)
+        if (const auto it = blog.pendingStamps.find(blog.urlIds[i]); it != blog.pendingStamps.end())
+            blog.urlDates[i] = it->second;
+}
+}  // namespace
 
 Outcome readProjectLists(Blog& blog)
 {
@@ -308,6 +263,7 @@ Outcome readProjectLists(Blog& blog)
     blog.urlTexts = std::move(texts);
     blog.urlIds = std::move(ids);
     blog.urlDates = std::move(dates);
+    applyPendingStamps(blog);
 
     // Gives an older file its exclude table; fails harmlessly on every other file.
     db.exec(kCreateEurlTable);
@@ -332,6 +288,8 @@ Outcome readProjectLists(Blog& blog)
     return out;
 }
 
+
+
 Outcome rewriteProjectFile(Blog& blog)
 {
     Outcome out;
@@ -342,10 +300,10 @@ Outcome rewriteProjectFile(Blog& blog)
     if (!wpass)
         return out.failed(std::string(kSaveDataError) + "\n" + wpass.error());
 
-    const std::string target = saveTarget(blog.path);
-    TempFile temp;
+    const std::string target = platform::linkTarget(blog.path);
+    platform::ReplacementFile temp;
     if (projectFileWritable(target))
-        removeStaleTemporaries(target);
+        platform::removeStaleReplacements(target);
     if (!projectFileWritable(target) || !temp.create(target))
         return out.failed(kSaveCreateError);
 
@@ -419,12 +377,23 @@ Outcome rewriteProjectFile(Blog& blog)
             }
         }
 
+        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) ||
+            (platform::isRegularFile(target) && !carryLedger(db, target)))
+            return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+
         if (!db.exec(kCommit))
             return out.failed(kSaveDataError);
     }
 
     if (!temp.replace(target))
         return out.failed(kSaveCreateError);
+    // The owner's lock goes with the content: the old file is gone from the folder, and the
+    // new one is locked since it was made.
+    if (blog.owner && blog.owner->held()) {
+        *blog.owner = temp.takeLock();
+        blog.owner->recordOwner();
+    }
+    blog.pendingStamps.clear();  // the dates in memory are in the file now
 
     for (std::size_t k = 0; k < blog.urlIds.size(); ++k)
         blog.urlIds[k] = static_cast<std::int32_t>(k + 1);
@@ -442,8 +411,26 @@ Status ProjectWriter::open(const std::string& path)
     return {};
 }
 
-bool ProjectWriter::begin() { return db_.exec(kBeginTransaction); }
+bool ProjectWriter::begin()
+{
+    if (!db_.exec(kBeginTransaction))
+        return false;
+    if (db_.exec(kCreateLedgerTable) && db_.exec(kCreateLedgerIndex))
+        return true;
+    rollback();
+    return false;
+}
+
 bool ProjectWriter::commit() { return db_.exec(kCommit); }
+
+void ProjectWriter::rollback()
+{
+    // Keeps the message of the failure that led here.
+    std::string message = db_.message();
+    const bool busy = db_.busy();
+    if (!db_.exec("ROLLBACK"))
+        db_.setFailure(std::move(message), busy);
+}
 
 void ProjectWriter::close()
 {
@@ -452,6 +439,7 @@ void ProjectWriter::close()
     deleteUrl_ = {};
     deleteExclude_ = {};
     setDate_ = {};
+    clearDate_ = {};
     db_.close();
 }
 
@@ -494,13 +482,42 @@ bool ProjectWriter::setUrlDate(std::int32_t id, std::string_view date)
     return ok;
 }
 
+bool ProjectWriter::clearUrlDate(std::int32_t id, std::string_view date)
+{
+    if (!clearDate_.isPrepared() && !clearDate_.prepare(db_, "update url set date=NULL where id=?1 and date=?2"))
+        return false;
+    const bool ok = clearDate_.bindInt(1, id) && clearDate_.bindText(2, date) &&
+                    clearDate_.step() == sql::Statement::Step::Done;
+    clearDate_.reset();
+    return ok;
+}
+
+bool ProjectWriter::writePendingStamps(std::map<std::int32_t, std::string>& pending)
+{
+    for (auto it = pending.begin(); it != pending.end();) {
+        // A row deleted since has nothing left to stamp.
+        if (!setUrlDate(it->first, it->second) && busy())
+            return false;
+        it = pending.erase(it);
+    }
+    return true;
+}
+
 Status stampUrlDate(const std::string& path, std::int32_t id, const std::string& date)
 {
     ProjectWriter w;
     if (auto s = w.open(path); !s)
         return s;
-    if (!w.setUrlDate(id, date))
+    w.setBusyTimeout(0);
+    if (!w.setUrlDate(id, date)) {
+        if (w.busy())
+            return fail("The visit date cannot be written: the file is in use by another program (" + w.message() +
+                        ").");
+        if (w.message().empty() || w.message() == "not an error")
+            return fail("The visit date cannot be written: the entry (id " + std::to_string(id) +
+                        ") is no longer in the file.");
         return fail("The visit date cannot be written: " + w.message());
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -52,22 +53,41 @@ inline constexpr const char* kSaveDataError = "Error while saving file:\nCould n
 inline constexpr const char* kSaveErrorPrefix = "Save error:\n";
 inline constexpr const char* kSaveRowError = "Save error";
 inline constexpr const char* kSqlErrorPrefix = "SQL error:\n";
+// Another program holds the file (the engine's busy answer); corrupt files keep their own text.
+inline constexpr const char* kLoadBusyError = "Error while loading file:\nThe file is in use by another program.";
+inline constexpr const char* kFileBusy = "The project file is in use by another program; nothing was written.";
+// Another Quillmere owns the file: "The file is open in another Quillmere (quillmere-cli run,
+// process 1234)."
+std::string openElsewhereMessage(const std::string& owner);
+
+// The posting ledger: a table beside the four, created at a file's first write (a file without
+// it loads as it is) and kept by the rewrite of Save Changes.
+inline constexpr const char* kCreateLedgerTable =
+    "create table if not exists ledger(id INTEGER PRIMARY KEY, time TEXT NOT NULL, url TEXT NOT NULL, "
+    "blog TEXT NOT NULL, service TEXT NOT NULL, interface TEXT NOT NULL, outcome TEXT NOT NULL, "
+    "message TEXT NOT NULL, postid TEXT NOT NULL, posturl TEXT NOT NULL)";
+// The duplicate check looks up (address, blog, outcome): one index search per pick.
+inline constexpr const char* kCreateLedgerIndex =
+    "create index if not exists ledger_posted on ledger(url, blog, outcome)";
 
 // New's file step: deletes a file at the path and creates one with the url and eurl tables.
 // Returns the "Save error" boxes; a file that cannot be created is left to the Save Changes
 // that follows, which reports it.
 Outcome createProjectFile(const std::string& path);
 
-// Load's header: the account fields, sig and furl; path set, lists empty.
+// Load's header: the account fields, sig and furl; path set, lists empty. A file whose four
+// names are not plain tables with their columns, or whose ids do not fit 32 bits, is refused
+// as corrupted before anything else is read from it (a view there could run for ever).
 Result<Blog> readProjectHeader(const std::string& path);
 
 // Rereads both lists of `blog` from its file. A file that cannot be opened leaves the lists
 // as they are (failedSilently); a failing select reports "SQL error:\n..." and keeps the lists
-// not yet read.
+// not yet read. Stamps the file refused earlier are applied again.
 Outcome readProjectLists(Blog& blog);
 
 // Writes the whole file anew from the record, into a temporary file beside it that replaces
-// the project file only when complete; on success the ids become 1..n in list order.
+// the project file only when complete; on success the ids become 1..n in list order. The
+// posting ledger is carried over, and an owner lock moves to the new file.
 // The caller holds the data mutex.
 Outcome rewriteProjectFile(Blog& blog);
 
@@ -86,8 +106,13 @@ class ProjectWriter {
 public:
     // Fails with the engine's message when the file cannot be opened.
     Status open(const std::string& path);
+    // Starts the one transaction of an operation and gives the file its ledger if it has none.
     bool begin();
     bool commit();
+    void rollback();
+    // The last failure was the engine's busy answer.
+    bool busy() const { return db_.busy(); }
+    void setBusyTimeout(int milliseconds) { db_.setBusyTimeout(milliseconds); }
     // Runs a fixed statement without values on this connection (a pragma of the caller).
     bool execute(const char* fixedText) { return db_.exec(fixedText); }
     // Each returns whether a row was actually inserted, deleted or changed.
@@ -96,17 +121,24 @@ public:
     bool deleteUrl(std::int32_t id);
     bool deleteExclude(std::int32_t id);
     bool setUrlDate(std::int32_t id, std::string_view date);
+    // Takes back a stamp: the row is unvisited again if it still holds `date`.
+    bool clearUrlDate(std::int32_t id, std::string_view date);
+    // Writes the stamps the file refused before; those written (or whose row is gone) leave
+    // the map. False when the file still refuses them.
+    bool writePendingStamps(std::map<std::int32_t, std::string>& pending);
     const std::string& message() const { return db_.message(); }
+    sql::Database& database() { return db_; }
     void close();
 
 private:
     bool run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText,
              bool withId);
     sql::Database db_;
-    sql::Statement insertUrl_, insertExclude_, deleteUrl_, deleteExclude_, setDate_;
+    sql::Statement insertUrl_, insertExclude_, deleteUrl_, deleteExclude_, setDate_, clearDate_;
 };
 
-// The scheduler's stamp: one open, one "update url set date=? where id=?", close.
+// The scheduler's stamp: one open, one "update url set date=? where id=?", close. It never
+// waits for another connection: a busy file fails at once (the caller keeps the stamp).
 // The caller holds the data mutex.
 Status stampUrlDate(const std::string& path, std::int32_t id, const std::string& date);
 

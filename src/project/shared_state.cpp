@@ -30,15 +30,16 @@ std::optional<SharedState::Taken> SharedState::takeFront()
     std::lock_guard lock(dataMutex_);
     if (queue.empty())
         return std::nullopt;
-    Taken taken{std::move(queue.front()), std::nullopt};
+    Taken taken{std::move(queue.front()), std::nullopt, {}};
     queue.pop_front();
-    const auto pos = taken.entry.project;
-    if (pos >= 0 && static_cast<std::size_t>(pos) < projects.size() && projects[static_cast<std::size_t>(pos)].blog)
-        taken.snapshot = ProjectSnapshot::of(*projects[static_cast<std::size_t>(pos)].blog);
+    if (const auto pos = positionOf(taken.entry.project); pos && projects[*pos].blog) {
+        taken.snapshot = ProjectSnapshot::of(*projects[*pos].blog);
+        taken.path = projects[*pos].blog->path;
+    }
     return taken;
 }
 
-std::optional<std::int32_t> SharedState::peekFrontProject()
+std::optional<ProjectSerial> SharedState::peekFrontProject()
 {
     std::lock_guard lock(dataMutex_);
     if (queue.empty())
@@ -49,21 +50,87 @@ std::optional<std::int32_t> SharedState::peekFrontProject()
 std::size_t SharedState::addProject(std::unique_ptr<Blog> blog)
 {
     std::lock_guard lock(dataMutex_);
-    projects.push_back({std::move(blog), false});
+    projects.push_back({std::move(blog), false, nextSerial_++});
     return projects.size() - 1;
 }
 
-void SharedState::removeProject(std::size_t position)
+std::vector<QueueEntry> SharedState::removeProject(std::size_t position)
 {
     std::lock_guard lock(dataMutex_);
+    std::vector<QueueEntry> removed;
     if (position >= projects.size())
-        return;
+        return removed;
+    const ProjectSerial serial = projects[position].serial;
     projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(position));
-    const auto pos = static_cast<std::int32_t>(position);
-    std::erase_if(queue, [pos](const QueueEntry& e) { return e.project == pos; });
-    for (auto& e : queue)
-        if (e.project > pos)
-            --e.project;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->project == serial) {
+            removed.push_back(std::move(*it));
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+std::optional<std::size_t> SharedState::positionOf(ProjectSerial serial)
+{
+    std::lock_guard lock(dataMutex_);
+    for (std::size_t p = 0; p < projects.size(); ++p)
+        if (projects[p].serial == serial)
+            return p;
+    return std::nullopt;
+}
+
+ProjectSerial SharedState::serialAt(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    return position < projects.size() ? projects[position].serial : 0;
+}
+
+ProgramSettings SharedState::settingsCopy()
+{
+    std::lock_guard lock(dataMutex_);
+    return settings;
+}
+
+void SharedState::setSettings(const ProgramSettings& s)
+{
+    std::lock_guard lock(dataMutex_);
+    settings = s;
+}
+
+void SharedState::setPingList(std::vector<std::string> lines)
+{
+    std::lock_guard lock(dataMutex_);
+    pingList = std::move(lines);
+}
+
+void SharedState::setChecked(std::size_t position, bool on)
+{
+    std::lock_guard lock(dataMutex_);
+    if (position < projects.size())
+        projects[position].checked = on;
+}
+
+std::string SharedState::projectPath(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    return position < projects.size() && projects[position].blog ? projects[position].blog->path : std::string();
+}
+
+std::optional<ProjectSnapshot> SharedState::snapshotOf(std::size_t position)
+{
+    std::lock_guard lock(dataMutex_);
+    if (position >= projects.size() || !projects[position].blog)
+        return std::nullopt;
+    return ProjectSnapshot::of(*projects[position].blog);
+}
+
+std::size_t SharedState::queueSize()
+{
+    std::lock_guard lock(dataMutex_);
+    return queue.size();
 }
 
 }  // namespace qm

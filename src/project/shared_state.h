@@ -30,14 +30,23 @@ private:
     bool open_ = false;
 };
 
+// A loaded project's serial: given at New or Load, never given again while the program runs,
+// so an entry or a cycle of a closed project can never be taken for another one.
+using ProjectSerial = std::uint64_t;
+
 struct QueueEntry {
     std::string url;
-    std::int32_t project = 0;  // position in the loaded-projects list when queued
+    ProjectSerial project = 0;
+    // The row the scheduler stamped for it and the date it wrote, so a Close can take the
+    // stamp back; id 0 when the entry was queued without a stamp.
+    std::int32_t id = 0;
+    std::string date;
 };
 
 struct LoadedProject {
     std::unique_ptr<Blog> blog;
     bool checked = false;
+    ProjectSerial serial = 0;
 };
 
 // The state the threads share. Everything below the data mutex is guarded by it;
@@ -60,22 +69,38 @@ public:
     // Queue operations for the worker; each takes the data mutex itself.
     struct Taken {
         QueueEntry entry;
-        std::optional<ProjectSnapshot> snapshot;  // nullopt when the position names no project
+        std::optional<ProjectSnapshot> snapshot;  // nullopt when the project is no longer loaded
+        std::string path;                         // its file, for the posting ledger
     };
     std::optional<Taken> takeFront();
-    // The project position of the front entry, nullopt when the queue is empty.
-    std::optional<std::int32_t> peekFrontProject();
+    // The project serial of the front entry, nullopt when the queue is empty.
+    std::optional<ProjectSerial> peekFrontProject();
 
-    // Appends a loaded project (under the data mutex); returns its position.
+    // Appends a loaded project (under the data mutex) with a new serial; returns its position.
     std::size_t addProject(std::unique_ptr<Blog> blog);
-    // Removes the project at `position`, drops its queue entries and moves the positions of
-    // the later entries down, so no entry ever names another project. Under the data mutex.
-    void removeProject(std::size_t position);
+    // Removes the project at `position` and its queue entries, which it returns (their
+    // stamps are the caller's to take back). Under the data mutex.
+    std::vector<QueueEntry> removeProject(std::size_t position);
+    // The position of a loaded project, derived when needed; nullopt once it was closed.
+    std::optional<std::size_t> positionOf(ProjectSerial serial);
+    ProjectSerial serialAt(std::size_t position);
+
+    // --- small operations for the windows and the command line; each takes the data mutex
+    // itself, so callers never hold it ---
+    ProgramSettings settingsCopy();
+    void setSettings(const ProgramSettings& s);
+    void setPingList(std::vector<std::string> lines);
+    void setChecked(std::size_t position, bool on);
+    // Empty when no project is at `position`.
+    std::string projectPath(std::size_t position);
+    std::optional<ProjectSnapshot> snapshotOf(std::size_t position);
+    std::size_t queueSize();
 
 private:
     Log& log_;
     std::recursive_mutex dataMutex_;
     StartGate startGate_;
+    ProjectSerial nextSerial_ = 1;
 };
 
 }  // namespace qm

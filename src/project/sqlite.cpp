@@ -36,8 +36,9 @@ bool Database::open(const std::string& path, Mode mode)
         return false;
     }
     sqlite3_extended_result_codes(db_, 0);
-    // Another program (quillmere-cli beside the desktop) may hold the file for a moment.
-    sqlite3_busy_timeout(db_, 5000);
+    // A reader (quillmere-cli listing the file beside its owner) holds it for a moment; a
+    // writer never waits long: with one owner per file a lasting lock is a fault to report.
+    sqlite3_busy_timeout(db_, 1000);
     return true;
 }
 
@@ -56,6 +57,7 @@ bool Database::exec(const char* sqlText)
     const int rc = sqlite3_exec(db_, sqlText, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         message_ = err ? err : sqlite3_errstr(rc);
+        busy_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
         sqlite3_free(err);
         return false;
     }
@@ -64,8 +66,17 @@ bool Database::exec(const char* sqlText)
 
 void Database::setMessageFromEngine()
 {
-    if (db_)
+    if (db_) {
         message_ = sqlite3_errmsg(db_);
+        const int rc = sqlite3_errcode(db_);
+        busy_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    }
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
 }
 
 std::int64_t Database::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }

@@ -34,6 +34,15 @@ public:
     // The engine's message for the last failure on this connection.
     const std::string& message() const { return message_; }
     void setMessageFromEngine();
+    // The last failure was the engine's busy answer: another connection holds the file.
+    bool busy() const { return busy_; }
+    // How long a statement waits for another connection's lock; 0 fails at once.
+    void setBusyTimeout(int milliseconds);
+    void setFailure(std::string message, bool busy)
+    {
+        message_ = std::move(message);
+        busy_ = busy;
+    }
 
     sqlite3* handle() const { return db_; }
     std::int64_t changes() const;
@@ -41,6 +50,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::string message_;
+    bool busy_ = false;
 };
 
 // One prepared statement; finalized by the destructor.

@@ -1,11 +1,10 @@
 #include "urls/url_lists.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "common/platform.h"
 #include "common/text.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -104,6 +103,38 @@ void reload(SharedState& state, std::size_t project, Outcome& out)
     out.errors.insert(out.errors.end(), r.errors.begin(), r.errors.end());
 }
 
+// Every write is one transaction: all of it or nothing. It begins with the stamps the file
+// refused before, so they are retried at every write.
+Status beginWrite(Blog& blog, ProjectWriter& w)
+{
+    if (auto s = w.open(blog.path); !s)
+        return s;
+    if (!w.begin() || !w.writePendingStamps(blog.pendingStamps)) {
+        const Status failed = fail(w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message());
+        w.rollback();
+        return failed;
+    }
+    return {};
+}
+
+// Rolls the write back and says why, once: a busy file, or the engine's message.
+void abandonWrite(ProjectWriter& w, Outcome& out)
+{
+    const std::string why = w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message();
+    w.rollback();
+    out.rows = 0;
+    out.failed(why);
+}
+
+// Commits; a commit that fails wrote nothing.
+bool endWrite(ProjectWriter& w, Outcome& out)
+{
+    if (w.commit())
+        return true;
+    abandonWrite(w, out);
+    return false;
+}
+
 }  // namespace
 
 Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
@@ -113,17 +144,18 @@ Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
     const std::string address = trim(text);
     if (!blog || address.empty())
         return out;
-    ProjectWriter w;
-    if (auto s = w.open(blog->path); !s)
-        return cannotOpen(s.error());
     {
         std::lock_guard lock(state.dataMutex());
-        if (w.insertUrl(address)) {
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        if (!w.insertUrl(address))
+            abandonWrite(w, out);
+        else if (endWrite(w, out)) {
             out.rows = 1;
             state.log().addLogLine(kLogAddedNewUrl);
         }
     }
-    w.close();
     reload(state, project, out);
     return out;
 }
@@ -134,9 +166,8 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
     Blog* blog = projectAt(state, project);
     if (!blog)
         return out;
-    struct stat st {};
     std::unique_ptr<std::FILE, FileCloser> file;
-    if (::stat(textFile.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (platform::fileId(textFile) && !platform::isDirectory(textFile))
         file.reset(std::fopen(textFile.c_str(), "rb"));
     if (!file) {
         state.log().addLogLine(failedToOpenLogLine(textFile));
@@ -146,30 +177,25 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
 
     std::lock_guard lock(state.dataMutex());
     ProjectWriter w;
-    if (auto s = w.open(blog->path); !s)
-        return cannotOpen(s.error());
-    w.begin();
+    if (auto s = beginWrite(*blog, w); !s)
+        return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
     LineReader reader(file.get());
-    std::string failure;  // the first write error: a full or read-only disk must not pass silently
-    while (reader.good()) {
+    bool failed = false;
+    while (reader.good() && !failed) {
         const std::string address = trim(reader.next());
         if (address.empty())
             continue;
         if (w.insertUrl(address))
             ++out.rows;
-        else if (failure.empty())
-            failure = w.message();
+        else
+            failed = true;
     }
-    // A failed commit stored none of the rows counted so far.
-    if (!w.commit()) {
-        out.rows = 0;
-        if (failure.empty())
-            failure = w.message();
-    }
+    if (failed)
+        abandonWrite(w, out);
+    else
+        endWrite(w, out);
     w.close();
     state.log().addLogLine(addedUrlsLogLine(out.rows));
-    if (!failure.empty())
-        out.failed(kSaveErrorPrefix + failure);
     reload(state, project, out);
     return out;
 }
@@ -186,26 +212,23 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
 
     std::lock_guard lock(state.dataMutex());
     ProjectWriter w;
-    if (auto s = w.open(blog->path); !s)
-        return cannotOpen(s.error());
-    w.begin();
-    std::string failure;  // the first write error: a full or read-only disk must not pass silently
+    if (auto s = beginWrite(*blog, w); !s)
+        return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+    bool failed = false;
     for (const std::size_t p : positions) {
         if (w.deleteUrl(blog->urlIds[p]))
             ++out.rows;
-        else if (failure.empty())
-            failure = w.message();
+        else if (w.busy() || !w.message().empty())
+            failed = true;  // a row that is gone already is no failure; the file refusing is
+        if (failed)
+            break;
     }
-    // A failed commit deleted nothing: say so rather than count what was rolled back.
-    if (!w.commit()) {
-        out.rows = 0;
-        if (failure.empty())
-            failure = w.message();
-    }
+    if (failed)
+        abandonWrite(w, out);
+    else
+        endWrite(w, out);
     w.close();
     state.log().addLogLine(deletedUrlsLogLine(out.rows));
-    if (!failure.empty())
-        out.failed(kSaveErrorPrefix + failure);
     reload(state, project, out);
     return out;
 }
@@ -216,16 +239,19 @@ Outcome addExclude(SharedState& state, std::size_t project, std::string_view tex
     Blog* blog = projectAt(state, project);
     if (!blog)
         return out;
-    ProjectWriter w;
-    if (auto s = w.open(blog->path); !s)
-        return cannotOpen(s.error());
+    if (!platform::isRegularFile(blog->path))
+        return cannotOpen("The project file " + blog->path + " cannot be opened.");
     const std::string entry = trim(text);
     if (!entry.empty()) {
         std::lock_guard lock(state.dataMutex());
-        if (w.insertExclude(entry))
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        if (!w.insertExclude(entry))
+            abandonWrite(w, out);
+        else if (endWrite(w, out))
             out.rows = 1;
     }
-    w.close();
     reload(state, project, out);
     return out;
 }
@@ -242,13 +268,21 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
     {
         std::lock_guard lock(state.dataMutex());
         ProjectWriter w;
-        if (auto s = w.open(blog->path); !s)
-            return cannotOpen(s.error());
-        w.begin();
-        for (const std::size_t p : positions)
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        bool failed = false;
+        for (const std::size_t p : positions) {
             if (w.deleteExclude(blog->excludeIds[p]))
                 ++out.rows;
-        w.commit();
+            else if (w.busy() || !w.message().empty())
+                failed = true;
+            if (failed)
+                break;
+        }
+        if (failed)
+            abandonWrite(w, out);
+        else
+            endWrite(w, out);
     }
     reload(state, project, out);
     return out;

@@ -39,9 +39,9 @@ struct HarvestDesk {
             return false;
         w = std::make_unique<TFMain>(place.options());
         dialogs.files.push_back(qs(place.dir.file("harvest.qup")));
-        w->New1Click();
+        w->New1->trigger();
         dialogs.clear();
-        return w->currentProject() == 0 && w->List->model()->rowCount() == 0;
+        return w->currentProject() == 0 && qm::test::ctl<QTableView>(w, "List")->model()->rowCount() == 0;
     }
     void page(const std::string& name, const std::string& body)
     {
@@ -58,7 +58,7 @@ struct HarvestDesk {
     QStringList rows() const
     {
         QStringList out;
-        const QAbstractItemModel* m = w->List->model();
+        const QAbstractItemModel* m = qm::test::ctl<QTableView>(w, "List")->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, 1).data().toString();
         return out;
@@ -106,11 +106,11 @@ private slots:
         d.page("a.html", "<a href=\"c.html\">c</a><a href=\"b.html\">b</a>");
         d.page("b.html", "<a href=\"index.html\">home</a>");
         d.page("c.html", "no links");
-        d.w->urlAdd->setText(qs(d.address("index.html")));
-        QVERIFY(d.runHandler([&] { d.w->Button7Click(); }));
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("index.html")));
+        QVERIFY(d.runHandler([&] { qm::test::click(d.w, "Button7"); }));
 
         QVERIFY(!d.w->getDialog()->isVisible());
-        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         const QStringList rows = d.rows();
         QCOMPARE(rows.size(), 4);
         for (const char* name : {"a.html", "b.html", "c.html", "index.html"})
@@ -126,11 +126,11 @@ private slots:
     {
         HarvestDesk d;
         QVERIFY(d.start());
-        d.w->urlAdd->setText(qs(d.address("missing.html")));
-        QVERIFY(d.runHandler([&] { d.w->Button7Click(); }));
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("missing.html")));
+        QVERIFY(d.runHandler([&] { qm::test::click(d.w, "Button7"); }));
         QVERIFY(!d.w->getDialog()->isVisible());
         QCOMPARE(d.rows().size(), 0);
-        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 0 URLs")));
     }
@@ -142,9 +142,9 @@ private slots:
         d.page("index.html", "<a href=\"a.html\">a</a><a href=\"stall.html\">s</a>");
         d.page("a.html", "<a href=\"b.html\">b</a>");
         d.page("b.html", "<a href=\"stall2.html\">s</a>");
-        d.w->urlAdd->setText(qs(d.address("index.html")));
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("index.html")));
         qint64 closing = -1;
-        QVERIFY(d.runHandler([&] { d.w->Button7Click(); },
+        QVERIFY(d.runHandler([&] { qm::test::click(d.w, "Button7"); },
                              [&] {
                                  // The run is inside the fetch that never gets an answer.
                                  if (closing >= 0 || !d.requested("/stall.html"))
@@ -157,7 +157,7 @@ private slots:
         // Far below the client's 30-second read time-out: the fetch was abandoned, not waited out.
         QVERIFY2(closing >= 0 && closing < 10000, qPrintable(QString::number(closing)));
         QVERIFY(!d.w->getDialog()->isVisible());
-        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         const QStringList rows = d.rows();
         QCOMPARE(rows.size(), 3);
         for (const char* name : {"a.html", "stall.html", "b.html"})
@@ -168,8 +168,8 @@ private slots:
 
         // HTTP2 serves the next command after a cancelled run.
         d.page("next.html", "<a href=\"n.html\">n</a>");
-        d.w->urlAdd->setText(qs(d.address("next.html")));
-        d.w->Button11Click();
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("next.html")));
+        qm::test::click(d.w, "Button11");
         QCOMPARE(d.rows().count(qs(d.address("n.html"))), 1);
     }
 
@@ -179,13 +179,13 @@ private slots:
         QVERIFY(d.start());
         d.page("dir/page", "<a href=\"one.html\">1</a><a href=\"one.html\">1 again</a><a href=\"/two.html\">2</a>"
                            "<a href=\"http://elsewhere.invalid/x\">x</a>");
-        d.w->urlAdd->setText(qs(d.address("dir/page")));
-        d.w->Button11Click();
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("dir/page")));
+        qm::test::click(d.w, "Button11");
         const QStringList rows = d.rows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.count(qs(d.address("dir/one.html"))), 1);
         QCOMPARE(rows.count(qs(d.address("two.html"))), 1);
-        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_VERIFY(d.w->statusText().isEmpty());
         QVERIFY(!d.w->getDialog()->isVisible());
         QVERIFY(d.dialogs.shown.empty());
@@ -193,10 +193,10 @@ private slots:
         QVERIFY(!d.requested("/dir/one.html"));
 
         // A page that cannot be fetched: one log line, nothing stored, the box still cleared.
-        d.w->urlAdd->setText(qs(d.address("missing.html")));
-        d.w->Button11Click();
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("missing.html")));
+        qm::test::click(d.w, "Button11");
         QCOMPARE(d.rows().size(), 2);
-        QVERIFY(d.w->urlAdd->text().isEmpty());
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
         QVERIFY(d.dialogs.shown.empty());
     }
@@ -207,23 +207,23 @@ private slots:
         QVERIFY(d.start());
         struct Case {
             const char* name;
-            void (TFMain::*handler)();
+            const char* button;
         };
-        const Case handlers[] = {{"Add From URL", &TFMain::Button7Click}, {"Add From Single URL", &TFMain::Button11Click}};
+        const Case handlers[] = {{"Add From URL", "Button7"}, {"Add From Single URL", "Button11"}};
         const QString blanks[] = {QString(), QStringLiteral("   "), QStringLiteral(" \t \x01 ")};
         for (const Case& c : handlers) {
             for (const QString& blank : blanks) {
-                d.w->urlAdd->setText(blank);
+                qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(blank);
                 d.w->setStatusText(QStringLiteral("untouched"));
-                const QString typed = d.w->urlAdd->text();
+                const QString typed = qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text();
                 bool opened = false;
-                d.runHandler([&] { (d.w.get()->*c.handler)(); },
+                d.runHandler([&] { qm::test::click(d.w, c.button); },
                              [&] {
                                  opened = true;
                                  d.w->getDialog()->reject();
                              });
                 QVERIFY2(!opened, c.name);
-                QCOMPARE(d.w->urlAdd->text(), typed);
+                QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text(), typed);
                 QCOMPARE(d.w->statusText(), QStringLiteral("untouched"));
             }
         }

@@ -29,13 +29,11 @@ namespace {
 // Records when the account pages' Save Changes runs, counted in boxes shown so far.
 class ProbeMain : public TFMain {
 public:
-    ProbeMain(const qm::app::TFMainOptions& o, ScriptedDialogs& d) : TFMain(o), dialogs_(d) {}
-    std::vector<std::size_t> accountSaves;
-    void bOkClick() override
+    ProbeMain(const qm::app::TFMainOptions& o, ScriptedDialogs& d) : TFMain(o), dialogs_(d)
     {
-        accountSaves.push_back(dialogs_.shown.size());
-        TFMain::bOkClick();
+        connect(TS0, &qm::app::AccountPage::saving, this, [this] { accountSaves.push_back(dialogs_.shown.size()); });
     }
+    std::vector<std::size_t> accountSaves;
     using TFMain::FormActivate;
 
 private:
@@ -73,15 +71,15 @@ private slots:
         for (const char* name : {"bID", "bUser", "bPass", "bURL", "wUser", "wPass", "wURL", "cat", "urlAdd", "Edit1",
                                  "PU", "pServ", "pPort"})
             QVERIFY2(w.findChild<QLineEdit*>(QString::fromLatin1(name)), name);
-        QCOMPARE(w.bPass->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.wPass->echoMode(), QLineEdit::Password);
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "bPass")->echoMode(), QLineEdit::Password);
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "wPass")->echoMode(), QLineEdit::Password);
         for (const char* name : {"BV", "PC", "SBar", "LB", "AM", "List", "ListE", "c1", "c2", "strip", "bCount",
                                  "bCount2", "bWait", "bWait2", "pwait", "Image1", "Bevel1"})
             QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
-        QCOMPARE(w.strip->text(), QStringLiteral("Post HTML (Advanced Feature: See Help)"));
-        QCOMPARE(w.RadioButton1->text(), QStringLiteral("Use Meta Description"));
-        QCOMPARE(w.RadioButton2->text(), QStringLiteral("Use Random Text"));
-        QCOMPARE(w.RadioButton3->text(), QStringLiteral("Use QUM Tags"));
+        QCOMPARE(qm::test::ctl<QCheckBox>(w, "strip")->text(), QStringLiteral("Post HTML (Advanced Feature: See Help)"));
+        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Use Meta Description"));
+        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton2")->text(), QStringLiteral("Use Random Text"));
+        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton3")->text(), QStringLiteral("Use QUM Tags"));
 
         const QStringList tabs = {QStringLiteral("Account Settings"), QStringLiteral("Program Settings"),
                                   QStringLiteral("URL List"), QStringLiteral("Exclude URL List"),
@@ -94,11 +92,11 @@ private slots:
         QCOMPARE(w.PC->currentWidget(), w.TS2);
 
         auto header = [](QTableView* v, int c) { return v->model()->headerData(c, Qt::Horizontal).toString(); };
-        QCOMPARE(header(w.List, 0), QStringLiteral("ID"));
-        QCOMPARE(header(w.List, 1), QStringLiteral("URL"));
-        QCOMPARE(header(w.List, 2), QStringLiteral("Last Visit"));
-        QCOMPARE(header(w.ListE, 0), QStringLiteral("Id"));
-        QCOMPARE(header(w.ListE, 1), QStringLiteral("Url"));
+        QCOMPARE(header(qm::test::ctl<QTableView>(w, "List"), 0), QStringLiteral("ID"));
+        QCOMPARE(header(qm::test::ctl<QTableView>(w, "List"), 1), QStringLiteral("URL"));
+        QCOMPARE(header(qm::test::ctl<QTableView>(w, "List"), 2), QStringLiteral("Last Visit"));
+        QCOMPARE(header(qm::test::ctl<QTableView>(w, "ListE"), 0), QStringLiteral("Id"));
+        QCOMPARE(header(qm::test::ctl<QTableView>(w, "ListE"), 1), QStringLiteral("Url"));
 
         const std::vector<std::tuple<const char*, const char*, QKeySequence>> actions = {
             {"New1", "New", QKeySequence(Qt::CTRL | Qt::Key_N)},
@@ -146,12 +144,12 @@ private slots:
         MainWindowPlace place;
         ProbeMain w(place.options(), dialogs);
         w.PC->setCurrentIndex(1);
-        w.pServ->setText(QStringLiteral("proxy.example"));
+        qm::test::ctl<QLineEdit>(w, "pServ")->setText(QStringLiteral("proxy.example"));
         QVERIFY(w.settingsChanged());
 
         dialogs.answers = {Dialogs::No};
         w.PC->setCurrentIndex(2);
-        QCOMPARE(dialogs.texts(), QStringList{qm::app::kUnsavedChanges});
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kUnsavedChanges()});
         QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Question);
         QCOMPARE(dialogs.shown.front().buttons, Dialogs::Buttons(Dialogs::Yes) | Dialogs::No);
         QVERIFY(w.settingsChanged());
@@ -165,13 +163,13 @@ private slots:
         w.PC->setCurrentIndex(1);
         QCOMPARE(dialogs.shown.size(), std::size_t(3));
         QVERIFY(!w.settingsChanged());
-        QCOMPARE(w.pServ->text(), QString());
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "pServ")->text(), QString());
 
-        w.pServ->setText(QStringLiteral("proxy.example"));
+        qm::test::ctl<QLineEdit>(w, "pServ")->setText(QStringLiteral("proxy.example"));
         dialogs.clear();
         dialogs.answers = {Dialogs::Yes};
         w.PC->setCurrentIndex(2);
-        QCOMPARE(dialogs.texts(), (QStringList{qm::app::kUnsavedChanges, qm::app::kSettingsSaved}));
+        QCOMPARE(dialogs.texts(), (QStringList{qm::app::kUnsavedChanges(), qm::app::kSettingsSaved()}));
         QVERIFY(!w.settingsChanged());
         QCOMPARE(place.store()->readText("proxy"), std::optional<std::string>("proxy.example"));
         QVERIFY(w.accountSaves.empty());
@@ -210,16 +208,16 @@ private slots:
         ProbeMain w(place.options(), dialogs);
         QSignalSpy closed(&w, &TFMain::formClosed);
         w.PC->setCurrentIndex(1);
-        w.bWait->setValue(20);
+        qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->setValue(20);
         w.setAccountChanged(true);
         QVERIFY(w.settingsChanged());
 
         dialogs.answers = {Dialogs::Button(accountAnswer), Dialogs::Button(settingsAnswer)};
         QVERIFY(w.close());
         QCOMPARE(closed.count(), 1);
-        QStringList expected = {qm::app::kUnsavedChanges, qm::app::kUnsavedChanges};
+        QStringList expected = {qm::app::kUnsavedChanges(), qm::app::kUnsavedChanges()};
         if (settingsAnswer == Dialogs::Yes)
-            expected << qm::app::kSettingsSaved;
+            expected << qm::app::kSettingsSaved();
         QCOMPARE(dialogs.texts(), expected);
         // The account save runs between the two questions.
         if (accountAnswer == Dialogs::Yes)
@@ -275,7 +273,7 @@ private slots:
             TFMain second(sameFile);
             QVERIFY(!second.holdsInstance());
             QVERIFY(second.endWasRequested());
-            QCOMPARE(dialogs.texts(), QStringList{qm::app::kAlreadyRunning});
+            QCOMPARE(dialogs.texts(), QStringList{qm::app::kAlreadyRunning()});
             QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Error);
             QCOMPARE(dialogs.shown.front().buttons, Dialogs::Buttons(Dialogs::Ok));
         }

@@ -67,18 +67,18 @@ struct PostingDesk {
             w->state().pingList.clear();
         }
         dialogs.files.push_back(qs(place.dir.file("blog.qup")));
-        w->New1Click();
-        w->c2->setChecked(true);
-        w->wURL->setText(qs(peer.baseUrl()));
-        w->wUser->setText(QStringLiteral("writer"));
-        w->wPass->setText(QStringLiteral("secret"));
-        w->bOkClick();
+        w->New1->trigger();
+        qm::test::ctl<QCheckBox>(w, "c2")->setChecked(true);
+        qm::test::ctl<QLineEdit>(w, "wURL")->setText(qs(peer.baseUrl()));
+        qm::test::ctl<QLineEdit>(w, "wUser")->setText(QStringLiteral("writer"));
+        qm::test::ctl<QLineEdit>(w, "wPass")->setText(QStringLiteral("secret"));
+        qm::test::click(w, "bOk");
         for (int i = 1; i <= 3; ++i) {
-            w->urlAdd->setText(qs(page(i)));
-            w->bAddClick();
+            qm::test::ctl<QLineEdit>(w, "urlAdd")->setText(qs(page(i)));
+            qm::test::click(w, "bAdd");
         }
         w->BV->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        return w->List->model()->rowCount() == 3;
+        return qm::test::ctl<QTableView>(w, "List")->model()->rowCount() == 3;
     }
     std::string page(int i) const { return peer.baseUrl() + "/page" + std::to_string(i) + ".html"; }
     QString logText() const { return w->logWindow()->Log->toPlainText(); }
@@ -109,13 +109,13 @@ private slots:
         QVERIFY(d.start({}, 2));
         QVERIFY(!d.w->Timer->isActive());
 
-        d.w->Button6Click();
+        qm::test::click(d.w, "Button6");
         QVERIFY(d.w->Timer->isActive());
         const int minutes = d.w->Timer->interval() / 60000;
         QCOMPARE(d.w->Timer->interval() % 60000, 0);
         QVERIFY(minutes >= 15 && minutes <= 30);
         // Queued and stamped at once: the view shows the visit dates, the file has them.
-        const QAbstractItemModel* m = d.w->List->model();
+        const QAbstractItemModel* m = qm::test::ctl<QTableView>(d.w, "List")->model();
         QVERIFY(!m->index(0, 2).data().toString().isEmpty());
         QVERIFY(!m->index(1, 2).data().toString().isEmpty());
         QVERIFY(m->index(2, 2).data().toString().isEmpty());
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(std::count_if(stored.urlDates.begin(), stored.urlDates.end(), [](const auto& s) { return !s.empty(); }), 2);
 
         // Stop switches the timer off; what is queued is still posted.
-        d.w->Button10Click();
+        qm::test::click(d.w, "Button10");
         QVERIFY(!d.w->Timer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(d.logText().contains(d.posted(2)), 20000);
         QVERIFY(d.logText().contains(d.posted(1)));
@@ -139,9 +139,9 @@ private slots:
         QVERIFY(!d.logText().contains(d.posted(3)));
 
         // New wait limits draw a new wait without switching the timer on.
-        d.w->bWait->setValue(100);
-        d.w->bWait2->setValue(100);
-        d.w->Button2Click();
+        qm::test::ctl<qm::app::SpinEdit>(d.w, "bWait")->setValue(100);
+        qm::test::ctl<qm::app::SpinEdit>(d.w, "bWait2")->setValue(100);
+        qm::test::click(d.w, "Button2");
         QCOMPARE(d.w->Timer->interval(), 100 * 60000);
         QVERIFY(!d.w->Timer->isActive());
     }
@@ -150,7 +150,7 @@ private slots:
     {
         PostingDesk d;
         QVERIFY(d.start({"blogger.newPost=stall"}, 1));
-        d.w->Button6Click();
+        qm::test::click(d.w, "Button6");
         // The worker is inside the post once the peer has the request.
         QTRY_VERIFY_WITH_TIMEOUT(d.peerRequests("\"rpc\": \"blogger.newPost\"") == 1, 20000);
         QElapsedTimer clock;
@@ -164,8 +164,8 @@ private slots:
     {
         PostingDesk d;
         QVERIFY(d.start({}, 1));
-        qm::app::selectRuns(d.w->List, {{1, 1}});
-        d.w->bPreviewClick();
+        qm::app::selectRuns(qm::test::ctl<QTableView>(d.w, "List"), {{1, 1}});
+        qm::test::click(d.w, "bPreview");
         auto* window = d.w->findChild<QWidget*>(QStringLiteral("FPreview"));
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->toPlainText(), QStringLiteral("Page 2"));
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->isReadOnly());
         // Nothing posted, nothing stamped.
         QCOMPARE(d.peerRequests("\"method\": \"POST\""), 0);
-        QVERIFY(d.w->List->model()->index(1, 2).data().toString().isEmpty());
+        QVERIFY(qm::test::ctl<QTableView>(d.w, "List")->model()->index(1, 2).data().toString().isEmpty());
         QVERIFY(d.w->statusText().isEmpty());
     }
 };

@@ -37,17 +37,17 @@ struct Desk {
     void newProject(const std::string& name)
     {
         dialogs.files.push_back(qs(file(name)));
-        w.New1Click();
+        w.New1->trigger();
     }
     void load(const std::string& path)
     {
         dialogs.files.push_back(qs(path));
-        w.Load1Click();
+        w.Load1->trigger();
     }
     void add(const QString& text)
     {
-        w.urlAdd->setText(text);
-        w.bAddClick();
+        qm::test::ctl<QLineEdit>(w, "urlAdd")->setText(text);
+        qm::test::click(w, "bAdd");
     }
     QStringList column(const QTableView* view, int col) const
     {
@@ -57,7 +57,7 @@ struct Desk {
             out << m->index(r, col).data().toString();
         return out;
     }
-    QStringList urls() const { return column(w.List, 1); }
+    QStringList urls() { return column(qm::test::ctl<QTableView>(w, "List"), 1); }
     RowRuns selected(const QTableView* view) const { return qm::app::selectedRuns(view); }
     QString logText() const { return w.logWindow()->Log->toPlainText(); }
     bool pageShown(int page) const { return !w.pageContents(page)->isHidden(); }
@@ -84,7 +84,7 @@ private slots:
     {
         Desk d;
         d.dialogs.files.push_back(QString());  // cancel
-        d.w.New1Click();
+        d.w.New1->trigger();
         QCOMPARE(d.w.BV->topLevelItemCount(), 0);
         QVERIFY(d.dialogs.shown.empty());
         QVERIFY(std::filesystem::is_empty(d.place.dir.path()) ||
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(d.w.currentProject(), 0);
         for (int page : {0, 2, 3, 4})
             QVERIFY(d.pageShown(page));
-        QCOMPARE(d.w.bID->text(), QStringLiteral("0"));
+        QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "bID")->text(), QStringLiteral("0"));
         QVERIFY(!d.w.accountChanged());
         QVERIFY(std::filesystem::exists(d.file("a.qup")));
 
@@ -115,10 +115,10 @@ private slots:
         Desk d;
         d.newProject("a.qup");
         d.add(QStringLiteral("http://a.test/1"));
-        d.w.Close1Click();
+        d.w.Close1->trigger();
         QCOMPARE(d.w.BV->topLevelItemCount(), 0);
         QVERIFY(!d.pageShown(2));
-        QCOMPARE(d.w.List->model()->rowCount(), 0);
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 0);
 
         d.load(d.file("a.qup"));
         QCOMPARE(d.w.BV->topLevelItemCount(), 1);
@@ -143,25 +143,25 @@ private slots:
         d.dialogs.clear();
 
         // No: nothing saved, and the page shows the stored value again.
-        d.w.bUser->setText(QStringLiteral("alice"));
+        qm::test::ctl<QLineEdit>(d.w, "bUser")->setText(QStringLiteral("alice"));
         QVERIFY(d.w.accountChanged());
         d.dialogs.answers = {Dialogs::No};
         d.w.PC->setCurrentIndex(2);
-        QCOMPARE(d.dialogs.texts(), QStringList{qm::app::kUnsavedChanges});
+        QCOMPARE(d.dialogs.texts(), QStringList{qm::app::kUnsavedChanges()});
         QVERIFY(d.w.accountChanged());
         d.w.PC->setCurrentIndex(0);  // asks again; answered No by default
-        QCOMPARE(d.w.bUser->text(), QString());
+        QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "bUser")->text(), QString());
         QVERIFY(!d.w.accountChanged());
         QCOMPARE(readBack(d.file("a.qup")).user, std::string());
 
         // Yes: saved, once.
         d.dialogs.clear();
-        d.w.bUser->setText(QStringLiteral("alice"));
-        d.w.AM->setPlainText(QStringLiteral("signed 'A'"));
+        qm::test::ctl<QLineEdit>(d.w, "bUser")->setText(QStringLiteral("alice"));
+        qm::test::ctl<QPlainTextEdit>(d.w, "AM")->setPlainText(QStringLiteral("signed 'A'"));
         d.dialogs.answers = {Dialogs::Yes};
         d.w.PC->setCurrentIndex(2);
         QCOMPARE(d.dialogs.texts(),
-                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+                 (QStringList{qm::app::kUnsavedChanges(), QStringLiteral("Account Settings Saved")}));
         QVERIFY(!d.w.accountChanged());
         QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
         QCOMPARE(readBack(d.file("a.qup")).sig, std::string("signed 'A'"));
@@ -170,23 +170,23 @@ private slots:
         d.newProject("b.qup");
         QCOMPARE(d.w.currentProject(), 1);
         d.w.PC->setCurrentIndex(0);
-        d.w.bUser->setText(QStringLiteral("bob"));
+        qm::test::ctl<QLineEdit>(d.w, "bUser")->setText(QStringLiteral("bob"));
         d.dialogs.clear();
         d.dialogs.answers = {Dialogs::Yes};
         d.selectProject(0);
         QCOMPARE(d.dialogs.texts(),
-                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+                 (QStringList{qm::app::kUnsavedChanges(), QStringLiteral("Account Settings Saved")}));
         QCOMPARE(readBack(d.file("b.qup")).user, std::string("bob"));
         QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
-        QCOMPARE(d.w.bUser->text(), QStringLiteral("alice"));
+        QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "bUser")->text(), QStringLiteral("alice"));
 
         // Close with pending edits offers them first; the project then goes without asking again.
-        d.w.bUser->setText(QStringLiteral("carol"));
+        qm::test::ctl<QLineEdit>(d.w, "bUser")->setText(QStringLiteral("carol"));
         d.dialogs.clear();
         d.dialogs.answers = {Dialogs::Yes};
-        d.w.Close1Click();
+        d.w.Close1->trigger();
         QCOMPARE(d.dialogs.texts(),
-                 (QStringList{qm::app::kUnsavedChanges, QStringLiteral("Account Settings Saved")}));
+                 (QStringList{qm::app::kUnsavedChanges(), QStringLiteral("Account Settings Saved")}));
         QCOMPARE(readBack(d.file("a.qup")).user, std::string("carol"));
         QCOMPARE(d.w.BV->topLevelItemCount(), 1);
         QCOMPARE(d.w.currentProject(), -1);
@@ -201,13 +201,13 @@ private slots:
         d.newProject("b.qup");
         d.dialogs.clear();
         d.dialogs.files = {qs(d.file("a.qup"))};
-        d.w.SaveAs1Click();
+        d.w.SaveAs1->trigger();
         QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("File already loaded.")});
         QCOMPARE(d.w.BV->topLevelItem(1)->text(0), QStringLiteral("b.qup"));
 
         d.dialogs.clear();
         d.dialogs.files = {qs(d.file("c.qup"))};
-        d.w.SaveAs1Click();
+        d.w.SaveAs1->trigger();
         QVERIFY(d.dialogs.shown.empty());
         QCOMPARE(d.w.BV->topLevelItem(1)->text(0), QStringLiteral("c.qup"));
         QVERIFY(std::filesystem::exists(d.file("c.qup")));
@@ -218,21 +218,21 @@ private slots:
         Desk d;
         d.newProject("a.qup");
         d.add(QStringLiteral(" \t  "));
-        QCOMPARE(d.w.List->model()->rowCount(), 0);
-        QCOMPARE(d.w.urlAdd->text(), QStringLiteral(" \t  "));
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 0);
+        QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text(), QStringLiteral(" \t  "));
 
         d.add(QStringLiteral("  http://a.test/x y  "));
-        d.w.urlAdd->setText(QStringLiteral("http://a.test/x y"));
-        emit d.w.urlAdd->returnPressed();  // Enter adds too
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(QStringLiteral("http://a.test/x y"));
+        emit qm::test::ctl<QLineEdit>(d.w, "urlAdd")->returnPressed();  // Enter adds too
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://a.test/x y"), QStringLiteral("http://a.test/x y")}));
-        QCOMPARE(d.column(d.w.List, 0), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-        QVERIFY(d.w.urlAdd->text().isEmpty());
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_COMPARE(d.logText().count(QStringLiteral(" Added new URL")), 2);
 
-        d.w.Edit1->setText(QStringLiteral("  spam "));
-        d.w.Button12Click();
-        QCOMPARE(d.column(d.w.ListE, 1), QStringList{QStringLiteral("spam")});
-        QVERIFY(d.w.Edit1->text().isEmpty());
+        qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("  spam "));
+        qm::test::click(d.w, "Button12");
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("spam")});
+        QVERIFY(qm::test::ctl<QLineEdit>(d.w, "Edit1")->text().isEmpty());
     }
 
     void addFromFileTakesLinesUpTo1023Characters()
@@ -243,7 +243,7 @@ private slots:
         const std::string y(1024, 'y');
         qm::test::writeFile(d.file("list.txt"), "a\n\n  b  \r\n" + x + "\nc\n" + y + "\nd\n");
         d.dialogs.files = {qs(d.file("list.txt"))};
-        d.w.bAddFileClick();
+        qm::test::click(d.w, "bAddFile");
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), qs(x), QStringLiteral("c"),
                                         qs(std::string(1023, 'y'))}));
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 5 URLs")));
@@ -251,10 +251,10 @@ private slots:
         QVERIFY(d.dialogs.fileRequests.back().readOnly);
 
         d.dialogs.files = {qs(d.file("missing.txt"))};
-        d.w.bAddFileClick();
+        qm::test::click(d.w, "bAddFile");
         QTRY_VERIFY(d.logText().contains(
             QStringLiteral(" Error: Failed to open file '") + qs(d.file("missing.txt")) + QStringLiteral("'")));
-        QCOMPARE(d.w.List->model()->rowCount(), 5);
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 5);
     }
 
     void deleteRemovesTheSelectedRows()
@@ -263,23 +263,23 @@ private slots:
         d.newProject("a.qup");
         for (int i = 1; i <= 5; ++i)
             d.add(QStringLiteral("http://a.test/%1").arg(i));
-        d.select(d.w.List, {{0, 0}, {2, 3}});
-        d.w.Button3Click();
+        d.select(qm::test::ctl<QTableView>(d.w, "List"), {{0, 0}, {2, 3}});
+        qm::test::click(d.w, "Button3");
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://a.test/2"), QStringLiteral("http://a.test/5")}));
-        QVERIFY(d.selected(d.w.List).empty());
+        QVERIFY(d.selected(qm::test::ctl<QTableView>(d.w, "List")).empty());
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Deleted 3 URLs")));
         QCOMPARE(readBack(d.file("a.qup")).urlTexts.size(), std::size_t(2));
 
-        d.w.Button3Click();  // nothing selected: nothing happens
-        QCOMPARE(d.w.List->model()->rowCount(), 2);
+        qm::test::click(d.w, "Button3");  // nothing selected: nothing happens
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 2);
 
-        d.w.Edit1->setText(QStringLiteral("one"));
-        d.w.Button12Click();
-        d.w.Edit1->setText(QStringLiteral("two"));
-        d.w.Button12Click();
-        d.select(d.w.ListE, {{1, 1}});
-        d.w.Button16Click();
-        QCOMPARE(d.column(d.w.ListE, 1), QStringList{QStringLiteral("one")});
+        qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("one"));
+        qm::test::click(d.w, "Button12");
+        qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("two"));
+        qm::test::click(d.w, "Button12");
+        d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{1, 1}});
+        qm::test::click(d.w, "Button16");
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("one")});
     }
 
     void sortIsBytewiseStableAndSaveWritesThatOrder()
@@ -288,27 +288,27 @@ private slots:
         d.newProject("a.qup");
         for (const char* u : {"b", "http://B", "a", "B", "a"})
             d.add(QString::fromLatin1(u));
-        d.select(d.w.List, {{0, 0}});
-        d.w.ListColumnClick(1);  // "URL"
+        d.select(qm::test::ctl<QTableView>(d.w, "List"), {{0, 0}});
+        qm::test::clickHeader(d.w, "List", 1);  // "URL"
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("a"),
                                         QStringLiteral("b"), QStringLiteral("http://B")}));
-        QCOMPARE(d.column(d.w.List, 0),
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0),
                  (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                               QStringLiteral("5")}));
         // The selection stays on its position.
-        QCOMPARE(d.selected(d.w.List), (RowRuns{{0, 0}}));
+        QCOMPARE(d.selected(qm::test::ctl<QTableView>(d.w, "List")), (RowRuns{{0, 0}}));
         // Equal texts keep their previous (id) order.
         qm::Blog* blog = qm::projectAt(d.w.state(), 0);
         QCOMPARE(blog->urlIds[1], 3);
         QCOMPARE(blog->urlIds[2], 5);
 
         d.w.PC->setCurrentIndex(0);
-        d.w.bOkClick();
+        qm::test::click(d.w, "bOk");
         const qm::Blog back = readBack(d.file("a.qup"));
         QCOMPARE(back.urlIds, (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
         QCOMPARE(back.urlTexts, (std::vector<std::string>{"B", "a", "a", "b", "http://B"}));
 
-        d.w.ListColumnClick(0);  // "ID" after a reload: already in order
+        qm::test::clickHeader(d.w, "List", 0);  // "ID" after a reload: already in order
         QCOMPARE(d.urls().first(), QStringLiteral("B"));
     }
 
@@ -326,42 +326,42 @@ private slots:
         struct Case {
             const char* name;
             RowRuns before;
-            void (TFMain::*button)();
+            const char* button;
             RowRuns after;
         };
         const std::vector<Case> cases = {
-            {"Select All", {{1, 1}}, &TFMain::Button1Click, {{0, 5}}},
-            {"Select None", {{0, 2}, {4, 4}}, &TFMain::Button4Click, {}},
-            {"Invert", {{0, 0}, {2, 3}}, &TFMain::Button5Click, {{1, 1}, {4, 5}}},
-            {"Invert all", {{0, 5}}, &TFMain::Button5Click, {}},
-            {"Select Visited", {{0, 1}}, &TFMain::Button9Click, {{4, 5}}},
+            {"Select All", {{1, 1}}, "Button1", {{0, 5}}},
+            {"Select None", {{0, 2}, {4, 4}}, "Button4", {}},
+            {"Invert", {{0, 0}, {2, 3}}, "Button5", {{1, 1}, {4, 5}}},
+            {"Invert all", {{0, 5}}, "Button5", {}},
+            {"Select Visited", {{0, 1}}, "Button9", {{4, 5}}},
         };
         for (const Case& c : cases) {
-            d.select(d.w.List, c.before);
-            (d.w.*c.button)();
-            QVERIFY2(d.selected(d.w.List) == c.after, c.name);
+            d.select(qm::test::ctl<QTableView>(d.w, "List"), c.before);
+            qm::test::click(d.w, c.button);
+            QVERIFY2(d.selected(qm::test::ctl<QTableView>(d.w, "List")) == c.after, c.name);
         }
         // A single range for everything, however long the list.
-        d.w.Button1Click();
-        QCOMPARE(d.w.List->selectionModel()->selection().size(), 1);
+        qm::test::click(d.w, "Button1");
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->selection().size(), 1);
 
         for (const char* e : {"x", "y", "z"}) {
-            d.w.Edit1->setText(QString::fromLatin1(e));
-            d.w.Button12Click();
+            qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QString::fromLatin1(e));
+            qm::test::click(d.w, "Button12");
         }
-        d.w.Button13Click();
-        QCOMPARE(d.selected(d.w.ListE), (RowRuns{{0, 2}}));
-        d.select(d.w.ListE, {{1, 1}});
-        d.w.Button14Click();
-        QCOMPARE(d.selected(d.w.ListE), (RowRuns{{0, 0}, {2, 2}}));
-        d.w.Button15Click();
-        QVERIFY(d.selected(d.w.ListE).empty());
+        qm::test::click(d.w, "Button13");
+        QCOMPARE(d.selected(qm::test::ctl<QTableView>(d.w, "ListE")), (RowRuns{{0, 2}}));
+        d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{1, 1}});
+        qm::test::click(d.w, "Button14");
+        QCOMPARE(d.selected(qm::test::ctl<QTableView>(d.w, "ListE")), (RowRuns{{0, 0}, {2, 2}}));
+        qm::test::click(d.w, "Button15");
+        QVERIFY(d.selected(qm::test::ctl<QTableView>(d.w, "ListE")).empty());
 
         // A list without visited entries selects nothing.
         d.newProject("b.qup");
         d.add(QStringLiteral("http://b.test/"));
-        d.w.Button9Click();
-        QVERIFY(d.selected(d.w.List).empty());
+        qm::test::click(d.w, "Button9");
+        QVERIFY(d.selected(qm::test::ctl<QTableView>(d.w, "List")).empty());
     }
 
     void aMillionEntriesShowAndSelectAtOnce()
@@ -370,7 +370,7 @@ private slots:
         const int n = 1000000;
         {
             d.newProject("big.qup");
-            d.w.Close1Click();
+            d.w.Close1->trigger();
             qm::ProjectWriter writer;
             QVERIFY(writer.open(d.file("big.qup")).ok());
             writer.begin();
@@ -379,18 +379,18 @@ private slots:
             writer.commit();
         }
         d.load(d.file("big.qup"));
-        QAbstractItemModel* m = d.w.List->model();
+        QAbstractItemModel* m = qm::test::ctl<QTableView>(d.w, "List")->model();
         QCOMPARE(m->rowCount(), n);
         QCOMPARE(m->index(n - 1, 0).data().toString(), QStringLiteral("1000000"));
         QCOMPARE(m->index(n - 1, 1).data().toString(), QStringLiteral("http://big.test/page/999999"));
         d.w.PC->setCurrentIndex(2);
-        d.w.List->scrollToBottom();
-        d.w.Button1Click();
-        QCOMPARE(d.w.List->selectionModel()->selection().size(), 1);
-        QVERIFY(d.w.List->selectionModel()->isSelected(m->index(n - 1, 2)));
-        d.w.Button5Click();
-        QVERIFY(!d.w.List->selectionModel()->hasSelection());
-        d.w.ListColumnClick(1);
+        qm::test::ctl<QTableView>(d.w, "List")->scrollToBottom();
+        qm::test::click(d.w, "Button1");
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->selection().size(), 1);
+        QVERIFY(qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->isSelected(m->index(n - 1, 2)));
+        qm::test::click(d.w, "Button5");
+        QVERIFY(!qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->hasSelection());
+        qm::test::clickHeader(d.w, "List", 1);
         QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("http://big.test/page/1"));
         QCOMPARE(m->index(2, 1).data().toString(), QStringLiteral("http://big.test/page/10"));
     }

@@ -25,11 +25,11 @@ void type(SpinEdit* spin, const QString& text)
     spin->findChild<QLineEdit*>()->setText(text);
 }
 
-QStringList lbLines(const TFMain& w)
+QStringList lbLines(TFMain& w)
 {
     QStringList out;
-    for (int i = 0; i < w.LB->count(); ++i)
-        out << w.LB->item(i)->text();
+    for (int i = 0; i < qm::test::ctl<QListWidget>(w, "LB")->count(); ++i)
+        out << qm::test::ctl<QListWidget>(w, "LB")->item(i)->text();
     return out;
 }
 
@@ -63,17 +63,17 @@ private slots:
             store->writeInt("pingwait", 9);
         }
         TFMain w(place.options());
-        QCOMPARE(w.bWait->value(), 360);
-        QCOMPARE(w.bWait2->value(), 360);
-        QCOMPARE(w.bCount->value(), 2);
-        QCOMPARE(w.bCount2->value(), 4);
-        QVERIFY(w.RadioButton3->isChecked());
-        QVERIFY(w.strip->isChecked());
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->value(), 360);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->value(), 360);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bCount")->value(), 2);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bCount2")->value(), 4);
+        QVERIFY(qm::test::ctl<QRadioButton>(w, "RadioButton3")->isChecked());
+        QVERIFY(qm::test::ctl<QCheckBox>(w, "strip")->isChecked());
         QCOMPARE(lbLines(w), (QStringList{QStringLiteral("http://a/RPC"), QStringLiteral("http://b/?u=[URL]")}));
         QCOMPARE(mirror(w), (std::vector<std::string>{"http://a/RPC", "http://b/?u=[URL]"}));
-        QCOMPARE(w.pServ->text(), QStringLiteral("cache.lan"));
-        QCOMPARE(w.pPort->text(), QStringLiteral("3128"));
-        QCOMPARE(w.pwait->value(), 9);
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "pServ")->text(), QStringLiteral("cache.lan"));
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "pPort")->text(), QStringLiteral("3128"));
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "pwait")->value(), 9);
         QVERIFY(!w.settingsChanged());
         QVERIFY(dialogs.shown.empty());
     }
@@ -120,22 +120,22 @@ private slots:
         QSignalSpy waitChanged(&w, &TFMain::waitLimitsChanged);
         QSignalSpy proxy(&w, &TFMain::proxyChanged);
         w.PC->setCurrentIndex(1);
-        type(w.bCount, QStringLiteral("7"));
-        type(w.bCount2, QStringLiteral("25"));  // becomes 20 when the field is left
-        w.bCount->interpretText();
-        w.bWait->setValue(30);
-        w.bWait2->setValue(10);
-        w.pwait->setValue(12);
-        w.RadioButton2->setChecked(true);
-        w.strip->setChecked(true);
-        w.pServ->setText(QStringLiteral("   "));
-        w.pPort->setText(QStringLiteral("8080abc"));
-        w.LB->setCurrentRow(0);
-        w.Button17Click();
+        type(qm::test::ctl<qm::app::SpinEdit>(w, "bCount"), QStringLiteral("7"));
+        type(qm::test::ctl<qm::app::SpinEdit>(w, "bCount2"), QStringLiteral("25"));  // becomes 20 when the field is left
+        qm::test::ctl<qm::app::SpinEdit>(w, "bCount")->interpretText();
+        qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->setValue(30);
+        qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->setValue(10);
+        qm::test::ctl<qm::app::SpinEdit>(w, "pwait")->setValue(12);
+        qm::test::ctl<QRadioButton>(w, "RadioButton2")->setChecked(true);
+        qm::test::ctl<QCheckBox>(w, "strip")->setChecked(true);
+        qm::test::ctl<QLineEdit>(w, "pServ")->setText(QStringLiteral("   "));
+        qm::test::ctl<QLineEdit>(w, "pPort")->setText(QStringLiteral("8080abc"));
+        qm::test::ctl<QListWidget>(w, "LB")->setCurrentRow(0);
+        qm::test::click(w, "Button17");
         QVERIFY(w.settingsChanged());
 
-        w.Button2Click();
-        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved});
+        qm::test::click(w, "Button2");
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
         QCOMPARE(dialogs.shown.front().buttons, Dialogs::Buttons(Dialogs::Ok));
         QVERIFY(!w.settingsChanged());
         QCOMPARE(waitChanged.count(), 1);
@@ -156,8 +156,8 @@ private slots:
         const std::string defaultPing = qm::ProgramSettings().defaultPingAddress();
         QCOMPARE(store->readText("pingURL"), std::optional<std::string>(defaultPing));
         // The page is filled again from what was stored.
-        QCOMPARE(w.bWait->value(), 10);
-        QCOMPARE(w.bWait2->value(), 30);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->value(), 10);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->value(), 30);
         QCOMPARE(lbLines(w), QStringList{QString::fromStdString(defaultPing)});
         {
             std::lock_guard lock(w.state().dataMutex());
@@ -167,11 +167,11 @@ private slots:
 
         // Untouched wait fields: no new wait is drawn.
         dialogs.clear();
-        w.pPort->setText(QStringLiteral("abc"));
-        w.Button2Click();
+        qm::test::ctl<QLineEdit>(w, "pPort")->setText(QStringLiteral("abc"));
+        qm::test::click(w, "Button2");
         QCOMPARE(waitChanged.count(), 1);
         QCOMPARE(place.store()->readInt("proxyport"), std::optional<std::int32_t>(0));
-        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved});
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
     }
 
     void pingListAddEditDelete()
@@ -181,47 +181,47 @@ private slots:
         TFMain w(place.options());
         const QString first = QString::fromStdString(qm::ProgramSettings().defaultPingAddress());
 
-        w.PU->setText(QStringLiteral(" \t "));
-        w.AddClick();
-        QCOMPARE(w.LB->count(), 1);
+        qm::test::ctl<QLineEdit>(w, "PU")->setText(QStringLiteral(" \t "));
+        qm::test::click(w, "Add");
+        QCOMPARE(qm::test::ctl<QListWidget>(w, "LB")->count(), 1);
         QVERIFY(!w.settingsChanged());
 
-        w.PU->setText(QStringLiteral("  http://rpc.example/ping  "));
-        w.AddClick();
+        qm::test::ctl<QLineEdit>(w, "PU")->setText(QStringLiteral("  http://rpc.example/ping  "));
+        qm::test::click(w, "Add");
         QCOMPARE(lbLines(w), (QStringList{first, QStringLiteral("http://rpc.example/ping")}));
-        QCOMPARE(w.PU->text(), QString());
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "PU")->text(), QString());
         QVERIFY(w.settingsChanged());
         QCOMPARE(mirror(w).size(), std::size_t(2));
         QCOMPARE(mirror(w).back(), std::string("http://rpc.example/ping"));
 
         // Edit takes the line out into the box without marking the page changed.
         w.setSettingsChanged(false);
-        w.LB->setCurrentRow(0);
-        w.Button19Click();
-        QCOMPARE(w.PU->text(), first);
+        qm::test::ctl<QListWidget>(w, "LB")->setCurrentRow(0);
+        qm::test::click(w, "Button19");
+        QCOMPARE(qm::test::ctl<QLineEdit>(w, "PU")->text(), first);
         QCOMPARE(lbLines(w), QStringList{QStringLiteral("http://rpc.example/ping")});
         QCOMPARE(mirror(w), std::vector<std::string>{"http://rpc.example/ping"});
         QVERIFY(!w.settingsChanged());
-        w.AddClick();  // back, at the end
+        qm::test::click(w, "Add");  // back, at the end
         QCOMPARE(lbLines(w), (QStringList{QStringLiteral("http://rpc.example/ping"), first}));
 
         // Nothing selected: Edit and Delete do nothing.
         w.setSettingsChanged(false);
-        w.LB->clearSelection();
-        w.LB->setCurrentRow(-1);
-        w.Button19Click();
-        w.Button17Click();
-        QCOMPARE(w.LB->count(), 2);
+        qm::test::ctl<QListWidget>(w, "LB")->clearSelection();
+        qm::test::ctl<QListWidget>(w, "LB")->setCurrentRow(-1);
+        qm::test::click(w, "Button19");
+        qm::test::click(w, "Button17");
+        QCOMPARE(qm::test::ctl<QListWidget>(w, "LB")->count(), 2);
         QVERIFY(!w.settingsChanged());
 
-        w.LB->setCurrentRow(1);
-        w.Button17Click();
+        qm::test::ctl<QListWidget>(w, "LB")->setCurrentRow(1);
+        qm::test::click(w, "Button17");
         QCOMPARE(lbLines(w), QStringList{QStringLiteral("http://rpc.example/ping")});
         QCOMPARE(mirror(w), std::vector<std::string>{"http://rpc.example/ping"});
         QVERIFY(w.settingsChanged());
 
         // Showing the page again drops the unsaved list.
-        w.TS1Show();
+        w.TS1->showPage();
         QCOMPARE(lbLines(w), QStringList{first});
         QCOMPARE(mirror(w), std::vector<std::string>{first.toStdString()});
         QVERIFY(dialogs.shown.empty());
@@ -240,8 +240,8 @@ private slots:
         QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Unrecoverable error:\nCould not access the registry.")});
         QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Error);
         QVERIFY(w.endWasRequested());
-        QCOMPARE(w.bWait->value(), 15);
-        QCOMPARE(w.bWait2->value(), 30);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->value(), 15);
+        QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->value(), 30);
     }
 
     void failedSaveWarnsThenConfirmsAndEnds()
@@ -256,9 +256,9 @@ private slots:
         std::filesystem::remove_all(folder);
         qm::test::writeFile(folder.string(), "blocked");
 
-        w.Button2Click();
+        qm::test::click(w, "Button2");
         QCOMPARE(dialogs.texts(), (QStringList{QStringLiteral("Could not access the registry.\nOptions will not be saved."),
-                                               qm::app::kSettingsSaved}));
+                                               qm::app::kSettingsSaved()}));
         QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Warning);
         QVERIFY(w.endWasRequested());
         QCOMPARE(end.count(), 1);

@@ -51,7 +51,7 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
     b->cat = cat;
     b->sig = "|sig";
     state.addProject(std::move(b));
-    state.queue.push_back({peer.url("/post.html"), 0});
+    state.queue.push_back({peer.url("/post.html"), state.serialAt(0), 0, ""});
     HttpClient http;
     Worker::Timing t;
     t.afterPage = t.idlePoll = std::chrono::milliseconds(0);
@@ -191,8 +191,11 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route), ProgramSettings::kWordPressApiRest);
-        EXPECT_EQ(targets(r).back(), "POST /blog/wp-json/wp/v2/posts");  // no ping after it
+        // Both forms of the address answer alike.
+        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route +
+                                          R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
+                                   ProgramSettings::kWordPressApiRest);
+        EXPECT_EQ(targets(r).back().rfind("POST /blog/", 0), 0u);  // no ping after it
         ASSERT_EQ(r.lines.size(), 2u);
         EXPECT_THAT(r.lines[0], ::testing::MatchesRegex(
                                     " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));

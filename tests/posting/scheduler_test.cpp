@@ -78,7 +78,7 @@ struct Fixture {
     {
         std::vector<std::string> out;
         for (const auto& e : state.queue)
-            out.push_back(e.url + "@" + std::to_string(e.project));
+            out.push_back(e.url + "@" + std::to_string(*const_cast<SharedState&>(state).positionOf(e.project)));
         return out;
     }
 };
@@ -193,20 +193,25 @@ TEST(Scheduler, PicksMatchTheSearchFromTheStartRule)
     }
 }
 
-TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndRenumbersTheRest)
+TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects)
 {
     Fixture f;
     f.addProject({});
     f.addProject({});
     f.addProject({});
-    f.state.queue = {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 1}, {"e", 2}};
-    f.state.removeProject(1);
+    const auto s = [&](std::size_t p) { return f.state.serialAt(p); };
+    f.state.queue = {{"a", s(0), 0, ""}, {"b", s(1), 0, ""}, {"c", s(2), 0, ""}, {"d", s(1), 0, ""}, {"e", s(2), 0, ""}};
+    const auto removed = f.state.removeProject(1);
+    EXPECT_EQ(removed.size(), 2u);
     EXPECT_EQ(f.queued(), (Strings{"a@0", "c@1", "e@1"}));
     ASSERT_EQ(f.state.projects.size(), 2u);
     EXPECT_EQ(f.state.projects[1].blog->path, "/p2");
     const auto taken = f.state.takeFront();
     ASSERT_TRUE(taken && taken->snapshot);
     EXPECT_EQ(taken->entry.url, "a");
+    // A project loaded after the close never takes the closed one's serial.
+    f.addProject({});
+    EXPECT_EQ(f.queued(), (Strings{"c@1", "e@1"}));
 }
 
 }  // namespace

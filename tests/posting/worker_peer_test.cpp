@@ -109,7 +109,7 @@ protected:
     void enqueue(const std::string& url, std::int32_t project)
     {
         std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, project});
+        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(project)), 0, ""});
     }
     void pings(Strings list)
     {
@@ -437,7 +437,8 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         }
         for (const auto& e : c.entries) {
             const auto atSign = e.find('@');
-            s.queue.push_back({one.base() + "/" + e.substr(0, atSign) + ".html", std::stoi(e.substr(atSign + 1))});
+            s.queue.push_back({one.base() + "/" + e.substr(0, atSign) + ".html",
+                                s.serialAt(std::stoul(e.substr(atSign + 1))), 0, ""});
         }
         Worker worker(s, http, 1, fast());
         std::stop_source stop;
@@ -563,7 +564,7 @@ TEST_F(WorkerPeer, EntriesOfAClosedProjectAreNeverPosted)
     {
         std::lock_guard lock(state.dataMutex());
         ASSERT_EQ(state.queue.size(), 2u);
-        EXPECT_EQ(state.queue.front().project, 0);
+        EXPECT_EQ(state.queue.front().project, state.serialAt(0));
     }
     drain();
     std::vector<std::string> users;

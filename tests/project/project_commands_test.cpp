@@ -21,11 +21,18 @@ TEST_F(ProjectCommandsTest, LoadRefusesAPathThatIsLoaded)
     closeProject(state, 0);  // b goes; a stays loaded at 0
     EXPECT_EQ(loadProject(state, a).errors, std::vector<std::string>{"File already loaded."});
     EXPECT_EQ(state.projects.size(), 1u);
-    // The comparison is by exact text: another spelling of the same file is a different path.
-    EXPECT_TRUE(loadProject(state, dir.path().string() + "/./a.qup").ok);
+    // The comparison is by the file itself: another spelling, a symbolic link or a hard link
+    // of the same file is the same file.
+    std::filesystem::create_symlink(a, dir.file("link.qup"));
+    std::filesystem::create_hard_link(a, dir.file("hard.qup"));
+    for (const std::string& other : {dir.path().string() + "/./a.qup", dir.file("link.qup"), dir.file("hard.qup")})
+        EXPECT_EQ(loadProject(state, other).errors, std::vector<std::string>{"File already loaded."}) << other;
     EXPECT_TRUE(loadProject(state, b).ok);
-    EXPECT_EQ(state.projects.size(), 3u);
-    EXPECT_FALSE(state.projects[2].checked);
+    EXPECT_EQ(state.projects.size(), 2u);
+    EXPECT_FALSE(state.projects[1].checked);
+    // A save replaces the file; the loaded project still knows it as its own.
+    ASSERT_TRUE(saveChanges(state, 0).ok);
+    EXPECT_EQ(loadProject(state, dir.file("link.qup")).errors, std::vector<std::string>{"File already loaded."});
 }
 
 TEST_F(ProjectCommandsTest, NewReplacesAnExistingFileButNotALoadedOne)
@@ -135,13 +142,18 @@ TEST_F(ProjectCommandsTest, CloseDropsTheProjectAndItsQueueEntries)
 {
     create(dir.file("a.qup"));
     create(dir.file("b.qup"));
-    state.queue.push_back({"http://a", 0});
-    state.queue.push_back({"http://b", 1});
+    const ProjectSerial a = state.serialAt(0), b = state.serialAt(1);
+    ASSERT_NE(a, b);
+    state.queue.push_back({"http://a", a, 0, ""});
+    state.queue.push_back({"http://b", b, 0, ""});
     closeProject(state, 0);
     ASSERT_EQ(state.projects.size(), 1u);
     EXPECT_EQ(project().path, dir.file("b.qup"));
     ASSERT_EQ(state.queue.size(), 1u);
-    EXPECT_EQ(state.queue.front().project, 0);
+    // The entry keeps its project's serial; the position is derived from it.
+    EXPECT_EQ(state.queue.front().project, b);
+    EXPECT_EQ(state.positionOf(b), 0u);
+    EXPECT_FALSE(state.positionOf(a));
     closeProject(state, 7);  // nothing there
     EXPECT_EQ(state.projects.size(), 1u);
 }

@@ -259,7 +259,7 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedWithTheirMessage)
     cases.push_back({"bid not a number",
                      handMadeProject(dir, "bid.qup", "'12abc','u','','','','','','0','0',''"), kLoadCorruptedError});
     cases.push_back({"bid too large",
-                     handMadeProject(dir, "bigbid.qup", "'99999999999','u','','','','','','0','0',''"),
+                     handMadeProject(dir, "bigbid.qup", "'9223372036854775808','u','','','','','','0','0',''"),
                      kLoadCorruptedError});
 
     for (const auto& c : cases) {

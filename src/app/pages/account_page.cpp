@@ -1,0 +1,170 @@
+#include "app/pages/account_page.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/blogger_connect.h"
+#include "app/busy_scope.h"
+#include "app/dialogs.h"
+#include "app/pages/addon_page.h"
+#include "app/qtext.h"
+#include "app/tfmain.h"
+
+namespace qm::app {
+
+AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
+{
+    c1 = new QCheckBox(tr("Publish to Blogger"), contents_);
+    c1->setObjectName(QStringLiteral("c1"));
+    c2 = new QCheckBox(tr("Publish to WordPress"), contents_);
+    c2->setObjectName(QStringLiteral("c2"));
+    bID = edit("bID");
+    bUser = edit("bUser");
+    bPass = edit("bPass");
+    bPass->setEchoMode(QLineEdit::Password);
+    bURL = edit("bURL");
+    wUser = edit("wUser");
+    wPass = edit("wPass");
+    wPass->setEchoMode(QLineEdit::Password);
+    wURL = edit("wURL");
+    cat = edit("cat");
+
+    auto* blogger = new QGroupBox(tr("Blogger"), contents_);
+    blogger->setObjectName(QStringLiteral("GroupBox1"));
+    auto* bl = new QGridLayout(blogger);
+    bl->addWidget(c1, 0, 0, 1, 2);
+    bl->addWidget(label(tr("Blog ID:"), bID), 1, 0);
+    bl->addWidget(bID, 1, 1);
+    bl->addWidget(label(tr("User Name:"), bUser), 2, 0);
+    bl->addWidget(bUser, 2, 1);
+    bl->addWidget(label(tr("Password:"), bPass), 3, 0);
+    bl->addWidget(bPass, 3, 1);
+    bl->addWidget(label(tr("Blog URL:"), bURL), 4, 0);
+    bl->addWidget(bURL, 4, 1);
+    bConnect = button("bConnect", tr("Connect Blogger account\u2026"));
+    bConnection = new QLabel(contents_);
+    bConnection->setObjectName(QStringLiteral("bConnection"));
+    bConnection->setWordWrap(true);
+    bl->addWidget(bConnect, 5, 0);
+    bl->addWidget(bConnection, 5, 1);
+
+    auto* wordpress = new QGroupBox(tr("WordPress"), contents_);
+    wordpress->setObjectName(QStringLiteral("GroupBox2"));
+    auto* wl = new QGridLayout(wordpress);
+    wl->addWidget(c2, 0, 0, 1, 2);
+    wl->addWidget(label(tr("Blog URL:"), wURL), 1, 0);
+    wl->addWidget(wURL, 1, 1);
+    wl->addWidget(label(tr("User Name:"), wUser), 2, 0);
+    wl->addWidget(wUser, 2, 1);
+    wl->addWidget(label(tr("Password:"), wPass), 3, 0);
+    wl->addWidget(wPass, 3, 1);
+    wl->addWidget(label(tr("Categoreis List::"), cat), 4, 0);
+    wl->addWidget(cat, 4, 1);
+
+    bOk = button("bOk", tr("Save Changes"));
+    bOk->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
+
+    auto* grid = new QGridLayout(contents_);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(12);
+    grid->addWidget(blogger, 0, 0);
+    grid->addWidget(wordpress, 0, 1);
+    grid->addWidget(bOk, 1, 1, Qt::AlignRight);
+    grid->setRowStretch(2, 1);
+
+    for (QLineEdit* e : {bID, bUser, bPass, bURL, wUser, wPass, wURL, cat})
+        connect(e, &QLineEdit::textChanged, this, &AccountPage::c1Click);
+    connect(c1, &QCheckBox::clicked, this, &AccountPage::c1Click);
+    connect(c2, &QCheckBox::clicked, this, &AccountPage::c1Click);
+    connect(bOk, &QPushButton::clicked, this, &AccountPage::bOkClick);
+    connect(bConnect, &QPushButton::clicked, this, &AccountPage::bConnectClick);
+}
+
+void AccountPage::showConnection()
+{
+    const auto snapshot = main_.shownProject() < 0
+                              ? std::nullopt
+                              : main_.state().snapshotOf(static_cast<std::size_t>(main_.shownProject()));
+    bConnection->setText(snapshot ? BloggerConnect::connectionText(main_.state().settingsCopy(), *snapshot) : QString());
+}
+
+void AccountPage::bConnectClick()
+{
+    const int position = main_.shownProject();
+    auto account = position < 0 ? std::nullopt : main_.state().snapshotOf(static_cast<std::size_t>(position));
+    if (!account)
+        return;
+    // The blog id as typed, saved or not: that is the blog the user means.
+    account->bid = bidFromText(toBytes(bID->text()));
+    const QString message = BloggerConnect::run(this, main_.state().settingsCopy(), *account);
+    if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
+        dialogs().ok(this, Dialogs::Icon::Error, message);
+    bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
+}
+
+void AccountPage::showPage()
+{
+    const int row = main_.currentProject();
+    const auto f = row < 0 ? std::nullopt : accountFieldsAt(main_.state(), static_cast<std::size_t>(row));
+    contents_->setVisible(f.has_value());
+    main_.setShownProject(row);
+    if (f) {
+        bID->setText(QString::number(f->bid));
+        bUser->setText(toQt(f->user));
+        bPass->setText(toQt(f->pass));
+        bURL->setText(toQt(f->url));
+        wUser->setText(toQt(f->wuser));
+        wPass->setText(toQt(f->wpass));
+        wURL->setText(toQt(f->wurl));
+        cat->setText(toQt(f->cat));
+        c1->setChecked(f->pb);
+        c2->setChecked(f->pw);
+    }
+    showConnection();
+    // Filling the fields fired their change events.
+    main_.setAccountChanged(false);
+}
+
+void AccountPage::c1Click() { changed_ = true; }
+
+AccountFields AccountPage::fields(const std::string& sig) const
+{
+    AccountFields f;
+    f.bid = bidFromText(toBytes(bID->text()));
+    f.user = toBytes(bUser->text());
+    f.pass = toBytes(bPass->text());
+    f.url = toBytes(bURL->text());
+    f.wuser = toBytes(wUser->text());
+    f.wpass = toBytes(wPass->text());
+    f.wurl = toBytes(wURL->text());
+    f.cat = toBytes(cat->text());
+    f.pb = c1->isChecked();
+    f.pw = c2->isChecked();
+    f.sig = sig;
+    return f;
+}
+
+void AccountPage::bOkClick()
+{
+    // The pending edits belong to the project the pages show, which during a change of
+    // current project is no longer the selected one.
+    emit saving();
+    const int position = main_.shownProject();
+    if (position < 0 || !projectAt(main_.state(), static_cast<std::size_t>(position))) {
+        main_.setAccountChanged(false);
+        return;
+    }
+    BusyScope busy(main_, tr("Saving project..."));
+    const Outcome out =
+        saveChanges(main_.state(), static_cast<std::size_t>(position), fields(main_.TS4->text()));
+    busy.end();
+    main_.showOutcome(out);
+    if (out.ok)
+        main_.setAccountChanged(false);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,81 @@
+#include "app/pages/exclude_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/qtext.h"
+#include "app/tfmain.h"
+#include "urls/url_lists.h"
+
+namespace qm::app {
+
+ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kind::Excludes)
+{
+    Edit1 = edit("Edit1");
+    Button12 = button("Button12", tr("Add"));
+    Button16 = button("Button16", tr("Delete"));
+    Button13 = button("Button13", tr("Select All"));
+    Button14 = button("Button14", tr("Invert Selection"));
+    Button15 = button("Button15", tr("Select None"));
+    ListE = makeView("ListE", {60, 520});
+
+    auto* add = new QHBoxLayout;
+    add->addWidget(label(tr("Exclude:"), Edit1));
+    add->addWidget(Edit1, 1);
+    add->addWidget(Button12);
+    Button12->setFixedWidth(110);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    side->addWidget(Button16);
+    side->addSpacing(14);
+    for (QPushButton* b : {Button13, Button14, Button15})
+        side->addWidget(b);
+    side->addStretch();
+    for (QPushButton* b : {Button16, Button13, Button14, Button15})
+        b->setFixedWidth(110);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(ListE, 1);
+    middle->addLayout(side);
+
+    auto* layout = new QVBoxLayout(contents_);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(add);
+    layout->addLayout(middle, 1);
+
+    connect(Button12, &QPushButton::clicked, this, &ExcludePage::Button12Click);
+    connect(Button16, &QPushButton::clicked, this, &ExcludePage::Button16Click);
+    connect(Button13, &QPushButton::clicked, this, &ExcludePage::selectAll);
+    connect(Button14, &QPushButton::clicked, this, &ExcludePage::invertSelection);
+    connect(Button15, &QPushButton::clicked, this, &ExcludePage::selectNone);
+}
+
+void ExcludePage::Button12Click()
+{
+    const int row = main_.currentProject();
+    if (row < 0)
+        return;
+    const Outcome out = addExclude(main_.state(), static_cast<std::size_t>(row), toBytes(Edit1->text()));
+    if (out.rows == 1)
+        Edit1->clear();
+    main_.refreshLists(false, false);
+    main_.showOutcome(out);
+}
+
+void ExcludePage::Button16Click()
+{
+    const int row = main_.currentProject();
+    std::vector<std::size_t> positions = selectedPositions(ListE);
+    if (row < 0 || positions.empty())
+        return;
+    const Outcome out = deleteExcludes(main_.state(), static_cast<std::size_t>(row), std::move(positions));
+    main_.refreshLists(true, false);
+    main_.showOutcome(out);
+}
+
+}  // namespace qm::app

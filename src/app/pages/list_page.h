@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+
+#include "app/pages/page.h"
+#include "app/url_list_model.h"
+
+class QTableView;
+
+namespace qm::app {
+
+// A page that shows one of the current project's lists in a virtual view.
+class ListPage : public Page {
+    Q_OBJECT
+public:
+    ListPage(TFMain& main, const char* name, UrlListModel::Kind kind);
+
+    UrlListModel* model() const { return model_; }
+    QTableView* view() const { return view_; }
+
+    // refreshLists' part for this view: the rows of `blog` (nullptr: none, page blank),
+    // the selection cleared or kept by position.
+    void showList(const Blog* blog, bool clearSelection);
+
+    void selectAll();
+    void selectNone();
+    void invertSelection();
+
+protected:
+    QTableView* makeView(const char* name, const QList<int>& widths);
+
+    UrlListModel* model_;
+    QTableView* view_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,243 @@
+#include "app/pages/settings_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/dialogs.h"
+#include "app/qtext.h"
+#include "app/spin_edit.h"
+#include "app/tfmain.h"
+#include "common/text.h"
+
+namespace qm::app {
+
+SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
+{
+    auto spin = [this](const char* name, int min, int max, int start) {
+        auto* s = new SpinEdit(min, max, start, contents_);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setFixedWidth(80);
+        return s;
+    };
+    bCount = spin("bCount", 1, 20, 1);
+    bCount2 = spin("bCount2", 1, 20, 3);
+    bWait = spin("bWait", 5, 2880, 15);
+    bWait2 = spin("bWait2", 5, 2880, 30);
+    pwait = spin("pwait", 0, 60, 0);
+
+    auto fromTo = [this](SpinEdit* from, SpinEdit* to) {
+        auto* row = new QHBoxLayout;
+        row->addSpacing(16);
+        row->addWidget(label(tr("From:"), from));
+        row->addWidget(from);
+        row->addSpacing(12);
+        row->addWidget(label(tr("To:"), to));
+        row->addWidget(to);
+        row->addStretch();
+        return row;
+    };
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(label(tr("Number of urls to blog each run:"), bCount));
+    left->addLayout(fromTo(bCount, bCount2));
+    left->addSpacing(6);
+    left->addWidget(label(tr("Time (in minutes) to wait between runs:"), bWait));
+    left->addLayout(fromTo(bWait, bWait2));
+    left->addSpacing(6);
+    left->addWidget(label(tr("Additional delay after ping request to pingomatic (seconds):"), pwait));
+    auto* pingRow = new QHBoxLayout;
+    pingRow->addSpacing(16);
+    pingRow->addWidget(pwait);
+    pingRow->addStretch();
+    left->addLayout(pingRow);
+    left->addSpacing(6);
+
+    auto* group = new QGroupBox(tr("Post Content"), contents_);
+    group->setObjectName(QStringLiteral("GroupBox3"));
+    auto* gl = new QVBoxLayout(group);
+    RadioButton1 = new QRadioButton(tr("Use Meta Description"), group);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(tr("Use Random Text"), group);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3 = new QRadioButton(tr("Use QUM Tags"), group);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    PostContent = new QButtonGroup(group);
+    PostContent->addButton(RadioButton1, 0);
+    PostContent->addButton(RadioButton2, 1);
+    PostContent->addButton(RadioButton3, 2);
+    RadioButton1->setChecked(true);
+    gl->addWidget(RadioButton1);
+    gl->addWidget(RadioButton2);
+    gl->addWidget(RadioButton3);
+    left->addWidget(group);
+    strip = new QCheckBox(tr("Post HTML (Advanced Feature: See Help)"), contents_);
+    strip->setObjectName(QStringLiteral("strip"));
+    left->addWidget(strip);
+    left->addStretch();
+
+    auto* right = new QGridLayout;
+    right->setVerticalSpacing(4);
+    PU = edit("PU");
+    Add = button("Add", tr("Add"));
+    LB = new QListWidget(contents_);
+    LB->setObjectName(QStringLiteral("LB"));
+    LB->setSelectionMode(QAbstractItemView::SingleSelection);
+    Button19 = button("Button19", tr("Edit"));
+    Button17 = button("Button17", tr("Delete"));
+    pServ = edit("pServ");
+    pPort = edit("pPort");
+    pPort->setFixedWidth(80);
+    Button2 = button("Button2", tr("Save Changes"));
+    Button2->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
+    for (QPushButton* b : {Add, Button19, Button17})
+        b->setFixedWidth(75);
+
+    right->addWidget(label(tr("Ping URL:"), PU), 0, 0, 1, 2);
+    right->addWidget(PU, 1, 0);
+    right->addWidget(Add, 1, 1);
+    right->addWidget(LB, 2, 0, 3, 1);
+    right->addWidget(Button19, 2, 1);
+    right->addWidget(Button17, 3, 1);
+    right->setRowStretch(4, 1);
+    auto* proxy = new QHBoxLayout;
+    proxy->addWidget(label(tr("Proxy server:"), pServ));
+    proxy->addWidget(pServ, 1);
+    proxy->addSpacing(8);
+    proxy->addWidget(label(tr("Proxy port:"), pPort));
+    proxy->addWidget(pPort);
+    right->addLayout(proxy, 5, 0, 1, 2);
+    right->addWidget(Button2, 6, 0, 1, 2, Qt::AlignRight);
+
+    auto* columns = new QHBoxLayout(contents_);
+    columns->setContentsMargins(10, 8, 10, 8);
+    columns->setSpacing(20);
+    columns->addLayout(left, 0);
+    columns->addLayout(right, 1);
+
+    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
+        connect(s, &QSpinBox::valueChanged, this, &SettingsPage::bCountChange);
+    connect(pServ, &QLineEdit::textChanged, this, &SettingsPage::bCountChange);
+    connect(pPort, &QLineEdit::textChanged, this, &SettingsPage::bCountChange);
+    connect(Add, &QPushButton::clicked, this, &SettingsPage::AddClick);
+    connect(PU, &QLineEdit::returnPressed, this, &SettingsPage::AddClick);
+    connect(Button19, &QPushButton::clicked, this, &SettingsPage::Button19Click);
+    connect(Button17, &QPushButton::clicked, this, &SettingsPage::Button17Click);
+    connect(Button2, &QPushButton::clicked, this, &SettingsPage::Button2Click);
+}
+
+void SettingsPage::showPage()
+{
+    const ProgramSettings s = main_.state().settingsCopy();
+    bWait->setValue(s.wait);
+    bWait2->setValue(s.wait2);
+    bCount->setValue(s.perRun);
+    bCount2->setValue(s.perRun2);
+    LB->clear();
+    for (const std::string& line : pingLinesOf(s)) {
+        auto* item = new QListWidgetItem(toQt(line), LB);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(line));
+    }
+    syncPingList();
+    if (QAbstractButton* b = PostContent->button(s.body))
+        b->setChecked(true);
+    pServ->setText(toQt(s.proxy));
+    pPort->setText(QString::number(s.proxyport));
+    pwait->setValue(s.pingwait);
+    strip->setChecked(s.dostrip == 1);
+    changed_ = false;
+}
+
+void SettingsPage::bCountChange() { changed_ = true; }
+
+void SettingsPage::syncPingList()
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(LB->count()));
+    for (int i = 0; i < LB->count(); ++i)
+        lines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+    main_.state().setPingList(std::move(lines));
+}
+
+void SettingsPage::AddClick()
+{
+    const std::string text = trim(toBytes(PU->text()));
+    if (text.empty())
+        return;
+    auto* item = new QListWidgetItem(toQt(text), LB);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(text));
+    syncPingList();
+    PU->clear();
+    changed_ = true;
+}
+
+void SettingsPage::Button17Click()
+{
+    const int row = LB->currentRow();
+    if (row < 0 || !LB->item(row)->isSelected())
+        return;
+    delete LB->takeItem(row);
+    syncPingList();
+    changed_ = true;
+}
+
+void SettingsPage::Button19Click()
+{
+    const int row = LB->currentRow();
+    if (row < 0 || !LB->item(row)->isSelected())
+        return;
+    QListWidgetItem* item = LB->takeItem(row);
+    PU->setText(item->text());
+    delete item;
+    syncPingList();
+}
+
+SettingsPageValues SettingsPage::values()
+{
+    // A field still being typed in counts as left, as it would be by a click elsewhere.
+    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
+        s->interpretText();
+    SettingsPageValues v;
+    v.bCount = bCount->value();
+    v.bCount2 = bCount2->value();
+    v.bWait = bWait->value();
+    v.bWait2 = bWait2->value();
+    v.pwait = pwait->value();
+    v.body = std::max(0, PostContent->checkedId());
+    v.strip = strip->isChecked();
+    for (int i = 0; i < LB->count(); ++i)
+        v.pingLines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+    v.proxyServer = toBytes(pServ->text());
+    v.proxyPortText = toBytes(pPort->text());
+    return v;
+}
+
+void SettingsPage::Button2Click()
+{
+    const SettingsFromPage page = settingsFromPage(main_.state().settingsCopy(), values());
+    // Only this thread writes the settings, so the copy above is still the one in effect.
+    main_.state().setSettings(page.settings);
+    if (page.waitChanged)
+        emit main_.waitLimitsChanged();
+    const Status saved = saveSettings(main_.settingsStore(), page.settings);
+    if (saved)
+        main_.applyProxy();
+    showPage();
+    // The store's failure is shown once the data mutex is free, so the worker never waits on
+    // a box; then the program ends after the usual confirmation.
+    if (!saved) {
+        dialogs().ok(&main_, Dialogs::Icon::Warning, toQt(saved.error()));
+        main_.requestEnd();
+    }
+    dialogs().ok(&main_, Dialogs::Icon::None, kSettingsSaved());
+}
+
+}  // namespace qm::app

@@ -1,0 +1,287 @@
+#include "app/pages/url_page.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <ctime>
+#include <system_error>
+
+#include "app/busy_scope.h"
+#include "app/dialogs.h"
+#include "app/qtext.h"
+#include "app/tfget.h"
+#include "app/tfmain.h"
+#include "common/text.h"
+#include "harvest/harvest_run.h"
+#include "posting/preview.h"
+#include "urls/url_lists.h"
+
+namespace qm::app {
+
+UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
+{
+    urlAdd = edit("urlAdd");
+    urlAdd->setPlaceholderText(QStringLiteral("http://"));
+    bAdd = button("bAdd", tr("Add"));
+    Button7 = button("Button7", tr("Add From URL"));
+    Button11 = button("Button11", tr("Add From Single URL"));
+    bAddFile = button("bAddFile", tr("Add From File"));
+    Button3 = button("Button3", tr("Delete"));
+    bPreview = button("bPreview", tr("Preview"));
+    Button1 = button("Button1", tr("Select All"));
+    Button4 = button("Button4", tr("Select None"));
+    Button5 = button("Button5", tr("Invert Selection"));
+    Button9 = button("Button9", tr("Select Visited"));
+    List = makeView("List", {60, 280, 100});
+    List->horizontalHeader()->setSectionsClickable(true);
+
+    auto* add = new QHBoxLayout;
+    add->addWidget(label(tr("URL:"), urlAdd));
+    add->addWidget(urlAdd, 1);
+    add->addWidget(bAdd);
+    add->addWidget(Button7);
+    add->addWidget(Button11);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(4);
+    for (QPushButton* b : {bAddFile, Button3, bPreview})
+        side->addWidget(b);
+    side->addSpacing(14);
+    for (QPushButton* b : {Button1, Button4, Button5, Button9})
+        side->addWidget(b);
+    side->addStretch();
+    for (QPushButton* b : {bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9})
+        b->setFixedWidth(110);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(List, 1);
+    middle->addLayout(side);
+
+    auto* layout = new QVBoxLayout(contents_);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(add);
+    layout->addLayout(middle, 1);
+
+    connect(bAdd, &QPushButton::clicked, this, &UrlPage::bAddClick);
+    // Enter in the address box adds it.
+    connect(urlAdd, &QLineEdit::returnPressed, this, &UrlPage::bAddClick);
+    connect(Button7, &QPushButton::clicked, this, &UrlPage::Button7Click);
+    connect(Button11, &QPushButton::clicked, this, &UrlPage::Button11Click);
+    connect(bAddFile, &QPushButton::clicked, this, &UrlPage::bAddFileClick);
+    connect(Button3, &QPushButton::clicked, this, &UrlPage::Button3Click);
+    connect(bPreview, &QPushButton::clicked, this, &UrlPage::bPreviewClick);
+    connect(Button1, &QPushButton::clicked, this, &UrlPage::selectAll);
+    connect(Button4, &QPushButton::clicked, this, &UrlPage::selectNone);
+    connect(Button5, &QPushButton::clicked, this, &UrlPage::invertSelection);
+    connect(Button9, &QPushButton::clicked, this, &UrlPage::Button9Click);
+    connect(List->horizontalHeader(), &QHeaderView::sectionClicked, this, &UrlPage::ListColumnClick);
+}
+
+void UrlPage::bAddClick()
+{
+    const int row = main_.currentProject();
+    const std::string text = toBytes(urlAdd->text());
+    if (row < 0 || trim(text).empty())
+        return;
+    const Outcome out = addUrl(main_.state(), static_cast<std::size_t>(row), text);
+    if (out.rows == 1)
+        urlAdd->clear();
+    main_.refreshLists(false, false);  // Add rereads the lists itself
+    main_.showOutcome(out);
+}
+
+void UrlPage::bAddFileClick()
+{
+    const int row = main_.currentProject();
+    if (row < 0)
+        return;
+    Dialogs::FileRequest request;
+    request.title = tr("Add From File");
+    request.filters = {tr("Text Files (*.txt)"), tr("All Files (*)")};
+    request.defaultSuffix = QStringLiteral("txt");
+    request.readOnly = true;
+    const auto file = dialogs().openFile(&main_, request);
+    if (!file)
+        return;
+    BusyScope busy(main_, tr("Adding URLs from %1...").arg(QFileInfo(*file).fileName()));
+    const Outcome out =
+        addUrlsFromFile(main_.state(), static_cast<std::size_t>(row), QFile::encodeName(*file).toStdString());
+    main_.refreshLists(false, false);
+    busy.end();
+    main_.showOutcome(out);
+}
+
+void UrlPage::Button3Click()
+{
+    const int row = main_.currentProject();
+    std::vector<std::size_t> positions = selectedPositions(List);
+    if (row < 0 || positions.empty())
+        return;
+    BusyScope busy(main_, tr("Deleting URLs..."));
+    const Outcome out = deleteUrls(main_.state(), static_cast<std::size_t>(row), std::move(positions));
+    main_.refreshLists(true, false);
+    busy.end();
+    main_.showOutcome(out);
+}
+
+void UrlPage::Button9Click()
+{
+    const Blog* blog = model_->source();
+    selectRuns(List, blog ? runsOf(selectVisited(*blog)) : RowRuns{});
+}
+
+void UrlPage::ListColumnClick(int column)
+{
+    Blog* blog = main_.currentBlog();
+    if (!blog || model_->source() != blog)
+        return;
+    const QString caption = model_->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+    const auto key = urlSortKeyOfCaption(toBytes(caption));
+    if (!key)
+        return;
+    // Only the main thread touches the sequences, so no lock: the order is the view's own.
+    sortUrlList(*blog, *key);
+    model_->repaintAll();
+}
+
+void UrlPage::Button7Click()
+{
+    const int row = main_.currentProject();
+    const std::string address = toBytes(urlAdd->text());
+    if (row < 0 || trim(address).empty())
+        return;
+    const std::string path = main_.state().projectPath(static_cast<std::size_t>(row));
+    TFGet* get = main_.getDialog();
+
+    // The harvest thread's news reaches the dialog through this relay, queued: a call still
+    // pending when the run has ended dies with the relay instead of touching the next run.
+    QObject relay;
+    QPointer<TFGet> dialog(get);
+    const auto onMain = [&relay](auto f) { QMetaObject::invokeMethod(&relay, std::move(f), Qt::QueuedConnection); };
+    HarvestCallbacks callbacks;
+    callbacks.stage = [onMain, dialog](std::string text) {
+        onMain([dialog, text = std::move(text)] {
+            if (dialog)
+                dialog->Label1->setText(toQt(text));
+        });
+    };
+    callbacks.address = [onMain, dialog](std::string text) {
+        onMain([dialog, text = std::move(text)] {
+            if (dialog)
+                dialog->Label2->setText(toQt(text));
+        });
+    };
+    callbacks.count = [onMain, dialog](std::size_t n) {
+        onMain([dialog, n] {
+            if (dialog)
+                dialog->Label4->setText(QString::number(n));
+        });
+    };
+    callbacks.finished = [onMain, dialog] {
+        onMain([dialog] {
+            if (dialog)
+                dialog->accept();
+        });
+    };
+
+    HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks));
+    get->Label1->setText(QString::fromLatin1(kStageStartPage));
+    get->Label2->setText(toQt(address));
+    get->Label4->setText(QStringLiteral("0"));
+    try {
+        run.start();
+    } catch (const std::system_error& e) {
+        // No thread, no run: say why and leave the list as it is.
+        main_.log().addLogLine(kAddedUrlsFailed + std::string(e.what()));
+        return;
+    }
+    // FormClose: however the dialog closes, the run ends before it hides, then the list shows
+    // every row the run committed.
+    get->run([this, &run] {
+        run.cancel();
+        main_.refreshLists(false, true);
+        urlAdd->clear();
+    });
+}
+
+void UrlPage::Button11Click()
+{
+    const int row = main_.currentProject();
+    const std::string address = toBytes(urlAdd->text());
+    if (row < 0 || trim(address).empty())
+        return;
+    BusyScope busy(main_, tr("Getting URL: ") + urlAdd->text());
+    // The core rereads the project's lists itself; its reread errors are in the outcome.
+    const Outcome out = addFromSingleUrl(main_.state(), main_.harvestClient(), static_cast<std::size_t>(row), address);
+    busy.end();
+    main_.showOutcome(out);
+    main_.refreshLists(false, false);
+    urlAdd->clear();
+}
+
+void UrlPage::bPreviewClick()
+{
+    const int row = main_.currentProject();
+    const Blog* blog = model_->source();
+    const std::vector<std::size_t> selected = selectedPositions(List);
+    if (row < 0 || !blog || selected.empty() || selected.front() >= blog->urlTexts.size())
+        return;
+    const std::string address = blog->urlTexts[selected.front()];
+    const ProgramSettings settings = main_.state().settingsCopy();
+    const auto snapshot = main_.state().snapshotOf(static_cast<std::size_t>(row));
+    if (!snapshot)
+        return;
+    BusyScope busy(main_, tr("Getting URL: ") + toQt(address));
+    const auto post = previewPost(main_.harvestClient(), settings, *snapshot, address,
+                                  static_cast<std::uint32_t>(std::time(nullptr)));
+    busy.end();
+    if (!post) {
+        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + toQt(post.error()));
+        return;
+    }
+
+    // One read-only window, reused: what would be posted, nothing published or stamped.
+    if (!FPreview) {
+        auto* window = new QDialog(&main_);
+        window->setObjectName(QStringLiteral("FPreview"));
+        window->resize(640, 520);
+        auto* layout = new QVBoxLayout(window);
+        const std::pair<const char*, QString> parts[] = {{"PreviewTitle", tr("Title:")},
+                                                         {"PreviewBody", tr("Body:")},
+                                                         {"PreviewContent", tr("Content as sent:")},
+                                                         {"PreviewNotes", tr("Notes:")}};
+        for (const auto& [name, caption] : parts) {
+            auto* text = new QPlainTextEdit(window);
+            text->setObjectName(QString::fromLatin1(name));
+            text->setReadOnly(true);
+            auto* l = new QLabel(caption, window);
+            l->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+            l->setBuddy(text);
+            layout->addWidget(l);
+            layout->addWidget(text, name == std::string("PreviewTitle") ? 0 : 1);
+        }
+        window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->setMaximumHeight(48);
+        FPreview = window;
+    }
+    FPreview->setWindowTitle(tr("Preview - %1").arg(toQt(address)));
+    FPreview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->setPlainText(toQt(post->title));
+    FPreview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewBody"))->setPlainText(toQt(post->body));
+    FPreview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewContent"))->setPlainText(toQt(post->content));
+    QStringList notes;
+    for (const std::string& n : post->notes)
+        notes << toQt(n).trimmed();
+    FPreview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewNotes"))->setPlainText(notes.join(QLatin1Char('\n')));
+    FPreview->show();
+    FPreview->raise();
+}
+
+}  // namespace qm::app

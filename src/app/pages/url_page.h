@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/pages/list_page.h"
+
+namespace qm::app {
+
+// "URL List": the current project's addresses, adding them by hand, from a file or from web
+// pages, deleting, selecting, sorting and previewing.
+class UrlPage : public ListPage {
+    Q_OBJECT
+public:
+    explicit UrlPage(TFMain& main);
+
+    QLineEdit* urlAdd;
+    QPushButton *bAdd, *Button7, *Button11, *bAddFile, *Button3, *bPreview;
+    QTableView* List;
+    QPushButton *Button1, *Button4, *Button5, *Button9;
+
+    void bAddClick();
+    void bAddFileClick();
+    void Button3Click();   // Delete
+    void Button7Click();   // Add From URL
+    void Button11Click();  // Add From Single URL
+    void bPreviewClick();
+    void Button9Click();   // Select Visited
+    void ListColumnClick(int column);
+
+private:
+    QWidget* FPreview = nullptr;
+};
+
+}  // namespace qm::app
