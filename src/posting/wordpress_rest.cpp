@@ -57,8 +57,9 @@ public:
             base.pop_back();
         request.address = base + "/wp-json/wp/v2/posts";
         auto r = http_.request(request, stop);
-        // Without pretty permalinks the REST routes answer only in their query form.
-        if (r && r->status == 404) {
+        // Without pretty permalinks the REST routes answer only in their query form; the pretty
+        // address then gives a 404 or the blog's front page.
+        if (r && (r->status == 404 || !json::accept(r->body))) {
             request.address = base + "/?rest_route=/wp/v2/posts";
             r = http_.request(request, stop);
         }

@@ -1,14 +1,11 @@
 #include "posting/worker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 
+#include "common/platform_read.h"
 #include "common/text.h"
 #include "common/timetext.h"
 #include "posting/compose.h"
@@ -269,42 +266,24 @@ bool Worker::cycle(std::stop_token stop)
 
 std::string readLocalPage(const std::string& path, std::size_t maxBytes)
 {
-    // A path in the list names a file to read; a device, pipe or folder is never read. The
-    // open does not block (a FIFO put in place after a check would) and the type is checked on
-    // what was opened, not on the name.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const auto bytes = platform::readRegularFile(path, maxBytes);
+    if (!bytes)
         return {};
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    std::FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return {};
-    }
     std::string page;
     std::string line;
-    std::size_t total = 0;
-    int ch = 0;
-    bool ended = false;
-    while (!ended && total < maxBytes && (ch = std::fgetc(f)) != EOF) {
-        ++total;
-        if (ch == 26) {
-            ended = true;
-        } else if (ch == '\n') {
+    for (const char ch : *bytes) {
+        if (ch == 26)
+            break;
+        if (ch == '\n') {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             page += line;
             line.clear();
         } else {
-            line += static_cast<char>(ch);
+            line += ch;
         }
     }
     page += line;
-    std::fclose(f);
     return page;
 }
 

@@ -128,10 +128,30 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     wrongPassword->wpass = "quill";
     wrongPassword->cat = "2";
     wrongPassword->sig = " [refused]";
+    // The same blog where nginx refuses xmlrpc.php: the automatic choice posts through REST with
+    // an application password that WordPress made.
+    const std::string applicationPassword = site.applicationPassword();
+    ASSERT_FALSE(applicationPassword.empty());
+    auto viaRest = std::make_unique<Blog>();
+    viaRest->pw = true;
+    viaRest->wurl = site.blocked;
+    viaRest->wuser = site.user;
+    viaRest->wpass = applicationPassword;
+    viaRest->cat = site.categoryIds[0] + ", " + site.categoryIds[1];
+    viaRest->sig = " [via rest]";
+    auto wrongApplicationPassword = std::make_unique<Blog>();
+    wrongApplicationPassword->pw = true;
+    wrongApplicationPassword->wurl = site.blocked;
+    wrongApplicationPassword->wuser = site.user;
+    wrongApplicationPassword->wpass = "abcd efgh ijkl mnop qrst uvwx";
+    wrongApplicationPassword->sig = " [refused rest]";
     state.addProject(std::move(viaBlogger));
     state.addProject(std::move(viaWordPress));
     state.addProject(std::move(wrongPassword));
-    state.queue = {{address, state.serialAt(0), 0, ""}, {address, state.serialAt(1), 0, ""}, {address, state.serialAt(2), 0, ""}};
+    state.addProject(std::move(viaRest));
+    state.addProject(std::move(wrongApplicationPassword));
+    for (std::size_t i = 0; i < 5; ++i)
+        state.queue.push_back({address, state.serialAt(i), 0, ""});
 
     HttpClient http;
     Worker::Timing timing;
@@ -140,20 +160,34 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     std::stop_source stop;
     while (worker.cycle(stop.get_token())) {
     }
-    // The refused post says so in WordPress's own words, and is no post.
-    EXPECT_EQ(sink->messages(), (Strings{" Posted message to Blogger.com blog for page (" + address + ")",
-                                         " Posted message to WordPress blog for page (" + address + ")",
-                                         " Error ocured while posting to blog for page (" + address + ")",
-                                         " Error Description: Incorrect username or password."}));
-    EXPECT_EQ(worker.postsPublished(), 2u);
-    EXPECT_EQ(worker.postsFailed(), 1u);
+    // A refused post says so in WordPress's own words, and is no post.
+    const Strings m = sink->messages();
+    ASSERT_EQ(m.size(), 7u) << ::testing::PrintToString(m);
+    EXPECT_EQ(Strings(m.begin(), m.begin() + 4),
+              (Strings{" Posted message to Blogger.com blog for page (" + address + ")",
+                       " Posted message to WordPress blog for page (" + address + ")",
+                       " Error ocured while posting to blog for page (" + address + ")",
+                       " Error Description: Incorrect username or password."}));
+    EXPECT_EQ(m[4].rfind(" Posted message to WordPress blog for page (" + address + ") through REST at " + site.url +
+                             "/?p=", 0), 0u) << m[4];
+    EXPECT_EQ(m[5], " Error ocured while posting to blog for page (" + address + ")");
+    // A wrong application password leaves the request unauthenticated: WordPress refuses it so.
+    EXPECT_EQ(m[6], " Error Description: Sorry, you are not allowed to create posts as this user.");
+    EXPECT_EQ(worker.postsPublished(), 3u);
+    EXPECT_EQ(worker.postsFailed(), 2u);
+    for (const auto& line : m)
+        EXPECT_EQ(line.find(applicationPassword), std::string::npos);
     for (const auto& m : sink->messages())
         EXPECT_EQ(m.find(site.password), std::string::npos);
 
     const auto posts = recentPosts(http, site);
     const ReadPost* blogger = nullptr;
     const ReadPost* wordpress = nullptr;
+    const ReadPost* rest = nullptr;
     for (const auto& p : posts) {
+        if (p.content.find("[via rest]") != std::string::npos)
+            rest = &p;
+        EXPECT_EQ(p.content.find("[refused rest]"), std::string::npos);
         if (p.content.find("[via blogger]") != std::string::npos)
             blogger = &p;
         if (p.content.find("[via wordpress]") != std::string::npos)
@@ -171,6 +205,11 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     EXPECT_EQ(blogger->content, header + "Fresh herbs, tips [via blogger]");
     EXPECT_EQ(wordpress->categories, site.categoryNames);
     EXPECT_EQ(blogger->categories, Strings{"Uncategorized"});
+    // Through REST the title is a field of its own and the content goes unescaped.
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->title, "Kitchen & Garden's Notes");
+    EXPECT_EQ(rest->content, header + "Fresh herbs, tips [via rest]");
+    EXPECT_EQ(rest->categories, site.categoryNames);
 }
 
 }  // namespace

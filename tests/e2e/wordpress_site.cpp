@@ -101,11 +101,22 @@ bool WordPressSite::start(const std::string& dir)
     port = std::atoi(facts["PORT"].c_str());
     url = facts["URL"];
     xmlrpc = facts["XMLRPC"];
+    blocked = url + "/blocked";
     user = facts["USER"];
     password = facts["PASSWORD"];
     categoryIds = split(facts["CATEGORY_IDS"], ',');
     categoryNames = split(facts["CATEGORY_NAMES"], '|');
     return port > 0;
+}
+
+std::string WordPressSite::applicationPassword() const
+{
+    const auto r = runProcess({"bash", wordpressScript(), "app-password", stateDir});
+    if (r.status != 0 || r.out.empty()) {
+        ADD_FAILURE() << "no application password: " << r.err;
+        return {};
+    }
+    return r.out;
 }
 
 void WordPressSite::stop()

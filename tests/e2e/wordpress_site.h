@@ -31,10 +31,14 @@ public:
     // the build tree's cache. Returns false, with a test failure, when the site did not come up.
     bool start(const std::string& stateDir);
     void stop();
+    // A new application password for `user`, made by WordPress itself ("abcd efgh ..."); ""
+    // with a test failure when WordPress refused.
+    std::string applicationPassword() const;
 
     int port = 0;
     std::string url;     // "http://127.0.0.1:<port>", no "/" at its end
     std::string xmlrpc;  // url + "/xmlrpc.php"
+    std::string blocked;  // url + "/blocked": the same blog, its xmlrpc.php answering 403
     std::string user;
     std::string password;                    // holds a space, "&" and an apostrophe
     std::vector<std::string> categoryIds;    // {"2", "3"}: what mt.setPostCategories takes

@@ -191,8 +191,11 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route), ProgramSettings::kWordPressApiRest);
-        EXPECT_EQ(targets(r).back(), "POST /blog/wp-json/wp/v2/posts");  // no ping after it
+        // Both forms of the address answer alike.
+        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route +
+                                          R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
+                                   ProgramSettings::kWordPressApiRest);
+        EXPECT_EQ(targets(r).back().rfind("POST /blog/", 0), 0u);  // no ping after it
         ASSERT_EQ(r.lines.size(), 2u);
         EXPECT_THAT(r.lines[0], ::testing::MatchesRegex(
                                     " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/blogger_connect.h"
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
 #include "app/pages/addon_page.h"
@@ -71,6 +72,12 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     bl->addWidget(bPass, 3, 1);
     bl->addWidget(label(tr("Blog URL:"), bURL), 4, 0);
     bl->addWidget(bURL, 4, 1);
+    bConnect = button("bConnect", tr("Connect Blogger account\u2026"));
+    bConnection = new QLabel(contents_);
+    bConnection->setObjectName(QStringLiteral("bConnection"));
+    bConnection->setWordWrap(true);
+    bl->addWidget(bConnect, 5, 0);
+    bl->addWidget(bConnection, 5, 1);
 
     auto* wordpress = new QGroupBox(tr("WordPress"), contents_);
     wordpress->setObjectName(QStringLiteral("GroupBox2"));
@@ -104,6 +111,29 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     connect(c1, &QCheckBox::clicked, this, &AccountPage::c1Click);
     connect(c2, &QCheckBox::clicked, this, &AccountPage::c1Click);
     connect(bOk, &QPushButton::clicked, this, &AccountPage::bOkClick);
+    connect(bConnect, &QPushButton::clicked, this, &AccountPage::bConnectClick);
+}
+
+void AccountPage::showConnection()
+{
+    const auto snapshot = main_.shownProject() < 0
+                              ? std::nullopt
+                              : main_.state().snapshotOf(static_cast<std::size_t>(main_.shownProject()));
+    bConnection->setText(snapshot ? BloggerConnect::connectionText(main_.state().settingsCopy(), *snapshot) : QString());
+}
+
+void AccountPage::bConnectClick()
+{
+    const int position = main_.shownProject();
+    auto account = position < 0 ? std::nullopt : main_.state().snapshotOf(static_cast<std::size_t>(position));
+    if (!account)
+        return;
+    // The blog id as typed, saved or not: that is the blog the user means.
+    account->bid = bidFromText(toBytes(bID->text()));
+    const QString message = BloggerConnect::run(this, main_.state().settingsCopy(), *account);
+    if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
+        dialogs().ok(this, Dialogs::Icon::Error, message);
+    bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
 }
 
 void AccountPage::showPage()
@@ -124,6 +154,7 @@ void AccountPage::showPage()
         c1->setChecked(f->pb);
         c2->setChecked(f->pw);
     }
+    showConnection();
     // Filling the fields fired their change events.
     main_.setAccountChanged(false);
 }

@@ -4,6 +4,7 @@
 #include "project/project_commands.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace qm::app {
 
@@ -16,6 +17,13 @@ public:
     QCheckBox *c1, *c2;
     QLineEdit *bID, *bUser, *bPass, *bURL, *wUser, *wPass, *wURL, *cat;
     QPushButton* bOk;
+    QPushButton* bConnect;    // "Connect Blogger account…"
+    QLabel* bConnection;      // whether the blog has a connection
+
+    // Connects the Blogger account of the shown project through the browser.
+    void bConnectClick();
+    // Shows whether the shown project's Blogger blog has a connection.
+    void showConnection();
 
     // TS0Show: the current project's account fields, or a blank page without one.
     void showPage() override;

@@ -9,6 +9,12 @@
 #                                      parent process is gone) and stop everything before leaving
 #   wp.sh prepare CACHE_DIR            build the installed database once; a start with CACHE_DIR
 #                                      copies it instead of installing again (seconds, not a minute)
+#   wp.sh app-password STATE_DIR       make an application password for the site's user through
+#                                      WordPress itself (the site must be running); prints it
+#
+# The blog also answers under URL/blocked, the way many hosts serve WordPress today: there
+# xmlrpc.php answers 403 from nginx, everything else is the same blog. Application passwords
+# are on (the site is a "local" environment, so plain HTTP is allowed for them).
 #
 # The facts go to standard output, one "KEY value" per line, "PORT <n>" first, and to
 # STATE_DIR/site.env as KEY=value lines:
@@ -202,6 +208,8 @@ define('DISABLE_WP_CRON', true);
 define('AUTOMATIC_UPDATER_DISABLED', true);
 define('WP_AUTO_UPDATE_CORE', false);
 define('WP_DEBUG', false);
+// Application passwords over plain HTTP: WordPress allows them for local environments only.
+define('WP_ENVIRONMENT_TYPE', 'local');
 \$table_prefix = 'wp_';
 if (!defined('ABSPATH')) {
     define('ABSPATH', __DIR__ . '/');
@@ -279,6 +287,9 @@ http {
     root $state/site;
     index index.php;
     location / { try_files \$uri \$uri/ /index.php?\$args; }
+    # The same blog under /blocked, with its XML-RPC interface refused by the web server.
+    location = /blocked/xmlrpc.php { return 403; }
+    location ^~ /blocked/ { rewrite ^/blocked/(.*)\$ /\$1 last; }
     location ~ \.php\$ {
       try_files \$uri =404;
       fastcgi_pass unix:$sock/php.sock;
@@ -339,7 +350,7 @@ start_nginx() {
 # --- Commands ----------------------------------------------------------------------------------
 
 stamp() {
-  { cat "$here/wp.sh" "$here/install.php"; dpkg-query -W wordpress mariadb-server 2>/dev/null || true; } |
+  { cat "$here/wp.sh" "$here/install.php" "$here/app_password.php"; dpkg-query -W wordpress mariadb-server 2>/dev/null || true; } |
     sha256sum | cut -d' ' -f1
 }
 
@@ -428,6 +439,13 @@ start() {
   sed 's/=/ /' "$state/site.env"
 }
 
+app_password() {
+  local state=$1
+  state=$(cd "$state" && pwd)
+  QM_WP_DOCROOT="$state/site" QM_WP_USER="$site_user" \
+    php -d display_errors=stderr -d error_log="$state/logs/app-password-php.log" "$here/app_password.php"
+}
+
 stop() {
   local state=$1
   [ -d "$state" ] || return 0
@@ -459,6 +477,7 @@ case "${1:-}" in
   start) [ $# -ge 2 ] || die "usage: wp.sh start STATE_DIR [CACHE_DIR]"; start "$2" "${3:-}" ;;
   stop) [ $# -ge 2 ] || die "usage: wp.sh stop STATE_DIR"; stop "$2" ;;
   run) [ $# -ge 2 ] || die "usage: wp.sh run STATE_DIR [CACHE_DIR]"; run "$2" "${3:-}" ;;
+  app-password) [ $# -ge 2 ] || die "usage: wp.sh app-password STATE_DIR"; app_password "$2" ;;
   prepare) [ $# -ge 2 ] || die "usage: wp.sh prepare CACHE_DIR"; packages_present || exit 77; prepare "$2" ;;
-  *) die "usage: wp.sh check|start|stop|run|prepare ..." ;;
+  *) die "usage: wp.sh check|start|stop|run|prepare|app-password ..." ;;
 esac
