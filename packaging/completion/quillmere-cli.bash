@@ -23,12 +23,12 @@ _quillmere_cli_files()
 _quillmere_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="project urls exclude harvest links run preview text tokenize"
+    local commands="project urls exclude harvest links run preview blogger text tokenize"
     # The settings flags of run and preview; each takes a value.
     local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
         --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
         --ping-service --ping-host --pause --timeout"
-    local takes_value=" --seed --runs --sort $settings "
+    local takes_value=" --seed --runs --sort --max-pages --max-depth --max-time --delay $settings "
 
     # The command is the first word after the global options.
     local i=1 command="" at=0
@@ -92,7 +92,7 @@ _quillmere_cli()
             ((n == 2)) && [[ $sub == import && $cur != -* ]] && { _quillmere_cli_files '*'; return; }
             ;;
         harvest)
-            options="--single"
+            options="--single --sitemap --no-robots --max-pages --max-depth --max-time --delay"
             ((n == 0)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ;;
         links)
@@ -105,6 +105,11 @@ _quillmere_cli()
                 _quillmere_cli_files '*.qup'
                 return
             fi
+            ;;
+        blogger)
+            ((n == 0)) && { COMPREPLY=($(compgen -W "connect" -- "$cur")); return; }
+            options=$settings
+            ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ;;
         text | tokenize)
             ((n == 0)) && { _quillmere_cli_files '*'; return; }

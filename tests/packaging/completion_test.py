@@ -29,7 +29,8 @@ def help_commands():
     found = []
     for line in block.splitlines():
         for alternative in re.sub(r"\[[^]]*\]", "", line).strip().split(" | "):
-            found.append(alternative.split()[0])
+            if alternative.split():  # not a continuation line of options
+                found.append(alternative.split()[0])
     return sorted(set(found))
 
 
@@ -68,7 +69,10 @@ class BashCompletionTest(unittest.TestCase):
             (["run", "news.qup", "--wait", "5", "s"], ["shop.qup", "sub/"]),
             (["run", "sub/"], ["sub/old.qup"]),
             (["preview", "news.qup", "--ping-u"], ["--ping-url"]),
-            (["harvest", "news.qup", "http://a.example/", "-"], ["--single"]),
+            (["harvest", "news.qup", "http://a.example/", "--s"], ["--single", "--sitemap"]),
+            (["harvest", "news.qup", "http://a.example/", "--max-pages", ""], []),
+            (["blogger", ""], ["connect"]),
+            (["blogger", "connect", "n"], ["news.qup"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

@@ -23,6 +23,8 @@ def help_commands(text):
             break
         for alternative in re.sub(r"\[[^]]*\]", "", line).strip().split(" | "):
             words = alternative.split()
+            if not words:
+                continue  # a continuation line of options
             if len(words) > 1 and re.fullmatch(r"[a-z]+(\|[a-z]+)*", words[1]):
                 commands.update(f"{words[0]} {sub}" for sub in words[1].split("|"))
             else:
