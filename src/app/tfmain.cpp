@@ -76,7 +76,11 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
     FLog = new TFLog(this);
     FGet = new TFGet(this);
     sink_ = std::make_shared<QtLogSink>(
-        this, [this](const QStringList& lines) { FLog->appendLines(lines); },
+        this,
+        [this](const QStringList& lines) {
+            FLog->appendLines(lines);
+            countFailures(lines);
+        },
         [this](const QString& text) { setStatusText(text); });
     log_.setSink(sink_);
 
@@ -112,6 +116,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
     programmaticPage_ = false;
     shownPage_ = PC->currentIndex();
     PCChange();
+    updateRunState();
 }
 
 TFMain::~TFMain()
@@ -302,6 +307,16 @@ void TFMain::buildFrame()
     SBarPanel1->setMinimumWidth(50);
     SBar->addWidget(SBarPanel0);
     SBar->addWidget(SBarPanel1, 1);
+    SBarFailures = new QPushButton(SBar);
+    SBarFailures->setObjectName(QStringLiteral("SBarFailures"));
+    SBarFailures->setFlat(true);
+    SBarFailures->setToolTip(tr("Show the log with the failures"));
+    SBarFailures->hide();
+    connect(SBarFailures, &QPushButton::clicked, this, &TFMain::Button8Click);
+    SBarRun = new QLabel(SBar);
+    SBarRun->setObjectName(QStringLiteral("SBarRun"));
+    SBar->addPermanentWidget(SBarFailures);
+    SBar->addPermanentWidget(SBarRun);
 
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });

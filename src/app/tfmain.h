@@ -127,6 +127,10 @@ public:
     QStatusBar* SBar;
     QLabel* SBarPanel0;
     QLabel* SBarPanel1;
+    // The posting run's state ("Posting: running — …" / "Posting: stopped") and the failures
+    // since Start, which open the log when clicked.
+    QLabel* SBarRun;
+    QPushButton* SBarFailures;
     QSystemTrayIcon* Icon;
 
     QAction *New1, *Load1, *SaveAs1, *Exit1, *AccountSettings1, *ProgramSettings1, *Homepage1, *Help2, *About1;
@@ -169,6 +173,8 @@ public slots:
     void Button6Click();   // Start
     void Button10Click();  // Stop
     void TimerTimer();
+    // Shows the run's state in the status bar, on Start/Stop and in the tray's tip.
+    void updateRunState();
 
     // Brings the current project's lists and both views up to date; with reload, rereads
     // them from the project file first.
@@ -231,6 +237,9 @@ private:
     bool closed_ = false;
     bool programmaticPage_ = false;
     int shownPage_ = 2;
+    int failures_ = 0;
+    QTimer* runStateTimer_ = nullptr;
+    void countFailures(const QStringList& lines);
 };
 
 }  // namespace qm::app

@@ -6,6 +6,10 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -78,18 +82,82 @@ void TFMain::repaintUrlList(std::size_t position)
 
 void TFMain::Button6Click()
 {
-    setTimerMinutes(scheduler_->drawWait());
-    Timer->start();
+    failures_ = 0;
+    // The run draws and logs its own wait; Start adds no wait line of its own.
     setTimerMinutes(scheduler_->run());
+    Timer->start();
+    updateRunState();
 }
 
 void TFMain::Button10Click()
 {
     Timer->stop();
     log_.addLogLine(" Sending stopped");
+    updateRunState();
 }
 
-void TFMain::TimerTimer() { setTimerMinutes(scheduler_->run()); }
+void TFMain::TimerTimer()
+{
+    setTimerMinutes(scheduler_->run());
+    updateRunState();
+}
+
+void TFMain::updateRunState()
+{
+    const bool running = Timer->isActive();
+    QString text;
+    if (running) {
+        const QTime next = QTime::currentTime().addMSecs(Timer->remainingTime());
+        text = tr("Posting: running \u2014 next run at %1 \u2014 %2 queued")
+                   .arg(next.toString(QStringLiteral("HH:mm")))
+                   .arg(state_.queueSize());
+    } else {
+        text = tr("Posting: stopped");
+    }
+    SBarRun->setText(text);
+    Button6->setEnabled(!running);
+    Button10->setEnabled(running);
+    if (failures_ > 0) {
+        SBarFailures->setText(tr("%n failure(s)", nullptr, failures_));
+        SBarFailures->show();
+        text += QStringLiteral(" \u2014 ") + SBarFailures->text();
+    } else {
+        SBarFailures->hide();
+    }
+    Icon->setToolTip(text);
+    // The queue drains while the worker posts: the count follows it.
+    if (running && !runStateTimer_) {
+        runStateTimer_ = new QTimer(this);
+        runStateTimer_->setObjectName(QStringLiteral("RunStateTimer"));
+        runStateTimer_->setInterval(2000);
+        connect(runStateTimer_, &QTimer::timeout, this, &TFMain::updateRunState);
+    }
+    if (runStateTimer_) {
+        if (running && !runStateTimer_->isActive())
+            runStateTimer_->start();
+        else if (!running)
+            runStateTimer_->stop();
+    }
+}
+
+void TFMain::countFailures(const QStringList& lines)
+{
+    // A failed step is logged with its " Error Description: " line; those since Start count.
+    if (!Timer->isActive())
+        return;
+    int n = 0;
+    for (const QString& line : lines)
+        if (line.contains(QLatin1String(" Error Description: ")))
+            ++n;
+    if (n == 0)
+        return;
+    const bool first = failures_ == 0;
+    failures_ += n;
+    updateRunState();
+    if (first && Icon->isVisible())
+        Icon->showMessage(tr("Quillmere"), tr("A post failed. Click the failure count in the status bar to see the log."),
+                          QSystemTrayIcon::Warning);
+}
 
 void TFMain::stopWorker()
 {

@@ -98,6 +98,7 @@ QTreeWidgetItem* TFMain::addProjectRow(std::size_t position)
     auto* item = new QTreeWidgetItem(BV, {fileCaption(path)});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
+    item->setToolTip(0, QFile::decodeName(path.c_str()));
     changingRows_ = false;
     return item;
 }
@@ -183,6 +184,7 @@ void TFMain::SaveAs1Click()
     const std::string path = state_.projectPath(static_cast<std::size_t>(row));
     changingRows_ = true;
     BV->topLevelItem(row)->setText(0, fileCaption(path));
+    BV->topLevelItem(row)->setToolTip(0, QFile::decodeName(path.c_str()));
     changingRows_ = false;
     showOutcome(out);
 }

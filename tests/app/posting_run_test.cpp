@@ -1,3 +1,6 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -108,9 +111,20 @@ private slots:
         PostingDesk d;
         QVERIFY(d.start({}, 2));
         QVERIFY(!d.w->Timer->isActive());
+        QCOMPARE(d.w->SBarRun->text(), QStringLiteral("Posting: stopped"));
+        QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
+        QVERIFY(!qm::test::ctl<QPushButton>(d.w, "Button10")->isEnabled());
 
         qm::test::click(d.w, "Button6");
         QVERIFY(d.w->Timer->isActive());
+        QVERIFY(!qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
+        QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button10")->isEnabled());
+        QVERIFY(QRegularExpression(QStringLiteral("^Posting: running \u2014 next run at \\d\\d:\\d\\d \u2014 \\d+ queued$"))
+                    .match(d.w->SBarRun->text())
+                    .hasMatch());
+        // Start's run logs its wait; Start writes none of its own.
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Waiting for ")));
+        QCOMPARE(d.logText().count(QStringLiteral(" Waiting for ")), 1);
         const int minutes = d.w->Timer->interval() / 60000;
         QCOMPARE(d.w->Timer->interval() % 60000, 0);
         QVERIFY(minutes >= 15 && minutes <= 30);
@@ -127,6 +141,8 @@ private slots:
         // Stop switches the timer off; what is queued is still posted.
         qm::test::click(d.w, "Button10");
         QVERIFY(!d.w->Timer->isActive());
+        QCOMPARE(d.w->SBarRun->text(), QStringLiteral("Posting: stopped"));
+        QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(d.logText().contains(d.posted(2)), 20000);
         QVERIFY(d.logText().contains(d.posted(1)));
         const QString log = d.logText();

@@ -274,6 +274,13 @@ private slots:
         qm::test::click(d.w, "Button3");  // nothing selected: nothing happens
         QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 2);
 
+        // The Delete key in the list does what the button does.
+        d.w.show();
+        d.select(qm::test::ctl<QTableView>(d.w, "List"), {{1, 1}});
+        QTest::keyClick(qm::test::ctl<QTableView>(d.w, "List"), Qt::Key_Delete);
+        QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/2")});
+        QCOMPARE(d.w.BV->topLevelItem(0)->toolTip(0), qs(d.file("a.qup")));  // the full path
+
         qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("one"));
         qm::test::click(d.w, "Button12");
         qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("two"));
@@ -281,6 +288,14 @@ private slots:
         d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{1, 1}});
         qm::test::click(d.w, "Button16");
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("one")});
+
+        // Enter in the exclude box adds; the Delete key in the exclude list deletes.
+        qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("three"));
+        QTest::keyClick(qm::test::ctl<QLineEdit>(d.w, "Edit1"), Qt::Key_Return);
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+        d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{0, 0}});
+        QTest::keyClick(qm::test::ctl<QTableView>(d.w, "ListE"), Qt::Key_Delete);
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("three")});
     }
 
     void blogIdThatIsNoNumberIsRefused()

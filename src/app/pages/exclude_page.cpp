@@ -51,6 +51,8 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     setFocusOrder({Edit1, Button12, ListE, Button16, Button13, Button14, Button15});
 
     connect(Button12, &QPushButton::clicked, this, &ExcludePage::Button12Click);
+    // Enter in the exclude box adds it, the Delete key in the list deletes, as in the URL list.
+    connect(Edit1, &QLineEdit::returnPressed, this, &ExcludePage::Button12Click);
     connect(Button16, &QPushButton::clicked, this, &ExcludePage::Button16Click);
     connect(Button13, &QPushButton::clicked, this, &ExcludePage::selectAll);
     connect(Button14, &QPushButton::clicked, this, &ExcludePage::invertSelection);

@@ -17,6 +17,9 @@ public:
 
     void Button12Click();
     void Button16Click();
+
+protected:
+    void deleteSelected() override { Button16Click(); }
 };
 
 }  // namespace qm::app

@@ -1,6 +1,7 @@
 #include "app/pages/list_page.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 
 namespace qm::app {
@@ -31,7 +32,18 @@ QTableView* ListPage::makeView(const char* name, const QList<int>& widths)
     for (int i = 0; i < widths.size(); ++i)
         v->setColumnWidth(i, widths.at(i));
     view_ = v;
+    v->installEventFilter(this);
     return v;
+}
+
+bool ListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        deleteSelected();
+        return true;
+    }
+    return ListPage::Page::eventFilter(watched, event);
 }
 
 void ListPage::showList(const Blog* blog, bool clearSelection)

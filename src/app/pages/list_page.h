@@ -27,6 +27,10 @@ public:
     void invertSelection();
 
 protected:
+    // The Delete key in the view: the page's Delete.
+    virtual void deleteSelected() {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QTableView* makeView(const char* name, const QList<int>& widths);
 
     UrlListModel* model_;

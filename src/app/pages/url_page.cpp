@@ -87,6 +87,7 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     connect(Button5, &QPushButton::clicked, this, &UrlPage::invertSelection);
     connect(Button9, &QPushButton::clicked, this, &UrlPage::Button9Click);
     connect(List->horizontalHeader(), &QHeaderView::sectionClicked, this, &UrlPage::ListColumnClick);
+    // The Delete key in the list deletes the selected entries, as the button does.
 }
 
 void UrlPage::bAddClick()
@@ -139,7 +140,11 @@ void UrlPage::Button3Click()
 void UrlPage::Button9Click()
 {
     const Blog* blog = model_->source();
-    selectRuns(List, blog ? runsOf(selectVisited(*blog)) : RowRuns{});
+    const RowRuns runs = blog ? runsOf(selectVisited(*blog)) : RowRuns{};
+    selectRuns(List, runs);
+    // The first visited entry comes into view, however far down it is.
+    if (!runs.empty())
+        List->scrollTo(model_->index(runs.front().first, 0), QAbstractItemView::PositionAtTop);
 }
 
 void UrlPage::ListColumnClick(int column)

@@ -27,6 +27,9 @@ public:
 
 private:
     QWidget* FPreview = nullptr;
+
+protected:
+    void deleteSelected() override { Button3Click(); }
 };
 
 }  // namespace qm::app
