@@ -23,11 +23,12 @@ _quillmere_cli_files()
 _quillmere_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="project urls exclude harvest links run preview blogger text tokenize"
+    local commands="project urls exclude ledger harvest links run preview blogger text tokenize"
     # The settings flags of run and preview; each takes a value.
     local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
         --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
-        --ping-service --ping-host --pause --timeout"
+        --ping-service --ping-host --pause --timeout --wordpress-api --blogger-client-id \
+        --blogger-client-secret --blogger-auth-url --blogger-token-url --blogger-api-base --never-twice"
     local takes_value=" --seed --runs --sort --max-pages --max-depth --max-time --delay $settings "
 
     # The command is the first word after the global options.
@@ -52,6 +53,10 @@ _quillmere_cli()
     fi
 
     # An option's value: offer what it takes, or nothing.
+    if [[ $prev == --wordpress-api ]]; then
+        COMPREPLY=($(compgen -W "auto xmlrpc rest" -- "$cur"))
+        return
+    fi
     if [[ $prev == --sort ]]; then
         local IFS=$'\n'
         COMPREPLY=($(compgen -W $'ID\nURL\nLast Visit' -- "$cur"))
@@ -83,13 +88,18 @@ _quillmere_cli()
             ;;
         urls | exclude)
             if ((n == 0)); then
-                [[ $command == urls ]] && COMPREPLY=($(compgen -W "add import delete list" -- "$cur"))
+                [[ $command == urls ]] && COMPREPLY=($(compgen -W "add import delete list requeue" -- "$cur"))
                 [[ $command == exclude ]] && COMPREPLY=($(compgen -W "add list delete" -- "$cur"))
                 return
             fi
             [[ $command == urls && $sub == list ]] && options="--sort"
+            [[ $command == urls && $sub == requeue ]] && options="--failed"
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ((n == 2)) && [[ $sub == import && $cur != -* ]] && { _quillmere_cli_files '*'; return; }
+            ;;
+        ledger)
+            options="--failed"
+            ((n == 0)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ;;
         harvest)
             options="--single --sitemap --no-robots --max-pages --max-depth --max-time --delay"

@@ -54,13 +54,16 @@ constexpr std::size_t kMaxSitemapBytes = std::size_t{50} << 20;
 
 // Writes the store forms of `addresses` as new unvisited rows of an open transaction; returns
 // how many rows went in. A failed insert is passed over.
-std::size_t insertStoreForms(ProjectWriter& connection, std::span<const std::string> addresses)
+std::optional<std::size_t> insertStoreForms(ProjectWriter& connection, std::span<const std::string> addresses)
 {
     std::size_t rows = 0;
     for (const auto& address : addresses) {
         const std::string stored = storeForm(address);
-        if (!stored.empty() && connection.insertUrl(stored))
-            ++rows;
+        if (stored.empty())
+            continue;
+        if (!connection.insertUrl(stored))
+            return std::nullopt;
+        ++rows;
     }
     return rows;
 }
@@ -115,11 +118,21 @@ bool HarvestRun::insertHarvested(ProjectWriter& connection, std::span<const std:
     std::lock_guard lock(dataMutex_);
     if (cancelRequested())
         return false;
-    // The statements' results are not examined: a failed begin or commit leaves the rows to
-    // the engine's own autocommit, and a failed row is simply not counted.
-    connection.begin();
-    added_ += insertStoreForms(connection, addresses);
-    connection.commit();
+    // One transaction a batch, all or nothing: a file another program holds is reported and
+    // ends the run rather than losing addresses silently.
+    std::optional<std::size_t> rows;
+    if (connection.begin()) {
+        rows = insertStoreForms(connection, addresses);
+        if (rows && !connection.commit())
+            rows.reset();
+    }
+    if (!rows) {
+        const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
+        connection.rollback();
+        log_.addLogLine(kAddedUrlsFailed + why);
+        return false;
+    }
+    added_ += *rows;
     return true;
 }
 
@@ -521,9 +534,20 @@ Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t proj
     const std::vector<std::string> links = collectPageLinks(page, address);
     {
         std::lock_guard lock(state.dataMutex());
-        connection.begin();
-        out.rows = insertStoreForms(connection, links);
-        connection.commit();
+        std::optional<std::size_t> rows;
+        if (connection.begin()) {
+            rows = insertStoreForms(connection, links);
+            if (rows && !connection.commit())
+                rows.reset();
+        }
+        if (rows) {
+            out.rows = *rows;
+        } else {
+            const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
+            connection.rollback();
+            state.log().addLogLine(kAddedUrlsFailed + why);
+            return out.failedSilently(why);
+        }
     }
     connection.close();
 

@@ -93,7 +93,8 @@ private:
     void run(std::stop_token stop);
     void crawlLinks(Crawl& c, ProjectWriter& connection);
     void readSitemaps(Crawl& c, ProjectWriter& connection);
-    // False when the cancel request stopped the run before anything was written.
+    // False when the run must end: a cancel came before anything was written, or the batch could
+    // not be written (logged).
     bool insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses);
     bool cancelRequested() const { return cancelRequest_.load(); }
     void notify(const std::function<void(std::string)>& f, std::string text) const;

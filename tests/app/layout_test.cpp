@@ -78,7 +78,7 @@ private slots:
         MainWindowPlace place;
         TFMain w(place.options());
         const std::vector<std::vector<const char*>> expected = {
-            {"c1", "bID", "bUser", "bPass", "bURL", "c2", "wURL", "wUser", "wPass", "cat", "bOk"},
+            {"c1", "bID", "bUser", "bPass", "bURL", "bConnect", "c2", "wURL", "wUser", "wPass", "cat", "bOk"},
             {"bCount", "bCount2", "bWait", "bWait2", "pwait", "RadioButton1", "RadioButton2", "RadioButton3",
              "strip", "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "Button2"},
             {"urlAdd", "bAdd", "Button7", "Button11", "List", "bAddFile", "Button3", "bPreview", "Button1", "Button4",
@@ -125,7 +125,7 @@ private slots:
         w.getDialog()->show();
         QApplication::processEvents();
         if (dpi == 96)
-            QCOMPARE(w.getDialog()->size(), QSize(368, 119));
+            QCOMPARE(w.getDialog()->size(), QSize(368, 163));
         const QStringList bad = clipped(w.getDialog());
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
         w.getDialog()->hide();

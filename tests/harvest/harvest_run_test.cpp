@@ -435,36 +435,27 @@ TEST_F(HarvestRunTest, CancelAbandonsAFetchThatNeverEnds)
     EXPECT_TRUE(http2.GET(B + "/a.html").ok());
 }
 
-TEST_F(HarvestRunTest, CancelDuringTheFirstTransactionWaitsForItsCommit)
+TEST_F(HarvestRunTest, AFileAnotherProgramHoldsEndsTheRunWithNothingWritten)
 {
     SiteServer server;
     ASSERT_TRUE(server.started());
     server.page("first.html", "<a href='/stall/a'>a</a><a href='/stall/b'>b</a><a href='/stall/c'>c</a>");
     const std::string path = newProjectFile();
 
-    // Another connection holds the file's write lock, so the run's first insert waits for it
-    // inside its transaction, with the data mutex held.
+    // Another program holds the file's write lock: the first batch cannot be written, so the
+    // run says so and ends instead of crawling on and dropping what it finds.
     sql::Database other;
     ASSERT_TRUE(other.open(path, sql::Database::Mode::OpenExisting));
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
     auto run = makeRun(server.base() + "/first.html", path);
-    run->start();
-    ASSERT_TRUE(waitFor([&] {
-        if (!state.dataMutex().try_lock())
-            return true;
-        state.dataMutex().unlock();
-        return false;
-    }));
-    auto cancelled = std::async(std::launch::async, [&] { run->cancel(); });
+    ASSERT_TRUE(runToEnd(*run));
     ASSERT_TRUE(other.exec("COMMIT"));
-    ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready);
+    ASSERT_TRUE(cancelReturns(*run));
 
-    const std::string B = server.base();
-    EXPECT_EQ(storedUrls(path), (std::vector<std::string>{B + "/stall/a", B + "/stall/b", B + "/stall/c"}));
-    EXPECT_EQ(run->added(), 3u);
-    EXPECT_TRUE(run->stoppedByCancel());
-    EXPECT_TRUE(logMessages().empty());
-    EXPECT_EQ(reports.finished(), 0);
+    EXPECT_TRUE(storedUrls(path).empty());
+    EXPECT_EQ(run->added(), 0u);
+    EXPECT_FALSE(run->stoppedByCancel());
+    EXPECT_EQ(logMessages(), (std::vector<std::string>{std::string(kAddedUrlsFailed) + kFileBusy, " Added 0 URLs"}));
 }
 
 // A crawl run to its end against a site, with what it left behind.

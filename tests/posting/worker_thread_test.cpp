@@ -9,7 +9,9 @@
 #include "common/log.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
+#include "project/ledger.h"
 #include "project/project_commands.h"
+#include "project/sqlite.h"
 #include "testsupport/testsupport.h"
 #include "urls/url_lists.h"
 
@@ -172,9 +174,32 @@ TEST(WorkerThread, AThrowingStepIsLoggedAndTheWorkerGoesOn)
     }
 }
 
-TEST(WorkerThread, NeverWritesToTheProjectFile)
+// Everything the project file holds but its ledger, row by row.
+std::string projectTables(const std::string& file)
+{
+    sql::Database db;
+    if (!db.open(file, sql::Database::Mode::OpenExisting))
+        return "cannot open";
+    std::string all;
+    for (const char* query : {"select * from blog order by id", "select * from url order by id",
+                              "select * from pset order by id", "select * from eurl order by id"}) {
+        sql::Statement st;
+        if (!st.prepare(db, query))
+            return std::string("cannot read: ") + query;
+        while (st.step() == sql::Statement::Step::Row)
+            for (int c = 0; c < 16; ++c)  // past the last column reads as empty
+                all.append(st.columnText(c)).append(1, '\t');
+        all += '\n';
+    }
+    return all;
+}
+
+// The worker's only writes to a project are its ledger rows: lists, account and add-on stay as
+// they were, and visits are stamped by the scheduler, not here.
+TEST(WorkerThread, WritesNothingButItsLedgerToTheProjectFile)
 {
     Rig rig;
+    rig.state.settings.nevertwice = 0;  // the same address three times, posted three times
     const std::string file = rig.dir.file("p.qup");
     const Outcome made = newProject(rig.state, file);
     ASSERT_TRUE(made.ok);
@@ -187,17 +212,20 @@ TEST(WorkerThread, NeverWritesToTheProjectFile)
     ASSERT_TRUE(saveChanges(rig.state, 0, fields).ok);
     ASSERT_TRUE(addUrl(rig.state, 0, rig.peer.base() + "/p.html").ok);
     test::writeFile(rig.site + "/p.html", "<title>P</title><meta name=\"description\" content=\"d\">");
-    const std::string before = test::readFile(file);
-    ASSERT_FALSE(before.empty());
-    const auto stampBefore = std::filesystem::last_write_time(file);
+    const std::string before = projectTables(file);
+    ASSERT_NE(before.find("/p.html"), std::string::npos);
     for (int i = 0; i < 3; ++i)
         rig.enqueue(rig.peer.base() + "/p.html", 0);
     rig.run();
     ASSERT_TRUE(eventually([&] { return rig.worker->idle() && rig.newPosts() == 3; }));
     rig.worker->stop();
-    EXPECT_EQ(test::readFile(file), before);
-    EXPECT_EQ(std::filesystem::last_write_time(file), stampBefore);
+    EXPECT_EQ(projectTables(file), before);
     EXPECT_EQ(rig.state.projects[0].blog->urlDates, Strings{""});
+    const auto ledger = readLedger(file, false);
+    ASSERT_TRUE(ledger);
+    ASSERT_EQ(ledger->size(), 3u);
+    for (const LedgerRow& row : *ledger)
+        EXPECT_EQ(row.outcome, kOutcomePosted);
 }
 
 // Where the worker is when shutdown comes, and how the test knows it is there.

@@ -104,7 +104,7 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     grid->setRowStretch(2, 1);
 
     // Tab goes down the Blogger box, then down the WordPress box, as they are laid out.
-    setFocusOrder({c1, bID, bUser, bPass, bURL, c2, wURL, wUser, wPass, cat, bOk});
+    setFocusOrder({c1, bID, bUser, bPass, bURL, bConnect, c2, wURL, wUser, wPass, cat, bOk});
 
     for (QLineEdit* e : {bID, bUser, bPass, bURL, wUser, wPass, wURL, cat})
         connect(e, &QLineEdit::textChanged, this, &AccountPage::c1Click);
