@@ -32,7 +32,9 @@ Status appendLedger(const std::string& path, const LedgerRow& row)
     sql::Database db;
     if (auto s = openFile(db, path); !s)
         return s;
-    db.setBusyTimeout(0);
+    // The worker's own thread: a moment's wait for another connection of this program (a list
+    // edit, a harvest batch) is fine; a file held for longer is reported.
+    db.setBusyTimeout(500);
     if (!db.exec(kBeginTransaction) || !db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
         return fail("The posting ledger cannot be written: " + why(db));
     sql::Statement ins;

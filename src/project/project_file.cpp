@@ -110,25 +110,25 @@ bool idsFit(sql::Database& db)
     return true;
 }
 
-// The ledger of the file being replaced, copied into the new one.
-bool carryLedger(sql::Database& to, const std::string& from)
+// The ledger of the file being replaced, copied into the new one. A ledger that cannot be read
+// (a damaged old file whose lists still loaded) is left behind rather than keeping the user's
+// lists from being saved; the copy is one statement, so it lands whole or not at all.
+void carryLedger(sql::Database& to, const std::string& from)
 {
     sql::Statement attach;
     if (!attach.prepare(to, "attach database ?1 as previous") || !attach.bindText(1, from) ||
         attach.step() != sql::Statement::Step::Done)
-        return false;
+        return;
     attach = {};
-    bool ok = true;
     sql::Statement has;
     if (has.prepare(to, "select 1 from previous.sqlite_master where type='table' and name='ledger'") &&
         has.step() == sql::Statement::Step::Row) {
         has = {};
-        ok = to.exec("insert into ledger(id,time,url,blog,service,interface,outcome,message,postid,posturl) "
+        (void)to.exec("insert into ledger(id,time,url,blog,service,interface,outcome,message,postid,posturl) "
                      "select id,time,url,blog,service,interface,outcome,message,postid,posturl from previous.ledger");
     }
     has = {};
     to.exec("detach database previous");
-    return ok;
 }
 
 }  // namespace
@@ -377,9 +377,10 @@ Outcome rewriteProjectFile(Blog& blog)
             }
         }
 
-        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) ||
-            (platform::isRegularFile(target) && !carryLedger(db, target)))
+        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+        if (platform::isRegularFile(target))
+            carryLedger(db, target);
 
         if (!db.exec(kCommit))
             return out.failed(kSaveDataError);

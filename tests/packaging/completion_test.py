@@ -58,7 +58,7 @@ class BashCompletionTest(unittest.TestCase):
         cases = [
             (["-"], ["--help", "--seed", "--version"]),
             (["project", ""], ["new", "set", "show"]),
-            (["urls", ""], ["add", "delete", "import", "list"]),
+            (["urls", ""], ["add", "delete", "import", "list", "requeue"]),
             (["project", "show", ""], ["news.qup", "shop.qup", "sub/"]),
             (["project", "show", "news.qup", "-"], ["--show-passwords"]),
             (["project", "set", "news.qup", "p"], ["pass=", "pb=", "pw="]),

@@ -84,9 +84,9 @@ class ManPagesTest(unittest.TestCase):
         preview_entry = re.compile(r"^\.TP\n\\fBpreview\\fR.*?(?=^\.TP)", re.S | re.M)
         cases = [
             ("a new command with an option",
-             help_text.replace("commands:\n", "commands:\n  ledger FILE [--failed]\n", 1), page,
-             ["command in --help but not in the man page: ledger",
-              "option in --help but not in the man page: --failed"]),
+             help_text.replace("commands:\n", "commands:\n  archive FILE [--older-than]\n", 1), page,
+             ["command in --help but not in the man page: archive",
+              "option in --help but not in the man page: --older-than"]),
             ("a command the page lost", help_text, preview_entry.sub("", page, count=1),
              ["command in --help but not in the man page: preview"]),
             ("a command the program lost", re.sub(r"^  preview .*\n", "", help_text, flags=re.M), page,
