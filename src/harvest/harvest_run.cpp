@@ -78,7 +78,7 @@ HarvestRun::HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& ht
       startAddress_(std::move(startAddress)),
       projectPath_(std::move(projectPath)),
       callbacks_(std::move(callbacks)),
-      options_(std::move(options))
+      options_(options)
 {
 }
 

@@ -1,9 +1,6 @@
 #include "project/password.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -12,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "common/platform_secret.h"
 
 namespace qm {
 
@@ -48,8 +47,6 @@ std::string keyFolder()
     return base + "/quillmere";
 }
 
-std::string errnoText(int err) { return std::strerror(err); }
-
 enum class KeyState { Read, Missing, Unreadable };
 
 struct KeyRead {
@@ -59,83 +56,35 @@ struct KeyRead {
 
 KeyRead readKey(const std::string& path, Key& key)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {KeyState::Missing, {}};
-        return {KeyState::Unreadable, "The password key " + path + " cannot be read: " + errnoText(errno)};
-    }
     std::array<unsigned char, kKeySize + 1> buf{};
-    std::size_t got = 0;
-    bool failed = false;
-    int err = 0;
-    while (got < buf.size()) {
-        const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = true;
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    const platform::SecretRead r = platform::readSecretFile(path, buf);
     std::memcpy(key.bytes.data(), buf.data(), kKeySize);
     sodium_memzero(buf.data(), buf.size());
-    if (failed)
-        return {KeyState::Unreadable, "The password key " + path + " cannot be read: " + errnoText(err)};
-    if (got != kKeySize)
+    if (r.state == platform::SecretRead::State::Missing)
+        return {KeyState::Missing, {}};
+    if (r.state == platform::SecretRead::State::Failed)
+        return {KeyState::Unreadable, "The password key " + path + " cannot be read: " + r.why};
+    if (r.bytes != kKeySize)
         return {KeyState::Unreadable, "The password key " + path + " is damaged (it must hold 32 bytes)."};
     return {KeyState::Read, {}};
 }
 
-bool makeFolder(const std::string& path)
-{
-    // Creates every missing level; the last one is ours and private.
-    std::string::size_type pos = 1;
-    while ((pos = path.find('/', pos)) != std::string::npos) {
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        ++pos;
-    }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return true;
-}
-
-// Writes a fresh key beside the final name and links it into place, so two processes that
-// start at once agree on one key and a half-written key is never seen.
+// A fresh key, created once: two processes that start at once agree on one key.
 KeyRead createKey(const std::string& folder, const std::string& path, Key& key)
 {
-    if (!makeFolder(folder))
-        return {KeyState::Unreadable, "The folder " + folder + " cannot be created: " + errnoText(errno)};
+    std::string why;
+    if (!platform::makePrivateFolder(folder, why))
+        return {KeyState::Unreadable, "The folder " + folder + " cannot be created: " + why};
     randombytes_buf(key.bytes.data(), key.bytes.size());
-    std::string temp = path + ".new-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return {KeyState::Unreadable, "The password key " + path + " cannot be created: " + errnoText(errno)};
-    ::fchmod(fd, 0600);
-    bool ok = ::write(fd, key.bytes.data(), key.bytes.size()) == static_cast<ssize_t>(key.bytes.size());
-    ok = ok && ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return {KeyState::Unreadable, "The password key " + path + " cannot be created: " + errnoText(err)};
+    switch (platform::createSecretFile(path, key.bytes, why)) {
+    case platform::SecretCreate::Created:
+        return {KeyState::Read, {}};
+    case platform::SecretCreate::Exists:
+        return readKey(path, key);  // another process was first: use its key
+    case platform::SecretCreate::Failed:
+        break;
     }
-    const int linked = ::link(temp.c_str(), path.c_str());
-    const int linkErr = errno;
-    ::unlink(temp.c_str());
-    if (linked != 0) {
-        if (linkErr == EEXIST)
-            return readKey(path, key);  // another process was first: use its key
-        return {KeyState::Unreadable, "The password key " + path + " cannot be created: " + errnoText(linkErr)};
-    }
-    return {KeyState::Read, {}};
+    return {KeyState::Unreadable, "The password key " + path + " cannot be created: " + why};
 }
 
 }  // namespace

@@ -110,25 +110,30 @@ bool idsFit(sql::Database& db)
     return true;
 }
 
-// The ledger of the file being replaced, copied into the new one. A ledger that cannot be read
-// (a damaged old file whose lists still loaded) is left behind rather than keeping the user's
-// lists from being saved; the copy is one statement, so it lands whole or not at all.
+// The ledger of the file being replaced, copied into the new one row by row. The old file is
+// read through a connection of its own: the new file has no journal, and an error from a damaged
+// old file must not touch its transaction. A damaged old ledger gives what can still be read
+// rather than keeping the lists from being saved.
 void carryLedger(sql::Database& to, const std::string& from)
 {
-    sql::Statement attach;
-    if (!attach.prepare(to, "attach database ?1 as previous") || !attach.bindText(1, from) ||
-        attach.step() != sql::Statement::Step::Done)
+    sql::Database old;
+    if (!old.open(from, sql::Database::Mode::OpenExisting))
         return;
-    attach = {};
-    sql::Statement has;
-    if (has.prepare(to, "select 1 from previous.sqlite_master where type='table' and name='ledger'") &&
-        has.step() == sql::Statement::Step::Row) {
-        has = {};
-        (void)to.exec("insert into ledger(id,time,url,blog,service,interface,outcome,message,postid,posturl) "
-                     "select id,time,url,blog,service,interface,outcome,message,postid,posturl from previous.ledger");
+    sql::Statement has, rows, ins;
+    if (!has.prepare(old, "select 1 from sqlite_master where type='table' and name='ledger'") ||
+        has.step() != sql::Statement::Step::Row ||
+        !rows.prepare(old, "select id,time,url,blog,service,interface,outcome,message,postid,posturl from ledger") ||
+        !ins.prepare(to, "insert or ignore into ledger(id,time,url,blog,service,interface,outcome,message,"
+                         "postid,posturl) values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"))
+        return;
+    while (rows.step() == sql::Statement::Step::Row) {
+        bool ok = ins.bindInt(1, rows.columnInt(0));
+        for (int c = 1; ok && c < 10; ++c)
+            ok = ins.bindText(c + 1, rows.columnText(c));
+        if (!ok || ins.step() != sql::Statement::Step::Done)
+            break;
+        ins.reset();
     }
-    has = {};
-    to.exec("detach database previous");
 }
 
 }  // namespace
