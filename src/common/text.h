@@ -35,4 +35,7 @@ std::int32_t leadingInt32(std::string_view text);
 // Splits at CR LF, CR or LF; a final line ending makes no empty line.
 std::vector<std::string> splitLines(std::string_view text);
 
+// Appends code point `cp` in UTF-8 (1 to 4 bytes; no check that it is a valid scalar value).
+void appendUtf8(std::string& out, std::uint32_t cp);
+
 }  // namespace qm

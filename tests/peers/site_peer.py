@@ -69,7 +69,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
         accepts_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
-        if self.serve_spec(path):
+        if self.serve_answer_file(path):
             return
         if path.startswith("/calendar/"):
             try:
@@ -133,11 +133,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         except OSError:
             pass
 
-    def serve_spec(self, path):
-        spec = self.read_file(path + ".http")
-        if spec is None:
+    def serve_answer_file(self, path):
+        answer = self.read_file(path + ".http")
+        if answer is None:
             return False
-        head, _, body = spec.partition(b"\n\n")
+        head, _, body = answer.partition(b"\n\n")
         lines = head.decode("latin-1").split("\n")
         status = lines[0].split(" ", 1)
         headers = {}
