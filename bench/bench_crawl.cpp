@@ -38,8 +38,10 @@ void writeSite(const fs::path& root)
         std::string html = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
         for (int j : {i + 1, i + 2, (i * 7 + 3) % kPages, (i * 13 + 11) % kPages, i / 2})
             if (j < kPages)
-                html += "<p><a href=\"../" + pagePath(j) + "\">page " + std::to_string(j) + "</a> some text to read.</p>\n";
-        html += "<a href=\"/index.html\">home</a> <a href=\"#top\">top</a> <a href=\"http://other.example/\">away</a>\n";
+                html +=
+                    "<p><a href=\"../" + pagePath(j) + "\">page " + std::to_string(j) + "</a> some text to read.</p>\n";
+        html +=
+            "<a href=\"/index.html\">home</a> <a href=\"#top\">top</a> <a href=\"http://other.example/\">away</a>\n";
         html += std::string(1500, 'x') + "\n</body></html>\n";
         fs::create_directories(root / std::to_string(i / 100));
         std::ofstream(root / pagePath(i), std::ios::binary) << html;
@@ -136,8 +138,7 @@ void BM_WgetRecursive(benchmark::State& state)
 {
     const std::string target = (site().scratch() / "wget").string();
     const std::string command = "wget -q --recursive --level=inf --no-parent --compression=auto --delete-after -P '" +
-                                target + "' '" +
-                                site().base() + "/index.html'";
+                                target + "' '" + site().base() + "/index.html'";
     for (auto _ : state) {
         const int rc = std::system(command.c_str());
         if (rc == -1 || WEXITSTATUS(rc) > 8) {

@@ -22,9 +22,10 @@ std::unique_ptr<qm::Blog> makeProject(bool mixed = false)
     b->urlTexts.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i) {
         const bool excluded = mixed && i >= kVisited && i % 2 == 1;
-        b->urlTexts.push_back("http://www.example-site.com/" +
-                              (excluded ? "excluded-section-" + std::to_string(i % 1000) + "/" : std::string("articles/")) +
-                              "2026/page-" + std::to_string(i) + ".html");
+        b->urlTexts.push_back(
+            "http://www.example-site.com/" +
+            (excluded ? "excluded-section-" + std::to_string(i % 1000) + "/" : std::string("articles/")) +
+            "2026/page-" + std::to_string(i) + ".html");
         b->urlIds.push_back(i + 1);
         b->urlDates.push_back(i < kVisited ? "2026-12-01 10:00:00" : "");
     }

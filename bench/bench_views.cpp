@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +14,8 @@
 #include <random>
 
 #include "app/dialogs.h"
-#include "app/settings_store.h"
 #include "app/pages/url_page.h"
+#include "app/settings_store.h"
 #include "app/tfmain.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -69,7 +69,7 @@ struct Fixture {
         o.programPath = QString::fromStdString((dir / "quillmere").string());
         o.lockFolder = QString::fromStdString((dir / "run").string());
         o.store = std::make_shared<qm::app::QtSettingsStore>(o.programPath,
-                                                              QString::fromStdString((dir / "settings.conf").string()));
+                                                             QString::fromStdString((dir / "settings.conf").string()));
         o.useTray = false;
         window = std::make_unique<qm::app::TFMain>(o);
         window->Load1Click();
@@ -142,8 +142,7 @@ void BM_RefreshViewsKeepingASelection(benchmark::State& state)
 {
     Fixture& f = fixture();
     f.window->TS2->Button1->click();
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         f.window->refreshLists(false, false);
         f.window->TS2->List->viewport()->repaint();
     }

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every gathered link is a view into the parser's own joined input.
     const qm::TParsed& p = parser.Parsed();
     const std::string& text = parser.Text();
-    for (const auto* list : {&p.Hyperlinks, &p.Images, &p.EMails, &p.HTTPlinks, &p.FTPlinks, &p.Locallinks,
-                             &p.FramePages})
+    for (const auto* list :
+         {&p.Hyperlinks, &p.Images, &p.EMails, &p.HTTPlinks, &p.FTPlinks, &p.Locallinks, &p.FramePages})
         checkViews(*list, text);
     for (const auto* kind : {&p.HTML, &p.Image, &p.Media, &p.Java, &p.ActiveX, &p.ASP, &p.PHP, &p.PERL}) {
         checkViews(kind->Local, text);

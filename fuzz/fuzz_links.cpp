@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nl = input.find('\n');
-    const std::string_view address = nl == std::string_view::npos ? std::string_view("http://example.test/a/b") : input.substr(0, nl);
+    const std::string_view address =
+        nl == std::string_view::npos ? std::string_view("http://example.test/a/b") : input.substr(0, nl);
     const std::string_view page = nl == std::string_view::npos ? input : input.substr(nl + 1);
 
     const std::string normalized = qm::normalizeTagCase(std::string(page));
@@ -26,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto links = qm::collectPageLinks(page, address);
     // Sorted by bytes, each once.
-    FUZZ_CHECK(std::adjacent_find(links.begin(), links.end(), [](const std::string& a, const std::string& b) {
-                   return !(a < b);
-               }) == links.end());
+    FUZZ_CHECK(std::adjacent_find(links.begin(), links.end(),
+                                  [](const std::string& a, const std::string& b) { return !(a < b); }) == links.end());
     for (const auto& link : links)
         (void)qm::storeForm(link);
     return 0;

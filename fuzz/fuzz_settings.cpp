@@ -41,10 +41,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-const char* const kNames[] = {"wait",    "wait2",          "body",        "pingURL",       "perRun",
-                              "perRun2", "dostrip",        "proxyport",   "pingwait",      "proxy",
-                              "appKey",  "bloggerEndpoint", "bloggerHost", "bloggerDomain", "wordpressDomain",
-                              "pingService", "pingHost",   "homePage"};
+const char* const kNames[] = {"wait",        "wait2",           "body",        "pingURL",       "perRun",
+                              "perRun2",     "dostrip",         "proxyport",   "pingwait",      "proxy",
+                              "appKey",      "bloggerEndpoint", "bloggerHost", "bloggerDomain", "wordpressDomain",
+                              "pingService", "pingHost",        "homePage"};
 
 class MemoryStore : public qm::SettingsStore {
 public:
@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qm::ProgramSettings& a = loaded.settings;
     const qm::ProgramSettings b = qm::loadSettings(copy).settings;
     FUZZ_CHECK(a.wait == b.wait && a.wait2 == b.wait2 && a.perRun == b.perRun && a.perRun2 == b.perRun2 &&
-               a.body == b.body && a.dostrip == b.dostrip && a.pingURL == b.pingURL &&
-               a.pingwait == b.pingwait && a.proxy == b.proxy && a.proxyport == b.proxyport);
+               a.body == b.body && a.dostrip == b.dostrip && a.pingURL == b.pingURL && a.pingwait == b.pingwait &&
+               a.proxy == b.proxy && a.proxyport == b.proxyport);
 
     // A store that stops accepting writes part-way never breaks the rules of what loads.
     MemoryStore partial;

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nl = input.find('\n');
     const std::string_view ref = input.substr(0, nl);
-    const std::string_view base = nl == std::string_view::npos ? std::string_view("http://h.test/a/b?q") : input.substr(nl + 1);
+    const std::string_view base =
+        nl == std::string_view::npos ? std::string_view("http://h.test/a/b?q") : input.substr(nl + 1);
 
     checkSplit(ref);
     checkSplit(base);

@@ -38,7 +38,8 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
             http, settings, account,
             [&](const BloggerSignIn& in) {
                 const QUrl address(toQt(in.address));
-                QMetaObject::invokeMethod(&loop, [address] { QDesktopServices::openUrl(address); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &loop, [address] { QDesktopServices::openUrl(address); }, Qt::QueuedConnection);
             },
             stop.get_token());
         const QString text = s ? QString() : toQt(s.error());

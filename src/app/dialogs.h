@@ -21,9 +21,9 @@ public:
     struct FileRequest {
         QString title;
         QStringList filters;
-        QString defaultSuffix;       // added when the chosen name has none
+        QString defaultSuffix;         // added when the chosen name has none
         bool confirmOverwrite = true;  // save dialogs only
-        bool readOnly = false;       // open dialogs: the file is only read
+        bool readOnly = false;         // open dialogs: the file is only read
     };
 
     virtual ~Dialogs() = default;
@@ -38,7 +38,10 @@ public:
 
     // Shorthands.
     void ok(QWidget* parent, Icon icon, const QString& text) { message(parent, icon, text, Ok); }
-    bool yes(QWidget* parent, const QString& text) { return message(parent, Icon::Question, text, Buttons(Yes) | No) == Yes; }
+    bool yes(QWidget* parent, const QString& text)
+    {
+        return message(parent, Icon::Question, text, Buttons(Yes) | No) == Yes;
+    }
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Dialogs::Buttons)

@@ -8,8 +8,7 @@ namespace qm::app {
 
 QtLogSink::QtLogSink(QObject* receiver, LinesHandler lines, StatusHandler status)
     : receiver_(receiver), linesHandler_(std::move(lines)), statusHandler_(std::move(status))
-{
-}
+{}
 
 void QtLogSink::logLine(const std::string& timeText, const std::string& message)
 {
@@ -20,7 +19,8 @@ void QtLogSink::logLine(const std::string& timeText, const std::string& message)
     pending_.append(line);
     if (!posted_) {
         posted_ = true;
-        QMetaObject::invokeMethod(receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
     }
 }
 
@@ -34,7 +34,8 @@ void QtLogSink::statusText(const std::string& text)
     statusPending_ = true;
     if (!posted_) {
         posted_ = true;
-        QMetaObject::invokeMethod(receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
     }
 }
 
@@ -57,8 +58,8 @@ void QtLogSink::deliver()
         } else {
             lines = pending_.mid(0, kMaxBatch);
             pending_.remove(0, kMaxBatch);
-            QMetaObject::invokeMethod(receiver_, [self = shared_from_this()] { self->deliver(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver_, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
         }
         hasStatus = statusPending_;
         statusPending_ = false;

@@ -29,8 +29,8 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     bool ok = true;
     main.showNormal();
     settle();
-    static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list",
-                                        "3-exclude-url-list", "4-posting-add-on"};
+    static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list", "3-exclude-url-list",
+                                        "4-posting-add-on"};
     for (int page = 0; page < 5; ++page) {
         main.PC->blockSignals(true);
         main.PC->setCurrentIndex(page);

@@ -14,8 +14,7 @@ QtSettingsStore::QtSettingsStore(const QString& programPath, const QString& sett
                                                    QStringLiteral("Quillmere"), QStringLiteral("Quillmere"))
                                        : QSettings(settingsFile, QSettings::IniFormat)),
       group_(groupFor(programPath))
-{
-}
+{}
 
 QString QtSettingsStore::groupFor(const QString& programPath)
 {

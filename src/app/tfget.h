@@ -18,8 +18,8 @@ public:
     explicit TFGet(QWidget* parent);
 
     QLabel *Label1, *Label2, *Label3, *Label4;
-    QLabel* Label5;  // the run's limits
-    QLabel* Label6;  // what robots.txt kept out, once it has
+    QLabel* Label5;        // the run's limits
+    QLabel* Label6;        // what robots.txt kept out, once it has
     QPushButton* Button1;  // "Cancel"
     QProgressBar* Busy;
 

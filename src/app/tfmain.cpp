@@ -56,12 +56,14 @@ static void registerPictures() { Q_INIT_RESOURCE(quillmere); }
 
 namespace qm::app {
 
-QString kUnsavedChanges() { return TFMain::tr("There are unsaved changes. Do you want to save them before continuing?"); }
+QString kUnsavedChanges()
+{
+    return TFMain::tr("There are unsaved changes. Do you want to save them before continuing?");
+}
 QString kAlreadyRunning() { return TFMain::tr("Quillmere is already running!"); }
 QString kSettingsSaved() { return TFMain::tr("Progam Settings Saved"); }
 
-TFMain::TFMain(const TFMainOptions& options, QWidget* parent)
-    : QMainWindow(parent), state_(log_), options_(options)
+TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(parent), state_(log_), options_(options)
 {
     if (options_.programPath.isEmpty())
         options_.programPath = QCoreApplication::applicationFilePath();
@@ -144,16 +146,21 @@ void TFMain::buildMenus()
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    New1 = action(file, "New1", QStringLiteral("New"), QStringLiteral(":/quillmere/new.png"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    Load1 = action(file, "Load1", QStringLiteral("Load"), QStringLiteral(":/quillmere/load.png"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    New1 = action(file, "New1", QStringLiteral("New"), QStringLiteral(":/quillmere/new.png"),
+                  QKeySequence(Qt::CTRL | Qt::Key_N));
+    Load1 = action(file, "Load1", QStringLiteral("Load"), QStringLiteral(":/quillmere/load.png"),
+                   QKeySequence(Qt::CTRL | Qt::Key_L));
     SaveAs1 = action(file, "SaveAs1", QStringLiteral("Save As..."), QStringLiteral(":/quillmere/saveas.png"),
                      QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator();
-    Exit1 = action(file, "Exit1", QStringLiteral("Exit"), QStringLiteral(":/quillmere/exit.png"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    Exit1 = action(file, "Exit1", QStringLiteral("Exit"), QStringLiteral(":/quillmere/exit.png"),
+                   QKeySequence(Qt::ALT | Qt::Key_F4));
     QMenu* opts = menuBar()->addMenu(QStringLiteral("&Options"));
     opts->setObjectName(QStringLiteral("Options1"));
-    AccountSettings1 = action(opts, "AccountSettings1", QStringLiteral("Account Settings"), QStringLiteral(":/quillmere/account.png"));
-    ProgramSettings1 = action(opts, "ProgramSettings1", QStringLiteral("Program Settings"), QStringLiteral(":/quillmere/settings.png"));
+    AccountSettings1 =
+        action(opts, "AccountSettings1", QStringLiteral("Account Settings"), QStringLiteral(":/quillmere/account.png"));
+    ProgramSettings1 = action(opts, "ProgramSettings1", QStringLiteral("Program Settings"),
+                              QStringLiteral(":/quillmere/settings.png"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     Homepage1 = action(help, "Homepage1", QStringLiteral("Home Page"), QStringLiteral(":/quillmere/home.png"));

@@ -8,11 +8,11 @@
 
 #include "common/log.h"
 #include "common/random.h"
+#include "posting/worker.h"
 #include "project/outcome.h"
 #include "project/project_commands.h"
 #include "project/settings.h"
 #include "project/shared_state.h"
-#include "posting/worker.h"
 
 class QAction;
 class QFrame;
@@ -29,7 +29,7 @@ class QTreeWidgetItem;
 namespace qm {
 class HttpClient;
 class Scheduler;
-}
+}  // namespace qm
 
 namespace qm::app {
 
@@ -52,10 +52,10 @@ QString kSettingsSaved();
 
 // What the main window is built with; the defaults are the program's own.
 struct TFMainOptions {
-    QString programPath;  // empty: this program's file
-    QString lockFolder;   // empty: the user's runtime folder
+    QString programPath;                   // empty: this program's file
+    QString lockFolder;                    // empty: the user's runtime folder
     std::shared_ptr<SettingsStore> store;  // null: QtSettingsStore for programPath
-    bool useTray = true;  // false: never hide to the tray (tests)
+    bool useTray = true;                   // false: never hide to the tray (tests)
     // The worker's pauses; nothing: the program's own.
     std::optional<Worker::Timing> workerTiming;
 };

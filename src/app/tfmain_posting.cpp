@@ -3,12 +3,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPlainTextEdit>
-#include <QTableView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,10 +19,10 @@
 
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
+#include "app/pages/url_page.h"
 #include "app/qtext.h"
 #include "app/tfget.h"
 #include "app/tfmain.h"
-#include "app/pages/url_page.h"
 #include "common/text.h"
 #include "harvest/harvest_run.h"
 #include "posting/preview.h"
@@ -155,7 +155,8 @@ void TFMain::countFailures(const QStringList& lines)
     failures_ += n;
     updateRunState();
     if (first && Icon->isVisible())
-        Icon->showMessage(tr("Quillmere"), tr("A post failed. Click the failure count in the status bar to see the log."),
+        Icon->showMessage(tr("Quillmere"),
+                          tr("A post failed. Click the failure count in the status bar to see the log."),
                           QSystemTrayIcon::Warning);
 }
 

@@ -12,12 +12,12 @@
 
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
-#include "app/qtext.h"
-#include "app/tfmain.h"
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
 #include "app/pages/url_page.h"
+#include "app/qtext.h"
+#include "app/tfmain.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 

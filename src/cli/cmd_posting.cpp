@@ -32,9 +32,9 @@ struct PostingOptions {
 std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions& out)
 {
     static const std::map<std::string, std::string> intFlags = {
-        {"--wait", "wait"},         {"--wait2", "wait2"},     {"--per-run", "perRun"}, {"--per-run2", "perRun2"},
-        {"--body", "body"},         {"--dostrip", "dostrip"}, {"--pingwait", "pingwait"},
-        {"--proxyport", "proxyport"}, {"--never-twice", "nevertwice"},
+        {"--wait", "wait"},         {"--wait2", "wait2"},         {"--per-run", "perRun"},
+        {"--per-run2", "perRun2"},  {"--body", "body"},           {"--dostrip", "dostrip"},
+        {"--pingwait", "pingwait"}, {"--proxyport", "proxyport"}, {"--never-twice", "nevertwice"},
     };
     static const std::map<std::string, std::string> textFlags = {
         {"--proxy", "proxy"},

@@ -135,7 +135,8 @@ int projectSet(const Context& ctx, const Args& args)
     if (args.size() < 2)
         return usageError("usage: project set FILE KEY=VALUE...");
     std::vector<std::pair<std::string, std::string>> changes;
-    static const char* const keys[] = {"bid", "user", "pass", "url", "wuser", "wpass", "wurl", "pb", "pw", "cat", "sig"};
+    static const char* const keys[] = {"bid",  "user", "pass", "url", "wuser", "wpass",
+                                       "wurl", "pb",   "pw",   "cat", "sig"};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
         if (eq == std::string::npos)
@@ -158,17 +159,28 @@ int projectSet(const Context& ctx, const Args& args)
         return code;
     AccountFields f = AccountFields::of(l->blog());
     for (const auto& [key, value] : changes) {
-        if (key == "bid") f.bid = bidFromText(value);
-        else if (key == "user") f.user = value;
-        else if (key == "pass") f.pass = value;
-        else if (key == "url") f.url = value;
-        else if (key == "wuser") f.wuser = value;
-        else if (key == "wpass") f.wpass = value;
-        else if (key == "wurl") f.wurl = value;
-        else if (key == "pb") parseFlag(value, f.pb);
-        else if (key == "pw") parseFlag(value, f.pw);
-        else if (key == "cat") f.cat = value;
-        else if (key == "sig") f.sig = value;
+        if (key == "bid")
+            f.bid = bidFromText(value);
+        else if (key == "user")
+            f.user = value;
+        else if (key == "pass")
+            f.pass = value;
+        else if (key == "url")
+            f.url = value;
+        else if (key == "wuser")
+            f.wuser = value;
+        else if (key == "wpass")
+            f.wpass = value;
+        else if (key == "wurl")
+            f.wurl = value;
+        else if (key == "pb")
+            parseFlag(value, f.pb);
+        else if (key == "pw")
+            parseFlag(value, f.pw);
+        else if (key == "cat")
+            f.cat = value;
+        else if (key == "sig")
+            f.sig = value;
     }
     return report(saveChanges(l->state, l->position, f));
 }

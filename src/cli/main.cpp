@@ -15,21 +15,20 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: quillmere-cli [--seed N] COMMAND ...\n"
-    "       quillmere-cli --help | --version\n"
-    "commands:\n"
-    "  project new|show|set FILE ...\n"
-    "  urls add|import|delete|list|requeue FILE ...\n"
-    "  exclude add|list|delete FILE ...\n"
-    "  ledger FILE [--failed]\n"
-    "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
-    "                   [--max-time S] [--delay MS]\n"
-    "  links PAGE-ADDRESS FILE\n"
-    "  run FILE... [--runs N | --forever] [settings flags]\n"
-    "  preview FILE URL [settings flags]\n"
-    "  blogger connect FILE [settings flags]\n"
-    "  text FILE | tokenize FILE\n";
+const char* const kUsage = "usage: quillmere-cli [--seed N] COMMAND ...\n"
+                           "       quillmere-cli --help | --version\n"
+                           "commands:\n"
+                           "  project new|show|set FILE ...\n"
+                           "  urls add|import|delete|list|requeue FILE ...\n"
+                           "  exclude add|list|delete FILE ...\n"
+                           "  ledger FILE [--failed]\n"
+                           "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
+                           "                   [--max-time S] [--delay MS]\n"
+                           "  links PAGE-ADDRESS FILE\n"
+                           "  run FILE... [--runs N | --forever] [settings flags]\n"
+                           "  preview FILE URL [settings flags]\n"
+                           "  blogger connect FILE [settings flags]\n"
+                           "  text FILE | tokenize FILE\n";
 
 // systemd names the stream it gave the service in JOURNAL_STREAM ("device:inode"); a child
 // whose standard error went elsewhere still inherits the variable, hence the comparison.
@@ -79,10 +78,9 @@ int main(int argc, char** argv)
 
     using Command = int (*)(const Context&, const Args&);
     static const std::map<std::string, Command> commands = {
-        {"project", cmdProject}, {"urls", cmdUrls},   {"exclude", cmdExclude}, {"ledger", cmdLedger},
-        {"harvest", cmdHarvest}, {"links", cmdLinks}, {"run", cmdRun},
-        {"preview", cmdPreview}, {"text", cmdText},   {"tokenize", cmdTokenize},
-        {"blogger", cmdBlogger},
+        {"project", cmdProject}, {"urls", cmdUrls},         {"exclude", cmdExclude}, {"ledger", cmdLedger},
+        {"harvest", cmdHarvest}, {"links", cmdLinks},       {"run", cmdRun},         {"preview", cmdPreview},
+        {"text", cmdText},       {"tokenize", cmdTokenize}, {"blogger", cmdBlogger},
     };
     const auto it = commands.find(args.front());
     if (it == commands.end())

@@ -67,7 +67,8 @@ private:
 // time ("message" alone, its leading space dropped) when the journal stamps lines itself.
 class StderrLogSink : public LogSink {
 public:
-    explicit StderrLogSink(bool showStatus = false, bool withTime = true) : showStatus_(showStatus), withTime_(withTime) {}
+    explicit StderrLogSink(bool showStatus = false, bool withTime = true) : showStatus_(showStatus), withTime_(withTime)
+    {}
     void logLine(const std::string& timeText, const std::string& message) override;
     void statusText(const std::string& text) override;
 

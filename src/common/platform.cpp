@@ -1,7 +1,8 @@
 #include "common/platform.h"
 
 #if defined(_WIN32)
-#error "src/common/platform.cpp is written for POSIX only. A Windows build needs here: LockFileEx on a handle opened with FILE_SHARE_READ|FILE_SHARE_WRITE|FILE_SHARE_DELETE (FileLock), GetFileInformationByHandle's volume serial number and file index (fileId), ReplaceFileW or MoveFileExW with MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH (ReplacementFile::replace), and the owner records under %LOCALAPPDATA%."
+#error \
+    "src/common/platform.cpp is written for POSIX only. A Windows build needs here: LockFileEx on a handle opened with FILE_SHARE_READ|FILE_SHARE_WRITE|FILE_SHARE_DELETE (FileLock), GetFileInformationByHandle's volume serial number and file index (fileId), ReplaceFileW or MoveFileExW with MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH (ReplacementFile::replace), and the owner records under %LOCALAPPDATA%."
 #endif
 
 #include <fcntl.h>
@@ -50,9 +51,8 @@ std::string& nameSlot()
 std::string recordFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && *runtime && isDirectory(runtime)
-                             ? std::string(runtime) + "/quillmere"
-                             : "/tmp/quillmere-" + std::to_string(::getuid());
+    std::string folder = runtime && *runtime && isDirectory(runtime) ? std::string(runtime) + "/quillmere"
+                                                                     : "/tmp/quillmere-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
     return folder;
 }
@@ -298,8 +298,8 @@ bool ReplacementFile::replace(const std::string& target, Mode mode)
     struct stat old {};
     if (mode == Mode::AdoptTarget && ::stat(target.c_str(), &old) == 0) {
         ::fchmod(fd, old.st_mode & 07777);
-        if (::geteuid() == 0)
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        if (::geteuid() == 0) [[maybe_unused]]
+            const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
     }
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);

@@ -149,7 +149,6 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
-
 std::optional<std::int64_t> parseInt64(std::string_view text)
 {
     std::size_t i = 0;

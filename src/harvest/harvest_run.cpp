@@ -23,10 +23,7 @@ namespace qm {
 
 std::string addedUrlsEndLine(std::size_t count) { return " Added " + std::to_string(count) + " URLs"; }
 
-std::string robotsExcludedLine(std::size_t count)
-{
-    return " robots.txt kept " + std::to_string(count) + " URLs out";
-}
+std::string robotsExcludedLine(std::size_t count) { return " robots.txt kept " + std::to_string(count) + " URLs out"; }
 
 std::string limitReachedLine(const std::string& limit, const HarvestSettings& settings, std::size_t stored)
 {
@@ -79,8 +76,7 @@ HarvestRun::HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& ht
       projectPath_(std::move(projectPath)),
       callbacks_(std::move(callbacks)),
       options_(options)
-{
-}
+{}
 
 HarvestRun::~HarvestRun() { cancel(); }
 
@@ -152,8 +148,7 @@ struct HarvestRun::Crawl {
           stop(std::move(s)),
           settings(r.options_.settings.clamped()),
           deadline(std::chrono::steady_clock::now() + std::chrono::seconds(settings.maxTime))
-    {
-    }
+    {}
 
     bool timeUp() const { return std::chrono::steady_clock::now() >= deadline; }
     bool halted() const { return run.cancelRequested() || stop.stop_requested(); }
@@ -230,8 +225,8 @@ struct HarvestRun::Crawl {
             return RobotsRules::parse(r.body, RobotsRules::kProductToken, r.truncated);
         // A server that fails or asks for patience may not want to be crawled: ask again next run.
         if (r.status >= 500 || r.status == 429) {
-            run.log_.addLogLine(" " + address + " could not be read (" + r.statusLine + "): nothing is harvested from " +
-                                origin);
+            run.log_.addLogLine(" " + address + " could not be read (" + r.statusLine +
+                                "): nothing is harvested from " + origin);
             return RobotsRules::disallowAll();
         }
         return RobotsRules::allowAll();
@@ -281,8 +276,9 @@ struct HarvestRun::Crawl {
                                     " tries)");
                 return {{}, r.statusLine, false};
             }
-            std::chrono::milliseconds wait = std::max(std::chrono::milliseconds(settings.delay), std::chrono::milliseconds(1000)) *
-                                             (1 << std::min(attempt - 1, 10));
+            std::chrono::milliseconds wait =
+                std::max(std::chrono::milliseconds(settings.delay), std::chrono::milliseconds(1000)) *
+                (1 << std::min(attempt - 1, 10));
             if (const auto asked = retryAfterDelay(r.retryAfter))
                 wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::min<std::chrono::seconds>(*asked, std::chrono::seconds(1000000)));

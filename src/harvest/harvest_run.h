@@ -55,11 +55,11 @@ std::string limitReachedLine(const std::string& limit, const HarvestSettings& se
 // What a run reports while it works. Called on the harvest thread, never while it holds the
 // data mutex; each must return at once (the desktop queues them to its main thread).
 struct HarvestCallbacks {
-    std::function<void(std::string)> stage;    // the stage text
-    std::function<void(std::string)> address;  // the address being fetched
-    std::function<void(std::size_t)> count;    // the size of the collected list
-    std::function<void()> finished;            // the run ended by itself (never after a cancel)
-    std::function<void(std::size_t)> excluded; // how many addresses robots.txt kept out so far
+    std::function<void(std::string)> stage;     // the stage text
+    std::function<void(std::string)> address;   // the address being fetched
+    std::function<void(std::size_t)> count;     // the size of the collected list
+    std::function<void()> finished;             // the run ended by itself (never after a cancel)
+    std::function<void(std::size_t)> excluded;  // how many addresses robots.txt kept out so far
 };
 
 // One Add From URL run: fetches the start page, stores its same-host links, then crawls every

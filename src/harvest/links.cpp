@@ -235,7 +235,7 @@ public:
 private:
     std::string address_;
     std::string_view scheme_;
-    std::string host_;  // lower case
+    std::string host_;               // lower case
     std::string_view port_, query_;  // views into address_
     std::string path_, directory_;
     bool portValid_ = false, hasQuery_ = false, usable_ = false;
@@ -329,15 +329,13 @@ std::string normalizeTagCase(std::string page)
     // in turn; no search starts over.
     char* const begin = page.data();
     char* const end = begin + page.size();
-    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p))));
-         ++p) {
+    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))); ++p) {
         if (end - p >= 2 && p[1] == 'A')
             p[1] = 'a';
         else if (end - p >= 3 && p[1] == '/' && p[2] == 'A')
             p[2] = 'a';
     }
-    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, 'H', static_cast<std::size_t>(end - p))));
-         ++p) {
+    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, 'H', static_cast<std::size_t>(end - p)))); ++p) {
         if (end - p < 4)
             break;
         if (p[1] == 'R' && p[2] == 'E' && p[3] == 'F') {

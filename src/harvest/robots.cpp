@@ -23,8 +23,7 @@ std::string normalizeEscapes(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) &&
-            isHex(text[i + 2])) {
+        if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
             out += '%';
             out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
             out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
@@ -39,7 +38,6 @@ std::string normalizeEscapes(std::string_view text)
     }
     return out;
 }
-
 
 // A body in UTF-16 (told by its byte order mark) as UTF-8; a UTF-8 mark dropped.
 std::string asUtf8(std::string_view body)

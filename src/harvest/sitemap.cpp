@@ -16,7 +16,6 @@ constexpr std::size_t kMaxLocation = 8192;
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-
 // Character data with the predefined entities and character references decoded; nothing for
 // any other entity (it would need a DTD, which is refused).
 std::optional<std::string> decodeText(std::string_view raw)
@@ -33,11 +32,16 @@ std::optional<std::string> decodeText(std::string_view raw)
             return std::nullopt;
         const std::string_view name = raw.substr(i + 1, semi - i - 1);
         i = semi;
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             const std::string digits(name.substr(hex ? 2 : 1));
@@ -70,7 +74,7 @@ Result<SitemapEntries> readSitemap(std::string_view doc, std::size_t maxEntries)
     SitemapEntries out;
     bool rootSeen = false;
     int depth = 0;
-    std::string parent;        // the element around the current one at depth 2
+    std::string parent;  // the element around the current one at depth 2
     bool inLoc = false;
     std::string locText;
 
@@ -189,7 +193,8 @@ Result<SitemapEntries> readSitemap(std::string_view doc, std::size_t maxEntries)
 
 bool looksGzipped(std::string_view data)
 {
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
+    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
+           static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
 Result<std::string> gunzip(std::string_view data, std::size_t maxBytes)

@@ -125,7 +125,8 @@ std::string_view GetAttributeValue(std::string_view attribute)
         return attribute.substr(k + 1, (close == npos ? attribute.size() : close) - (k + 1));
     }
     const std::size_t space = attribute.find(' ', k);
-    return attribute.substr(std::min(k, attribute.size()), (space == npos ? attribute.size() : space) - std::min(k, attribute.size()));
+    return attribute.substr(std::min(k, attribute.size()),
+                            (space == npos ? attribute.size() : space) - std::min(k, attribute.size()));
 }
 
 void TLocalRemote::clear()

@@ -58,7 +58,7 @@ public:
     std::function<void(std::string_view tag)> OnFoundTag;                // tags other than comments
     std::function<void(std::string_view text)> OnFoundText;              // text runs outside the title
     std::function<void(std::string_view comment)> OnFoundComment;
-    std::function<void(std::string_view hyperlink)> OnFoundHyperlink;    // links of other schemes than http, ftp, mailto
+    std::function<void(std::string_view hyperlink)> OnFoundHyperlink;  // links of other schemes than http, ftp, mailto
 
     // The input as lines; the parser reads them joined, each followed by CR LF. Setting the
     // input clears Parsed(), whose lists view the old input.

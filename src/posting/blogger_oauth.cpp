@@ -155,7 +155,8 @@ Result<TokenAnswer> tokenRequest(HttpClient& http, const std::string& url, const
         }
         // invalid_grant: the refresh token was revoked, expired, or belongs to another client.
         if (refreshing && (error == "invalid_grant" || error == "unauthorized_client"))
-            return fail(std::string(kBloggerConnectAgain) + (description.empty() ? "" : " (" + messageForLog(description) + ")"));
+            return fail(std::string(kBloggerConnectAgain) +
+                        (description.empty() ? "" : " (" + messageForLog(description) + ")"));
         std::string message = answer->statusLine;
         if (!error.empty())
             message = messageForLog(error + (description.empty() ? "" : ": " + description));
@@ -183,8 +184,8 @@ std::string clientForm(const ProgramSettings& s)
 void remember(const ProgramSettings& s, const ProjectSnapshot& a, const TokenAnswer& t)
 {
     std::lock_guard lock(cacheMutex());
-    cache()[tokenFile(s, a).string()] =
-        Cached{t.accessToken, Clock::now() + std::chrono::seconds(std::max<std::int64_t>(0, t.expiresIn)) - kExpiryMargin};
+    cache()[tokenFile(s, a).string()] = Cached{
+        t.accessToken, Clock::now() + std::chrono::seconds(std::max<std::int64_t>(0, t.expiresIn)) - kExpiryMargin};
 }
 
 std::string page(const std::string& heading, const std::string& text)
@@ -245,7 +246,8 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                 const std::string query = q == std::string::npos ? std::string() : t.substr(q + 1);
                 // Only the browser of this sign-in knows the state; anything else is turned away.
                 if (queryValue(query, "state") != state)
-                    return {400, page("Not this sign-in", "This page does not belong to the sign-in that Quillmere is waiting for.")};
+                    return {400, page("Not this sign-in",
+                                      "This page does not belong to the sign-in that Quillmere is waiting for.")};
                 if (auto error = queryValue(query, "error")) {
                     refused = "Blogger did not grant access: " + messageForLog(*error);
                     return {200, page("Not connected", "Access was not granted. You can close this page.")};
@@ -282,8 +284,8 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
     return {};
 }
 
-Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a,
-                                       bool renew, std::stop_token stop)
+Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a, bool renew,
+                                       std::stop_token stop)
 {
     const std::string key = tokenFile(s, a).string();
     if (!renew) {

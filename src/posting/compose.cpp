@@ -22,8 +22,8 @@ std::string markedSection(const std::string& page)
 }
 }  // namespace
 
-ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const std::string& address,
-                         int body, int dostrip, const std::string& sig, Random15& random, const Log& log)
+ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const std::string& address, int body,
+                         int dostrip, const std::string& sig, Random15& random, const Log& log)
 {
     ComposedPost post;
     std::string title, description;

@@ -16,7 +16,7 @@ struct ComposedPost {
 // The post of one fetched page: its title (the address when the page has none) and its body by
 // the content mode (0 meta description, 1 random excerpt, 2 the section between the QUM
 // markers; converted to plain text unless `dostrip` is 1), followed by the add-on text.
-ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const std::string& address,
-                         int body, int dostrip, const std::string& sig, Random15& random, const Log& log);
+ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const std::string& address, int body,
+                         int dostrip, const std::string& sig, Random15& random, const Log& log);
 
 }  // namespace qm

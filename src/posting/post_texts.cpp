@@ -30,8 +30,7 @@ std::string fileNameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle,
-                       const std::string& furl)
+std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle, const std::string& furl)
 {
     const std::string& target = fromFile ? furl : address;
     const std::string text = fromFile ? fileNameOf(address) : postTitle;

@@ -35,8 +35,7 @@ class Fallback final : public Publisher {
 public:
     Fallback(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second)
         : first_(std::move(first)), second_(std::move(second))
-    {
-    }
+    {}
     std::string service() const override { return first_->service(); }
     std::string interface() const override { return first_->interface(); }
     bool ready(const ProjectSnapshot& a) const override { return first_->ready(a); }
@@ -109,9 +108,7 @@ Publishers makePublishers(HttpClient& http, const ProgramSettings& settings, con
     case ProgramSettings::kWordPressApiXmlRpc:
         out.push_back(makeWordPressXmlRpcPublisher(http, settings.endpoints));
         break;
-    case ProgramSettings::kWordPressApiRest:
-        out.push_back(makeWordPressRestPublisher(http, settings.endpoints));
-        break;
+    case ProgramSettings::kWordPressApiRest: out.push_back(makeWordPressRestPublisher(http, settings.endpoints)); break;
     default:
         out.push_back(makeFallbackPublisher(makeWordPressXmlRpcPublisher(http, settings.endpoints),
                                             makeWordPressRestPublisher(http, settings.endpoints)));

@@ -56,8 +56,7 @@ public:
     virtual bool ready(const ProjectSnapshot& account) const = 0;
     // The blog's address, as pings and the log name it.
     virtual std::string blogAddress(const ProjectSnapshot& account) const = 0;
-    virtual PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& account,
-                                   std::stop_token stop) = 0;
+    virtual PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& account, std::stop_token stop) = 0;
 
 protected:
     // An outcome with this publisher's names filled in.

@@ -88,8 +88,7 @@ void Worker::recordAttempts(Cycle& c)
 
 Worker::Worker(SharedState& state, HttpClient& http, std::uint32_t seed, Timing timing)
     : state_(state), http_(http), random_(seed), timing_(timing)
-{
-}
+{}
 
 Worker::Worker(SharedState& state, HttpClient& http, std::uint32_t seed) : Worker(state, http, seed, Timing{}) {}
 
@@ -203,10 +202,11 @@ bool Worker::cycle(std::stop_token stop)
                 continue;
             }
             const bool blogger = publisher->service() == "Blogger";
-            state_.log().addLogLine(" Already posted to " +
-                                    (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
-                                             : "WordPress blog " + publisher->blogAddress(c.snapshot)) +
-                                    ", skipped page (" + c.address + ")");
+            state_.log().addLogLine(
+                " Already posted to " +
+                (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
+                         : "WordPress blog " + publisher->blogAddress(c.snapshot)) +
+                ", skipped page (" + c.address + ")");
             publisher.reset();
         }
         if (due && !left)
@@ -216,8 +216,8 @@ bool Worker::cycle(std::stop_token stop)
     if (!fetchPage(c, stop) || c.page.empty())
         return true;
 
-    const ComposedPost post =
-        composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip, c.snapshot.sig, random_, state_.log());
+    const ComposedPost post = composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip,
+                                          c.snapshot.sig, random_, state_.log());
     c.postBody = post.body;
     c.postTitle = post.title;
 

@@ -22,8 +22,8 @@ namespace qm {
 class Worker {
 public:
     struct Timing {
-        std::chrono::milliseconds idlePoll{1000};   // the queue was empty
-        std::chrono::milliseconds afterPage{5000};  // after every fetched page
+        std::chrono::milliseconds idlePoll{1000};      // the queue was empty
+        std::chrono::milliseconds afterPage{5000};     // after every fetched page
         std::chrono::milliseconds pingWaitUnit{1000};  // one second of `pingwait`
     };
 

@@ -77,12 +77,9 @@ KeyRead createKey(const std::string& folder, const std::string& path, Key& key)
         return {KeyState::Unreadable, "The folder " + folder + " cannot be created: " + why};
     randombytes_buf(key.bytes.data(), key.bytes.size());
     switch (platform::createSecretFile(path, key.bytes, why)) {
-    case platform::SecretCreate::Created:
-        return {KeyState::Read, {}};
-    case platform::SecretCreate::Exists:
-        return readKey(path, key);  // another process was first: use its key
-    case platform::SecretCreate::Failed:
-        break;
+    case platform::SecretCreate::Created: return {KeyState::Read, {}};
+    case platform::SecretCreate::Exists: return readKey(path, key);  // another process was first: use its key
+    case platform::SecretCreate::Failed: break;
     }
     return {KeyState::Unreadable, "The password key " + path + " cannot be created: " + why};
 }

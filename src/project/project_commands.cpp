@@ -88,7 +88,9 @@ std::shared_ptr<platform::FileLock> takeOwnership(const std::string& path, std::
     auto lock = std::make_shared<platform::FileLock>();
     switch (lock->tryLock(path)) {
     case platform::FileLock::Result::Locked: lock->recordOwner(); return lock;
-    case platform::FileLock::Result::Busy: refusal = openElsewhereMessage(platform::FileLock::ownerOf(lock->id())); break;
+    case platform::FileLock::Result::Busy:
+        refusal = openElsewhereMessage(platform::FileLock::ownerOf(lock->id()));
+        break;
     case platform::FileLock::Result::Failed: break;
     }
     return nullptr;
@@ -221,8 +223,8 @@ void closeProject(SharedState& state, std::size_t position)
             returned = 0;
     }
     if (!dropped.empty()) {
-        std::string line = " Closed project " + path + ": " + std::to_string(dropped.size()) +
-                           " queued URLs were not posted";
+        std::string line =
+            " Closed project " + path + ": " + std::to_string(dropped.size()) + " queued URLs were not posted";
         line += returned == dropped.size() ? "; they are unvisited again"
                                            : "; " + std::to_string(returned) + " of them are unvisited again";
         state.log().addLogLine(line);

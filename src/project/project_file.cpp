@@ -293,8 +293,6 @@ Outcome readProjectLists(Blog& blog)
     return out;
 }
 
-
-
 Outcome rewriteProjectFile(Blog& blog)
 {
     Outcome out;
@@ -373,8 +371,7 @@ Outcome rewriteProjectFile(Blog& blog)
             const bool prepared = ins.prepare(db, kInsertEurl);
             for (const auto& t : blog.excludeTexts) {
                 const StoredText text(t);
-                const bool ok =
-                    prepared && ins.bindText(1, text.view()) && ins.step() == sql::Statement::Step::Done;
+                const bool ok = prepared && ins.bindText(1, text.view()) && ins.step() == sql::Statement::Step::Done;
                 if (prepared)
                     ins.reset();
                 if (!ok)
@@ -449,8 +446,8 @@ void ProjectWriter::close()
     db_.close();
 }
 
-bool ProjectWriter::run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id,
-                        bool withText, bool withId)
+bool ProjectWriter::run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText,
+                        bool withId)
 {
     if (!st.isPrepared() && !st.prepare(db_, text))
         return false;
@@ -492,8 +489,8 @@ bool ProjectWriter::clearUrlDate(std::int32_t id, std::string_view date)
 {
     if (!clearDate_.isPrepared() && !clearDate_.prepare(db_, "update url set date=NULL where id=?1 and date=?2"))
         return false;
-    const bool ok = clearDate_.bindInt(1, id) && clearDate_.bindText(2, date) &&
-                    clearDate_.step() == sql::Statement::Step::Done;
+    const bool ok =
+        clearDate_.bindInt(1, id) && clearDate_.bindText(2, date) && clearDate_.step() == sql::Statement::Step::Done;
     clearDate_.reset();
     return ok;
 }

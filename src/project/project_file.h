@@ -131,8 +131,7 @@ public:
     void close();
 
 private:
-    bool run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText,
-             bool withId);
+    bool run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText, bool withId);
     sql::Database db_;
     sql::Statement insertUrl_, insertExclude_, deleteUrl_, deleteExclude_, setDate_, clearDate_;
 };

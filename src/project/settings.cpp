@@ -135,16 +135,17 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
         return fail(kSettingsSaveError);
     // The fixed order; a failing write ends the saving without a message. The built-in
     // endpoints are never written here, so a stored set never pins an old default.
-    const bool written = (store.writeInt("wait", s.wait) && store.writeInt("wait2", s.wait2) && store.writeInt("body", s.body) &&
-           store.writeText("pingURL", s.pingURL) && store.writeInt("perRun", s.perRun) &&
-           store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
-           store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
-           store.writeText("proxy", s.proxy) && store.writeInt("wordpressApi", s.wordpressApi) &&
-           store.writeText("bloggerClientId", s.bloggerClientId) && store.writeInt("nevertwice", s.nevertwice) &&
-           store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
-           store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
-           store.writeInt("harvestMaxDepth", s.harvest.maxDepth) &&
-           store.writeInt("harvestMaxTime", s.harvest.maxTime) && store.writeInt("harvestDelay", s.harvest.delay));
+    const bool written =
+        (store.writeInt("wait", s.wait) && store.writeInt("wait2", s.wait2) && store.writeInt("body", s.body) &&
+         store.writeText("pingURL", s.pingURL) && store.writeInt("perRun", s.perRun) &&
+         store.writeInt("perRun2", s.perRun2) && store.writeInt("dostrip", s.dostrip) &&
+         store.writeInt("proxyport", s.proxyport) && store.writeInt("pingwait", s.pingwait) &&
+         store.writeText("proxy", s.proxy) && store.writeInt("wordpressApi", s.wordpressApi) &&
+         store.writeText("bloggerClientId", s.bloggerClientId) && store.writeInt("nevertwice", s.nevertwice) &&
+         store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
+         store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
+         store.writeInt("harvestMaxDepth", s.harvest.maxDepth) && store.writeInt("harvestMaxTime", s.harvest.maxTime) &&
+         store.writeInt("harvestDelay", s.harvest.delay));
     if (!written)
         return {};
     // The client secret is sealed with the per-user key, like the passwords of project files.

@@ -28,18 +28,18 @@ struct Endpoints {
     std::string bloggerTokenUrl = "https://oauth2.googleapis.com/token";
     std::string bloggerApiBase = "https://www.googleapis.com/blogger/v3";
 
-    static constexpr const char* kDefaultAppKey =
-        "7f3c9a1e5b2d4c6f8a0e1b3d5c7e9f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f8a0b2c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f";
+    static constexpr const char* kDefaultAppKey = "7f3c9a1e5b2d4c6f8a0e1b3d5c7e9f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f8a"
+                                                  "0b2c4d6e8f0a2b4c6d8e0f2a4b6c8d0e2f4a6b8c0d2e4f6a8b0c2d4e6f";
 };
 
 // How Add From URL crawls a site. The limits end a crawl cleanly; the delay is kept between
 // two requests to the same host (a robots.txt Crawl-delay that asks for more wins).
 struct HarvestSettings {
-    bool robots = true;             // obey robots.txt
-    std::int32_t maxPages = 5000;   // pages fetched per crawl
-    std::int32_t maxDepth = 10;     // links away from the start page
-    std::int32_t maxTime = 3600;    // seconds per crawl
-    std::int32_t delay = 500;       // milliseconds between requests to one host
+    bool robots = true;            // obey robots.txt
+    std::int32_t maxPages = 5000;  // pages fetched per crawl
+    std::int32_t maxDepth = 10;    // links away from the start page
+    std::int32_t maxTime = 3600;   // seconds per crawl
+    std::int32_t delay = 500;      // milliseconds between requests to one host
 
     static constexpr std::int32_t kMaxPagesLimit = 1000000;
     static constexpr std::int32_t kMaxDepthLimit = 1000;
@@ -131,8 +131,8 @@ struct SettingsPageValues {
     std::int32_t body = 0;
     bool strip = false;
     std::vector<std::string> pingLines;
-    std::string proxyServer;   // as typed, not trimmed
-    std::string proxyPortText; // its leading number counts
+    std::string proxyServer;    // as typed, not trimmed
+    std::string proxyPortText;  // its leading number counts
 };
 
 struct SettingsFromPage {

@@ -10,8 +10,7 @@ Database::~Database() { close(); }
 
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), message_(std::move(other.message_))
-{
-}
+{}
 
 Database& Database::operator=(Database&& other) noexcept
 {
@@ -89,8 +88,7 @@ Statement::~Statement()
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)), db_(std::exchange(other.db_, nullptr))
-{
-}
+{}
 
 Statement& Statement::operator=(Statement&& other) noexcept
 {
@@ -112,8 +110,7 @@ bool Statement::prepare(Database& db, std::string_view sqlText)
     db_ = &db;
     if (!db.isOpen())
         return false;
-    const int rc =
-        sqlite3_prepare_v2(db.handle(), sqlText.data(), static_cast<int>(sqlText.size()), &stmt_, nullptr);
+    const int rc = sqlite3_prepare_v2(db.handle(), sqlText.data(), static_cast<int>(sqlText.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK || !stmt_) {
         db.setMessageFromEngine();
         if (stmt_) {
@@ -132,10 +129,7 @@ bool Statement::bindText(int index, std::string_view text)
     return sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
 }
 
-bool Statement::bindInt(int index, std::int64_t value)
-{
-    return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
-}
+bool Statement::bindInt(int index, std::int64_t value) { return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK; }
 
 bool Statement::bindNull(int index) { return sqlite3_bind_null(stmt_, index) == SQLITE_OK; }
 

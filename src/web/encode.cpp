@@ -9,20 +9,29 @@ bool isControlOrHigh(unsigned char c) { return c < 32 || c >= 127; }
 bool encodedInPath(unsigned char c)
 {
     switch (c) {
-    case ' ': case '#': case '%': case '*': case '+': case '<': case '>':
-        return true;
-    default:
-        return isControlOrHigh(c);
+    case ' ':
+    case '#':
+    case '%':
+    case '*':
+    case '+':
+    case '<':
+    case '>': return true;
+    default: return isControlOrHigh(c);
     }
 }
 
 bool encodedInQuery(unsigned char c)
 {
     switch (c) {
-    case ' ': case '#': case '%': case '*': case '<': case '>': case '[': case ']':
-        return true;
-    default:
-        return isControlOrHigh(c);
+    case ' ':
+    case '#':
+    case '%':
+    case '*':
+    case '<':
+    case '>':
+    case '[':
+    case ']': return true;
+    default: return isControlOrHigh(c);
     }
 }
 

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -247,8 +247,7 @@ Result<std::string> HttpClient::GET(const std::string& address, std::stop_token 
     return std::move(t->body);
 }
 
-Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchOptions& options,
-                                       std::stop_token stop)
+Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchOptions& options, std::stop_token stop)
 {
     Impl::Call call;
     call.options = &options;
@@ -331,7 +330,8 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     if (call.request)
         for (const auto& [name, value] : call.request->headers)
             headers.add((name + ": " + value).c_str());
-    const bool customMethod = call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
+    const bool customMethod =
+        call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
     const bool basic = call.request && !call.request->basicUser.empty();
 
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
@@ -354,10 +354,12 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         curl_easy_setopt(easy, CURLOPT_USERNAME, call.request->basicUser.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, call.request->basicPassword.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
     // A body that is cut is never refused for its announced length.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.truncateAt ? 0 : s.maxPageBytes));
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, call.options && call.options->acceptCompressed ? "gzip, deflate" : nullptr);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
+                     call.options && call.options->acceptCompressed ? "gzip, deflate" : nullptr);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.following ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.following ? call.options->maxRedirects : 0));
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -35,7 +35,8 @@ struct HarvestDesk {
     bool start()
     {
         std::filesystem::create_directories(place.dir.file("site"));
-        if (!site.startPython("peers/site_peer.py", {place.dir.file("site"), "--record", place.dir.file("requests.log")}))
+        if (!site.startPython("peers/site_peer.py",
+                              {place.dir.file("site"), "--record", place.dir.file("requests.log")}))
             return false;
         w = std::make_unique<TFMain>(place.options());
         dialogs.files.push_back(qs(place.dir.file("harvest.qup")));
@@ -102,7 +103,8 @@ private slots:
         HarvestDesk d;
         QVERIFY(d.start());
         // A cycle (b back to index), a link found twice (b), and a link to another host.
-        d.page("index.html", "<a href=\"b.html\">b</a><a href=\"a.html\">a</a><a href=\"http://elsewhere.invalid/x\">x</a>");
+        d.page("index.html",
+               "<a href=\"b.html\">b</a><a href=\"a.html\">a</a><a href=\"http://elsewhere.invalid/x\">x</a>");
         d.page("a.html", "<a href=\"c.html\">c</a><a href=\"b.html\">b</a>");
         d.page("b.html", "<a href=\"index.html\">home</a>");
         d.page("c.html", "no links");

@@ -40,8 +40,9 @@ QStringList clipped(QWidget* root)
 {
     QStringList out;
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (w->objectName().startsWith(QStringLiteral("qt_")) || !w->isVisibleTo(root) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                                       qobject_cast<QLineEdit*>(w) || qobject_cast<QStatusBar*>(w)))
+        if (w->objectName().startsWith(QStringLiteral("qt_")) || !w->isVisibleTo(root) ||
+            !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+              qobject_cast<QStatusBar*>(w)))
             continue;
         if (qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->pixmap().isNull() == false)
             continue;
@@ -79,15 +80,14 @@ private slots:
         TFMain w(place.options());
         const std::vector<std::vector<const char*>> expected = {
             {"c1", "bID", "bUser", "bPass", "bURL", "bConnect", "c2", "wURL", "wUser", "wPass", "cat", "bOk"},
-            {"bCount", "bCount2", "bWait", "bWait2", "pwait", "RadioButton1", "RadioButton2", "RadioButton3",
-             "strip", "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "Button2"},
+            {"bCount", "bCount2", "bWait", "bWait2", "pwait", "RadioButton1", "RadioButton2", "RadioButton3", "strip",
+             "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "Button2"},
             {"urlAdd", "bAdd", "Button7", "Button11", "List", "bAddFile", "Button3", "bPreview", "Button1", "Button4",
              "Button5", "Button9"},
             {"Edit1", "Button12", "ListE", "Button16", "Button13", "Button14", "Button15"},
             {"AM", "Button20"},
         };
-        for (int page = 0; page < 5; ++page)
-        {
+        for (int page = 0; page < 5; ++page) {
             QStringList want;
             for (const char* name : expected[static_cast<std::size_t>(page)])
                 want << QString::fromLatin1(name);

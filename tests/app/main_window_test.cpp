@@ -1,14 +1,14 @@
-#include <QTabBar>
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -56,14 +56,30 @@ private slots:
         QCOMPARE(w.size(), QSize(786, 635));
         QCOMPARE(w.minimumSize(), w.maximumSize());
 
-        const std::vector<std::pair<const char*, const char*>> buttons = {
-            {"Button6", "Start"}, {"Button10", "Stop"}, {"Button8", "Show Log"}, {"bOk", "Save Changes"},
-            {"Button20", "Save Changes"}, {"Button2", "Save Changes"}, {"Add", "Add"}, {"Button19", "Edit"},
-            {"Button17", "Delete"}, {"bAdd", "Add"}, {"Button7", "Add From URL"}, {"Button11", "Add From Single URL"},
-            {"bAddFile", "Add From File"}, {"Button3", "Delete"}, {"Button1", "Select All"}, {"Button4", "Select None"},
-            {"Button5", "Invert Selection"}, {"Button9", "Select Visited"}, {"Button12", "Add"}, {"Button16", "Delete"},
-            {"Button13", "Select All"}, {"Button14", "Invert Selection"}, {"Button15", "Select None"},
-            {"bPreview", "Preview"}};
+        const std::vector<std::pair<const char*, const char*>> buttons = {{"Button6", "Start"},
+                                                                          {"Button10", "Stop"},
+                                                                          {"Button8", "Show Log"},
+                                                                          {"bOk", "Save Changes"},
+                                                                          {"Button20", "Save Changes"},
+                                                                          {"Button2", "Save Changes"},
+                                                                          {"Add", "Add"},
+                                                                          {"Button19", "Edit"},
+                                                                          {"Button17", "Delete"},
+                                                                          {"bAdd", "Add"},
+                                                                          {"Button7", "Add From URL"},
+                                                                          {"Button11", "Add From Single URL"},
+                                                                          {"bAddFile", "Add From File"},
+                                                                          {"Button3", "Delete"},
+                                                                          {"Button1", "Select All"},
+                                                                          {"Button4", "Select None"},
+                                                                          {"Button5", "Invert Selection"},
+                                                                          {"Button9", "Select Visited"},
+                                                                          {"Button12", "Add"},
+                                                                          {"Button16", "Delete"},
+                                                                          {"Button13", "Select All"},
+                                                                          {"Button14", "Invert Selection"},
+                                                                          {"Button15", "Select None"},
+                                                                          {"bPreview", "Preview"}};
         for (const auto& [name, caption] : buttons) {
             auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
             QVERIFY2(b, name);
@@ -77,7 +93,8 @@ private slots:
         for (const char* name : {"BV", "PC", "SBar", "LB", "AM", "List", "ListE", "c1", "c2", "strip", "bCount",
                                  "bCount2", "bWait", "bWait2", "pwait", "Image1", "Bevel1"})
             QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
-        QCOMPARE(qm::test::ctl<QCheckBox>(w, "strip")->text(), QStringLiteral("Post HTML (Advanced Feature: See Help)"));
+        QCOMPARE(qm::test::ctl<QCheckBox>(w, "strip")->text(),
+                 QStringLiteral("Post HTML (Advanced Feature: See Help)"));
         QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Use Meta Description"));
         QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton2")->text(), QStringLiteral("Use Random Text"));
         QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton3")->text(), QStringLiteral("Use QUM Tags"));
@@ -272,7 +289,8 @@ private slots:
 
     void instanceName()
     {
-        QCOMPARE(InstanceGuard::instanceName(QStringLiteral("C:\\Tools\\Quillmere.exe")), QStringLiteral("c:.tools.quillmere.exe"));
+        QCOMPARE(InstanceGuard::instanceName(QStringLiteral("C:\\Tools\\Quillmere.exe")),
+                 QStringLiteral("c:.tools.quillmere.exe"));
         QCOMPARE(InstanceGuard::instanceName(QStringLiteral("/Opt/Q/Quillmere")), QStringLiteral(".opt.q.quillmere"));
         const QString longPath = QStringLiteral("/") + QString(300, QLatin1Char('A')) + QStringLiteral("/quillmere");
         const QString name = InstanceGuard::instanceName(longPath);

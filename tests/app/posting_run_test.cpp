@@ -1,10 +1,10 @@
-#include <QLabel>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -119,9 +119,10 @@ private slots:
         QVERIFY(d.w->Timer->isActive());
         QVERIFY(!qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
         QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button10")->isEnabled());
-        QVERIFY(QRegularExpression(QStringLiteral("^Posting: running \u2014 next run at \\d\\d:\\d\\d \u2014 \\d+ queued$"))
-                    .match(d.w->SBarRun->text())
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^Posting: running \u2014 next run at \\d\\d:\\d\\d \u2014 \\d+ queued$"))
+                .match(d.w->SBarRun->text())
+                .hasMatch());
         // Start's run logs its wait; Start writes none of its own.
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Waiting for ")));
         QCOMPARE(d.logText().count(QStringLiteral(" Waiting for ")), 1);
@@ -136,7 +137,8 @@ private slots:
         qm::Blog stored;
         stored.path = d.place.dir.file("blog.qup");
         QVERIFY(qm::readProjectLists(stored).ok);
-        QCOMPARE(std::count_if(stored.urlDates.begin(), stored.urlDates.end(), [](const auto& s) { return !s.empty(); }), 2);
+        QCOMPARE(
+            std::count_if(stored.urlDates.begin(), stored.urlDates.end(), [](const auto& s) { return !s.empty(); }), 2);
 
         // Stop switches the timer off; what is queued is still posted.
         qm::test::click(d.w, "Button10");
@@ -184,8 +186,11 @@ private slots:
         qm::test::click(d.w, "bPreview");
         auto* window = d.w->findChild<QWidget*>(QStringLiteral("FPreview"));
         QVERIFY(window && window->isVisible());
-        QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->toPlainText(), QStringLiteral("Page 2"));
-        QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewContent"))->toPlainText().contains(qs(d.page(2))));
+        QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->toPlainText(),
+                 QStringLiteral("Page 2"));
+        QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewContent"))
+                    ->toPlainText()
+                    .contains(qs(d.page(2))));
         QVERIFY(window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->isReadOnly());
         // Nothing posted, nothing stamped.
         QCOMPARE(d.peerRequests("\"method\": \"POST\""), 0);

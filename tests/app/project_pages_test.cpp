@@ -88,8 +88,7 @@ private slots:
         d.w.New1->trigger();
         QCOMPARE(d.w.BV->topLevelItemCount(), 0);
         QVERIFY(d.dialogs.shown.empty());
-        QVERIFY(std::filesystem::is_empty(d.place.dir.path()) ||
-                !std::filesystem::exists(d.file("a.qup")));
+        QVERIFY(std::filesystem::is_empty(d.place.dir.path()) || !std::filesystem::exists(d.file("a.qup")));
 
         d.newProject("a.qup");
         QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Account Settings Saved")});
@@ -226,7 +225,8 @@ private slots:
         qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(QStringLiteral("http://a.test/x y"));
         emit qm::test::ctl<QLineEdit>(d.w, "urlAdd")->returnPressed();  // Enter adds too
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://a.test/x y"), QStringLiteral("http://a.test/x y")}));
-        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_COMPARE(d.logText().count(QStringLiteral(" Added new URL")), 2);
 
@@ -253,8 +253,8 @@ private slots:
 
         d.dialogs.files = {qs(d.file("missing.txt"))};
         qm::test::click(d.w, "bAddFile");
-        QTRY_VERIFY(d.logText().contains(
-            QStringLiteral(" Error: Failed to open file '") + qs(d.file("missing.txt")) + QStringLiteral("'")));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Error: Failed to open file '") + qs(d.file("missing.txt")) +
+                                         QStringLiteral("'")));
         QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 5);
     }
 
@@ -292,7 +292,8 @@ private slots:
         // Enter in the exclude box adds; the Delete key in the exclude list deletes.
         qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("three"));
         QTest::keyClick(qm::test::ctl<QLineEdit>(d.w, "Edit1"), Qt::Key_Return);
-        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+        QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1),
+                 (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
         d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{0, 0}});
         QTest::keyClick(qm::test::ctl<QTableView>(d.w, "ListE"), Qt::Key_Delete);
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("three")});
@@ -309,13 +310,8 @@ private slots:
             std::int64_t stored;
         };
         const Case cases[] = {
-            {"abc", false, 0},
-            {"12x", false, 0},
-            {"-5", false, 0},
-            {"99999999999999999999", false, 0},
-            {"1234567", true, 1234567},
-            {" 42 ", true, 42},
-            {"", true, 0},
+            {"abc", false, 0},          {"12x", false, 0},  {"-5", false, 0}, {"99999999999999999999", false, 0},
+            {"1234567", true, 1234567}, {" 42 ", true, 42}, {"", true, 0},
         };
         for (const Case& c : cases) {
             d.dialogs.clear();

@@ -57,7 +57,11 @@ public:
             out << s.text;
         return out;
     }
-    void clear() { shown.clear(); fileRequests.clear(); }
+    void clear()
+    {
+        shown.clear();
+        fileRequests.clear();
+    }
 
 private:
     std::optional<QString> nextFile(const FileRequest& request)

@@ -20,10 +20,7 @@ using qm::test::ScriptedDialogs;
 
 namespace {
 
-void type(SpinEdit* spin, const QString& text)
-{
-    spin->findChild<QLineEdit*>()->setText(text);
-}
+void type(SpinEdit* spin, const QString& text) { spin->findChild<QLineEdit*>()->setText(text); }
 
 QStringList lbLines(TFMain& w)
 {
@@ -121,7 +118,8 @@ private slots:
         QSignalSpy proxy(&w, &TFMain::proxyChanged);
         w.PC->setCurrentIndex(1);
         type(qm::test::ctl<qm::app::SpinEdit>(w, "bCount"), QStringLiteral("7"));
-        type(qm::test::ctl<qm::app::SpinEdit>(w, "bCount2"), QStringLiteral("25"));  // becomes 20 when the field is left
+        type(qm::test::ctl<qm::app::SpinEdit>(w, "bCount2"),
+             QStringLiteral("25"));  // becomes 20 when the field is left
         qm::test::ctl<qm::app::SpinEdit>(w, "bCount")->interpretText();
         qm::test::ctl<qm::app::SpinEdit>(w, "bWait")->setValue(30);
         qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->setValue(10);
@@ -257,8 +255,9 @@ private slots:
         qm::test::writeFile(folder.string(), "blocked");
 
         qm::test::click(w, "Button2");
-        QCOMPARE(dialogs.texts(), (QStringList{QStringLiteral("Could not access the registry.\nOptions will not be saved."),
-                                               qm::app::kSettingsSaved()}));
+        QCOMPARE(dialogs.texts(),
+                 (QStringList{QStringLiteral("Could not access the registry.\nOptions will not be saved."),
+                              qm::app::kSettingsSaved()}));
         QCOMPARE(dialogs.shown.front().icon, Dialogs::Icon::Warning);
         QVERIFY(w.endWasRequested());
         QCOMPARE(end.count(), 1);

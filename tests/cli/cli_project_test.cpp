@@ -29,9 +29,8 @@ TEST_F(CliProjectTest, ProjectNewSetShow)
 
     r = cli({"project", "show", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "bid\t77\nuser\tme\npass\t*******\nurl\t\nwuser\t\nwpass\t\nwurl\t\npb\t1\npw\t0\ncat\t\n"
-              "sig\tit's\\nsigned\nfurl\t\nurls\t0\nexcludes\t0\n");
+    EXPECT_EQ(r.out, "bid\t77\nuser\tme\npass\t*******\nurl\t\nwuser\t\nwpass\t\nwurl\t\npb\t1\npw\t0\ncat\t\n"
+                     "sig\tit's\\nsigned\nfurl\t\nurls\t0\nexcludes\t0\n");
     EXPECT_EQ(r.out.find("s3cr"), std::string::npos);
     r = cli({"project", "show", "--show-passwords", file});
     EXPECT_NE(r.out.find("pass\ts3cr\\tet\n"), std::string::npos) << r.out;
@@ -51,9 +50,8 @@ TEST_F(CliProjectTest, UrlsAndExcludeCommands)
 
     r = cli({"urls", "list", file, "--sort", "URL"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "1\t2\thttp://A.test/\t\n2\t3\thttp://a.test/x'y\t\n3\t1\thttp://b.test/\t\n"
-              "4\t4\thttp://c.test/\t\n5\t5\thttp://tab\\there\t\n");
+    EXPECT_EQ(r.out, "1\t2\thttp://A.test/\t\n2\t3\thttp://a.test/x'y\t\n3\t1\thttp://b.test/\t\n"
+                     "4\t4\thttp://c.test/\t\n5\t5\thttp://tab\\there\t\n");
 
     r = cli({"urls", "delete", file, "1", "5"});
     ASSERT_EQ(r.status, 0) << r.err;

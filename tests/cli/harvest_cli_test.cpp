@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.started());
-        server.page("index.html", "<a href='a.html'>a</a><A HREF='/b//c.html'>c</A><a href='http://other.example/'>o</a>");
+        server.page("index.html",
+                    "<a href='a.html'>a</a><A HREF='/b//c.html'>c</A><a href='http://other.example/'>o</a>");
         server.page("a.html", "<a href='index.html'>i</a><a href='d.html'>d</a>");
         server.page("b/c.html", "<a href='../a.html'>a</a>");
         const auto r = runProcess({QUILLMERE_CLI, "project", "new", file});
@@ -88,8 +89,8 @@ TEST_F(HarvestCommand, TheCrawlSettingsAsFlags)
 {
     const std::string B = server.base();
     server.page("robots.txt", "User-agent: *\nDisallow: /b/\nSitemap: " + B + "/sitemap.xml\n");
-    server.page("sitemap.xml", "<urlset><url><loc>" + B + "/s1.html</loc></url><url><loc>" + B +
-                                   "/b/s2.html</loc></url></urlset>");
+    server.page("sitemap.xml",
+                "<urlset><url><loc>" + B + "/s1.html</loc></url><url><loc>" + B + "/b/s2.html</loc></url></urlset>");
     const struct {
         std::vector<std::string> flags;
         std::string list;  // the paths stored, in order
@@ -98,7 +99,9 @@ TEST_F(HarvestCommand, TheCrawlSettingsAsFlags)
         {{}, "/a.html /d.html /index.html", " robots.txt kept 1 URLs out"},
         {{"--no-robots"}, "/a.html /b/c.html /d.html /index.html /b/a.html", " Added 5 URLs"},
         {{"--max-pages", "2"}, "/a.html /d.html /index.html", " Harvest stopped at the page limit (2); 3 URLs stored"},
-        {{"--max-depth", "1", "--no-robots"}, "/a.html /b/c.html", " Harvest stopped at the depth limit (1); 2 URLs stored"},
+        {{"--max-depth", "1", "--no-robots"},
+         "/a.html /b/c.html",
+         " Harvest stopped at the depth limit (1); 2 URLs stored"},
         {{"--sitemap"}, "/s1.html", " Added 1 URLs"},
         {{"--sitemap", "--no-robots"}, "/s1.html /b/s2.html", " Added 2 URLs"},
     };

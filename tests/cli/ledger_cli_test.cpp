@@ -77,8 +77,20 @@ protected:
     }
     ProcessResult run(const std::string& file, Strings more = {})
     {
-        Strings args{"run", file, "--runs", "1", "--pause", "0", "--per-run", "20", "--per-run2", "20",
-                     "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test"};
+        Strings args{"run",
+                     file,
+                     "--runs",
+                     "1",
+                     "--pause",
+                     "0",
+                     "--per-run",
+                     "20",
+                     "--per-run2",
+                     "20",
+                     "--blogger-endpoint",
+                     peer.base() + "/api/RPC2",
+                     "--blogger-domain",
+                     "Blogger.test"};
         args.insert(args.end(), more.begin(), more.end());
         return cli(args);
     }
@@ -155,7 +167,8 @@ TEST_F(LedgerCli, EveryAnswerIsARowAndFailedOnesCanBeRequeued)
     std::map<std::string, bool> visited;
     for (const auto& row : records(cli({"urls", "list", file}).out))
         visited[row.at(2)] = !row.at(3).empty();
-    EXPECT_EQ(visited, (std::map<std::string, bool>{{at("p1.html"), false}, {at("p2.html"), false}, {at("p3.html"), true}}));
+    EXPECT_EQ(visited,
+              (std::map<std::string, bool>{{at("p1.html"), false}, {at("p2.html"), false}, {at("p3.html"), true}}));
 
     // The next run posts the two again; p3 stays posted once.
     ASSERT_EQ(run(file).status, 0) << "";
@@ -173,10 +186,11 @@ TEST_F(LedgerCli, AFileWithoutALedgerGetsOneAtItsFirstWriteAndKeepsItsFourTables
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        for (const char* text : {kCreateBlogTable, kCreateUrlTable, kCreatePsetTable, kCreateEurlTable,
-                                 "insert into blog(bid,user,pass,url,wuser,wpass,wurl,pb,pw,cat) "
-                                 "values('3','ann','pw','','','','',1,0,'')",
-                                 "insert into pset(sig,furl) values('','')", "insert into url(url) values('http://a/')"})
+        for (const char* text :
+             {kCreateBlogTable, kCreateUrlTable, kCreatePsetTable, kCreateEurlTable,
+              "insert into blog(bid,user,pass,url,wuser,wpass,wurl,pb,pw,cat) "
+              "values('3','ann','pw','','','','',1,0,'')",
+              "insert into pset(sig,furl) values('','')", "insert into url(url) values('http://a/')"})
             ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
         sqlite3_close(db);
     }

@@ -19,11 +19,10 @@ TEST(LinksCommand, PrintsPageLinksWithTheirStoreForms)
                               "<a href='HTTP://H.EXAMPLE:8080/p?x=1#top'>port</a> <a href=b.html#again>\n");
     const auto r = runProcess({QUILLMERE_CLI, "links", "http://H.Example/dir/index.html", page});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "http://h.example/a//b\thttp://h.example/a/b\n"
-              "http://h.example/dir/b.html\thttp://h.example/dir/b.html\n"
-              "http://h.example/dir/n\\0ul\thttp://h.example/dir/n\\0ul\n"
-              "http://h.example:8080/p?x=1\thttp://h.example:8080/p?x=1\n");
+    EXPECT_EQ(r.out, "http://h.example/a//b\thttp://h.example/a/b\n"
+                     "http://h.example/dir/b.html\thttp://h.example/dir/b.html\n"
+                     "http://h.example/dir/n\\0ul\thttp://h.example/dir/n\\0ul\n"
+                     "http://h.example:8080/p?x=1\thttp://h.example:8080/p?x=1\n");
 }
 
 TEST(LinksCommand, EmptyPageAndExitCodes)

@@ -101,15 +101,35 @@ Strings logMessages(const std::string& err)
 TEST_F(CliPosting, RunPostsQueuedPagesStampsThemAndPings)
 {
     ASSERT_TRUE(startPeer());
-    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass, "url=http://blog.example"},
-                                  {at("p1.html"), at("p2.html"), at("p3.html")});
-    const std::string b = project("b.qup",
-                                  {"pw=1", "wurl=" + peer.base() + "/blog", "wuser=quill", std::string("wpass=") + kPass,
-                                   "cat=2, 3"},
-                                  {at("p1.html")});
-    const auto r = cli({"--seed", "5", "run", a, b, "--runs", "1", "--pause", "0", "--per-run", "2", "--per-run2", "2",
-                        "--wait", "5", "--wait2", "5", "--blogger-endpoint", peer.base() + "/api/RPC2",
-                        "--blogger-domain", "Blogger.test", "--ping-url", peer.base() + "/ping?u=[URL]"});
+    const std::string a =
+        project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass, "url=http://blog.example"},
+                {at("p1.html"), at("p2.html"), at("p3.html")});
+    const std::string b = project(
+        "b.qup", {"pw=1", "wurl=" + peer.base() + "/blog", "wuser=quill", std::string("wpass=") + kPass, "cat=2, 3"},
+        {at("p1.html")});
+    const auto r = cli({"--seed",
+                        "5",
+                        "run",
+                        a,
+                        b,
+                        "--runs",
+                        "1",
+                        "--pause",
+                        "0",
+                        "--per-run",
+                        "2",
+                        "--per-run2",
+                        "2",
+                        "--wait",
+                        "5",
+                        "--wait2",
+                        "5",
+                        "--blogger-endpoint",
+                        peer.base() + "/api/RPC2",
+                        "--blogger-domain",
+                        "Blogger.test",
+                        "--ping-url",
+                        peer.base() + "/ping?u=[URL]"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("p&ss"), std::string::npos);
     EXPECT_EQ(r.err.find("p&amp;ss"), std::string::npos);
@@ -151,8 +171,8 @@ TEST_F(CliPosting, RunPostsQueuedPagesStampsThemAndPings)
 TEST_F(CliPosting, RunExitsOneWhenAPostFailedAfterFinishing)
 {
     ASSERT_TRUE(startPeer({"--rule", "blogger.newPost=fault:1"}));
-    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass},
-                                  {at("p1.html"), at("p2.html")});
+    const std::string a =
+        project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass}, {at("p1.html"), at("p2.html")});
     const auto r = cli({"--seed", "5", "run", a, "--runs", "1", "--pause", "0", "--per-run", "2", "--per-run2", "2",
                         "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test",
                         "--wordpress-api", "rest"});
@@ -214,8 +234,9 @@ TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
                                          "except urllib.error.HTTPError as e: print(e.headers['Location'])\n",
                                          address});
         const std::string location = consent.out.substr(0, consent.out.find('\n'));
-        back = runProcess({"python3", "-c", "import sys, urllib.request; urllib.request.urlopen(sys.argv[1])", location})
-                   .status == 0;
+        back =
+            runProcess({"python3", "-c", "import sys, urllib.request; urllib.request.urlopen(sys.argv[1])", location})
+                .status == 0;
     }
     int status = 0;
     pid_t done = 0;
@@ -236,8 +257,8 @@ TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
 TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
 {
     ASSERT_TRUE(startPeer({"--rule", "/p1.html=stall"}));
-    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass},
-                                  {at("p1.html")});
+    const std::string a =
+        project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass}, {at("p1.html")});
     const std::string err = dir.file("err");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -289,16 +310,19 @@ TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         const auto r = cli(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "title\tQ & A\nbody\t" + c.body + "\ncontent\t&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;" +
-                             at("q.html") + "&quot;&gt;Q &amp; A&lt;/a&gt;&lt;/h3&gt;" +
-                             [&] {
-                                 std::string e = c.body;
-                                 for (std::size_t i; (i = e.find('<')) != std::string::npos;)
-                                     e.replace(i, 1, "&lt;");
-                                 for (std::size_t i; (i = e.find('>')) != std::string::npos;)
-                                     e.replace(i, 1, "&gt;");
-                                 return e;
-                             }() + "\n");
+        EXPECT_EQ(
+            r.out, "title\tQ & A\nbody\t" + c.body +
+                       "\ncontent\t&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;" + at("q.html") +
+                       "&quot;&gt;Q &amp; A&lt;/a&gt;&lt;/h3&gt;" +
+                       [&] {
+                           std::string e = c.body;
+                           for (std::size_t i; (i = e.find('<')) != std::string::npos;)
+                               e.replace(i, 1, "&lt;");
+                           for (std::size_t i; (i = e.find('>')) != std::string::npos;)
+                               e.replace(i, 1, "&gt;");
+                           return e;
+                       }() +
+                       "\n");
     }
     for (const auto& q : peer.requests())
         EXPECT_EQ(q.method + " " + q.target, "GET /q.html");

@@ -65,7 +65,7 @@ TEST(CliService, SigtermEndsARunForever)
         const char* publishAction;  // how the blog answers the post in flight at SIGTERM
         const char* stallSeconds;   // how long "slow" waits / "stall" keeps silent
         bool journal;
-        bool posted;                // the post in flight is finished
+        bool posted;  // the post in flight is finished
     };
     const Case cases[] = {
         {"an answer within a moment finishes the post", "slow", "0.3", true, true},
@@ -87,9 +87,10 @@ TEST(CliService, SigtermEndsARunForever)
         ASSERT_EQ(cli({"urls", "add", file, peer.base() + "/p1.html", peer.base() + "/p2.html"}).status, 0);
 
         const std::string err = dir.file("err");
-        const pid_t pid = spawn({"--seed", "3", "run", file, "--forever", "--pause", "0", "--per-run", "2", "--per-run2",
-                                 "2", "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test"},
-                                err, c.journal);
+        const pid_t pid =
+            spawn({"--seed", "3", "run", file, "--forever", "--pause", "0", "--per-run", "2", "--per-run2", "2",
+                   "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test"},
+                  err, c.journal);
         ASSERT_GT(pid, 0);
         const bool publishing = peer.waitFor([](const auto& r) {
             return std::any_of(r.begin(), r.end(), [](const PeerRequest& q) { return q.rpc == "blogger.newPost"; });

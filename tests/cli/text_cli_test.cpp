@@ -23,20 +23,18 @@ TEST(TextCli, TokenizePrintsTitleMetaAndLinksEscaped)
 {
     test::TempDir dir;
     const std::string page = dir.file("page.html");
-    test::writeFile(page,
-                    "<html><head><title>Tab\there\\</title>\n"
-                    "<meta name='keywords' content='k1, k2'>\n"
-                    "</head><body><a href='a.htm'>a</a><a name=x>no link</a>\n"
-                    "<a href=\"http://h/b c\">b</a></body></html>\n");
+    test::writeFile(page, "<html><head><title>Tab\there\\</title>\n"
+                          "<meta name='keywords' content='k1, k2'>\n"
+                          "</head><body><a href='a.htm'>a</a><a name=x>no link</a>\n"
+                          "<a href=\"http://h/b c\">b</a></body></html>\n");
     const auto r = runProcess({QUILLMERE_CLI, "tokenize", page});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "title\tTab\\there\\\\\n"
-              "keyword\tk1, k2\n"
-              "description\t\n"
-              "link\ta.htm\n"
-              "link\t\n"
-              "link\thttp://h/b c\n");
+    EXPECT_EQ(r.out, "title\tTab\\there\\\\\n"
+                     "keyword\tk1, k2\n"
+                     "description\t\n"
+                     "link\ta.htm\n"
+                     "link\t\n"
+                     "link\thttp://h/b c\n");
 }
 
 TEST(TextCli, UnreadableFileAndWrongArguments)

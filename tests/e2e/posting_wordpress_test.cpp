@@ -61,8 +61,12 @@ std::vector<ReadPost> recentPosts(HttpClient& http, const WordPressSite& site)
     const std::string request =
         "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>metaWeblog.getRecentPosts</methodName>\n<params>\n"
         "<param><value><string>1</string></value></param>\n"
-        "<param><value><string>" + xmlEscape(site.user) + "</string></value></param>\n"
-        "<param><value><string>" + xmlEscape(site.password) + "</string></value></param>\n"
+        "<param><value><string>" +
+        xmlEscape(site.user) +
+        "</string></value></param>\n"
+        "<param><value><string>" +
+        xmlEscape(site.password) +
+        "</string></value></param>\n"
         "<param><value><int>20</int></value></param>\n</params>\n</methodCall>\n";
     auto answer = http.POST(site.xmlrpc, request);
     EXPECT_TRUE(answer.ok()) << answer.error();
@@ -168,8 +172,11 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
                        " Posted message to WordPress blog for page (" + address + ")",
                        " Error ocured while posting to blog for page (" + address + ")",
                        " Error Description: Incorrect username or password."}));
-    EXPECT_EQ(m[4].rfind(" Posted message to WordPress blog for page (" + address + ") through REST at " + site.url +
-                             "/?p=", 0), 0u) << m[4];
+    EXPECT_EQ(
+        m[4].rfind(" Posted message to WordPress blog for page (" + address + ") through REST at " + site.url + "/?p=",
+                   0),
+        0u)
+        << m[4];
     EXPECT_EQ(m[5], " Error ocured while posting to blog for page (" + address + ")");
     // A wrong application password leaves the request unauthenticated: WordPress refuses it so.
     EXPECT_EQ(m[6], " Error Description: Sorry, you are not allowed to create posts as this user.");

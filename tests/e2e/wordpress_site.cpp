@@ -43,10 +43,7 @@ std::string wordpressCache()
     return std::string(kBinaryDir) + "/tests/e2e/wordpress-cache";
 }
 
-bool WordPressSite::available()
-{
-    return runProcess({"bash", wordpressScript(), "check"}).status == 0;
-}
+bool WordPressSite::available() { return runProcess({"bash", wordpressScript(), "check"}).status == 0; }
 
 WordPressSite::~WordPressSite() { stop(); }
 

@@ -36,8 +36,8 @@ public:
     std::string applicationPassword() const;
 
     int port = 0;
-    std::string url;     // "http://127.0.0.1:<port>", no "/" at its end
-    std::string xmlrpc;  // url + "/xmlrpc.php"
+    std::string url;      // "http://127.0.0.1:<port>", no "/" at its end
+    std::string xmlrpc;   // url + "/xmlrpc.php"
     std::string blocked;  // url + "/blocked": the same blog, its xmlrpc.php answering 403
     std::string user;
     std::string password;                    // holds a space, "&" and an apostrophe

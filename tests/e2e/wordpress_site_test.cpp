@@ -71,9 +71,15 @@ std::string newPost(const std::string& user, const std::string& password)
     return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>blogger.newPost</methodName>\n<params>\n"
            "<param><value><string>0123456789abcdef</string></value></param>\n"
            "<param><value><string>123456</string></value></param>\n"
-           "<param><value><string>" + escaped(user) + "</string></value></param>\n"
-           "<param><value><string>" + escaped(password) + "</string></value></param>\n"
-           "<param><value><string>" + escaped("<title>From C++</title><p>Body</p>") + "</string></value></param>\n"
+           "<param><value><string>" +
+           escaped(user) +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           escaped(password) +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           escaped("<title>From C++</title><p>Body</p>") +
+           "</string></value></param>\n"
            "<param><value><boolean>1</boolean></value></param>\n</params>\n</methodCall>";
 }
 

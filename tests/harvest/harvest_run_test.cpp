@@ -95,7 +95,8 @@ void writeSite(SiteServer& server, const Site& site)
         std::string html = "<html><head><title>" + path + "</title></head><body>\n";
         bool upper = false;
         for (const auto& l : links) {
-            html += upper ? "<A HREF=\"" + l.raw + "\">link</A>\n" : "<p><a class=x href='" + l.raw + "'>link</a></p>\n";
+            html +=
+                upper ? "<A HREF=\"" + l.raw + "\">link</A>\n" : "<p><a class=x href='" + l.raw + "'>link</a></p>\n";
             upper = !upper;
         }
         server.page(path, html + "</body></html>\n");
@@ -167,10 +168,13 @@ Site mixedSite(const std::string& base, int port)
         const std::string next = "p" + std::to_string((i + 1) % 20) + ".html";  // p19 closes the cycle
         const std::string self = "p" + std::to_string(i) + ".html";
         auto& links = site["a/" + self];
-        links = {{next, a("/a/" + next)}, {self, a("/a/" + self)}, {"../index.html", a("/index.html")},
+        links = {{next, a("/a/" + next)},
+                 {self, a("/a/" + self)},
+                 {"../index.html", a("/index.html")},
                  {next + "#sec", a("/a/" + next)}};
         if (i % 5 == 0)
-            links.push_back({"../b/q" + std::to_string(i / 5 + 5) + ".html", a("/b/q" + std::to_string(i / 5 + 5) + ".html")});
+            links.push_back(
+                {"../b/q" + std::to_string(i / 5 + 5) + ".html", a("/b/q" + std::to_string(i / 5 + 5) + ".html")});
         if (i == 7)
             links.push_back({"/go?u=http://other.example/", a("/go?u=http://other.example/")});
         if (i == 19)
@@ -180,7 +184,8 @@ Site mixedSite(const std::string& base, int port)
         auto& links = site["b/q" + std::to_string(i) + ".html"];
         if (i < 14)
             links.push_back({"/b/q" + std::to_string(i + 1) + ".html", a("/b/q" + std::to_string(i + 1) + ".html")});
-        links.push_back({"../a/p" + std::to_string(i * 3 % 20) + ".html", a("/a/p" + std::to_string(i * 3 % 20) + ".html")});
+        links.push_back(
+            {"../a/p" + std::to_string(i * 3 % 20) + ".html", a("/a/p" + std::to_string(i * 3 % 20) + ".html")});
         links.push_back({"http://127.0.0.2:" + P + "/b/x.html", ""});
         if (i == 3)
             links.push_back({"Q4.html", a("/b/Q4.html")});  // another path: a dead link
@@ -190,8 +195,10 @@ Site mixedSite(const std::string& base, int port)
     for (int i = 0; i < 12; ++i) {
         auto& links = site["c/r" + std::to_string(i) + ".html"];
         if (i < 11)
-            links.push_back({"r" + std::to_string(i + 1) + ".html?x=1", a("/c/r" + std::to_string(i + 1) + ".html?x=1")});
-        links.push_back({"HTTP://127.0.0.1:" + P + "/c/r" + std::to_string(i) + ".html", a("/c/r" + std::to_string(i) + ".html")});
+            links.push_back(
+                {"r" + std::to_string(i + 1) + ".html?x=1", a("/c/r" + std::to_string(i + 1) + ".html?x=1")});
+        links.push_back(
+            {"HTTP://127.0.0.1:" + P + "/c/r" + std::to_string(i) + ".html", a("/c/r" + std::to_string(i) + ".html")});
         if (i == 0)
             links.push_back({"sub//s.html", a("/c/sub//s.html")});
     }
@@ -224,7 +231,8 @@ protected:
         return o;
     }
 
-    std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path, HarvestOptions options = quick())
+    std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path,
+                                        HarvestOptions options = quick())
     {
         return std::make_unique<HarvestRun>(log, state.dataMutex(), http2, start, path, reports.callbacks(),
                                             std::move(options));
@@ -269,8 +277,10 @@ TEST_F(HarvestRunTest, CrawlStoresEverySameHostAddressOnceInBreadthFirstOrder)
     // The start page's links come first, sorted by bytes, in their store forms.
     const std::string B = server.base();
     const std::vector<std::string> firstPage = {
-        B + "/a/p0.html", B + "/a/p2.html", B + "/b/q0.html", B + "/b/q1.html", B + "/c/r0.html",
-        B + "/index.html", B + "/missing.html", "https://127.0.0.1:" + std::to_string(server.port()) + "/secure.html",
+        B + "/a/p0.html",    B + "/a/p2.html",
+        B + "/b/q0.html",    B + "/b/q1.html",
+        B + "/c/r0.html",    B + "/index.html",
+        B + "/missing.html", "https://127.0.0.1:" + std::to_string(server.port()) + "/secure.html",
     };
     ASSERT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + 8), firstPage);
 
@@ -291,7 +301,8 @@ TEST_F(HarvestRunTest, CrawlStoresEverySameHostAddressOnceInBreadthFirstOrder)
     ASSERT_EQ(stages.size(), expected.size() + 1);
     EXPECT_EQ(stages[0], "Getting URL:");
     EXPECT_EQ(stages[1], "Getting URL (1/8):");
-    EXPECT_EQ(stages.back(), "Getting URL (" + std::to_string(expected.size()) + "/" + std::to_string(expected.size()) + "):");
+    EXPECT_EQ(stages.back(),
+              "Getting URL (" + std::to_string(expected.size()) + "/" + std::to_string(expected.size()) + "):");
     std::vector<std::string> fetched = {B + "/index.html"};
     fetched.insert(fetched.end(), expected.begin(), expected.end());
     EXPECT_EQ(reports.addresses(), fetched);
@@ -346,7 +357,8 @@ TEST_F(HarvestRunTest, StartPageThatYieldsNothing)
 {
     SiteServer server;
     ASSERT_TRUE(server.started());
-    server.page("others.html", "<a href='http://other.example/'>o</a><a href='mailto:x@y'>m</a><a href='ftp://127.0.0.1/'>f</a>");
+    server.page("others.html",
+                "<a href='http://other.example/'>o</a><a href='mailto:x@y'>m</a><a href='ftp://127.0.0.1/'>f</a>");
     const struct {
         std::string start;
         bool failureLine;
@@ -502,9 +514,8 @@ TEST_F(CrawlRulesTest, RobotsTxtKeepsPagesOutUnlessTurnedOff)
                 "User-agent: *\nDisallow: /private/\nAllow: /private/open.html\nDisallow: /*.pdf$\n"
                 "User-agent: Quillmere\nDisallow: /private/\nAllow: /private/open.html\nDisallow: /*.pdf$\n"
                 "Disallow: /ours-only.html\n");
-    server.page("index.html",
-                "<a href='a.html'>a</a><a href='private/x.html'>x</a><a href='private/open.html'>o</a>"
-                "<a href='doc.pdf'>d</a><a href='doc.pdf?v=1'>v</a><a href='ours-only.html'>q</a>");
+    server.page("index.html", "<a href='a.html'>a</a><a href='private/x.html'>x</a><a href='private/open.html'>o</a>"
+                              "<a href='doc.pdf'>d</a><a href='doc.pdf?v=1'>v</a><a href='ours-only.html'>q</a>");
     server.page("a.html", "<a href='private/y.html'>y</a><a href='private/x.html'>x again</a>");
     server.page("private/open.html", "<a href='/deep.html'>deep</a>");
 
@@ -559,13 +570,21 @@ TEST_F(CrawlRulesTest, EveryKindOfRobotsTxtAnswer)
         {"403", {{"robots.txt.http", "403 Forbidden\n\n"}}, {"/a.html", "/b.html"}, false},
         {"500", {{"robots.txt.http", "500 Internal Server Error\n\n"}}, {}, true},
         {"503", {{"robots.txt.http", "503 Service Unavailable\nRetry-After: 1\n\n"}}, {}, true},
-        {"redirect loop", {{"robots.txt.http", "302 Found\nLocation: /robots.txt\n\nmoved"}}, {"/a.html", "/b.html"}, true},
-        {"redirected", {{"robots.txt.http", "301 Moved\nLocation: /real/robots.txt\n\n"}, {"real/robots.txt", "User-agent: *\nDisallow: /a\n"}},
-         {"/b.html"}, false},
+        {"redirect loop",
+         {{"robots.txt.http", "302 Found\nLocation: /robots.txt\n\nmoved"}},
+         {"/a.html", "/b.html"},
+         true},
+        {"redirected",
+         {{"robots.txt.http", "301 Moved\nLocation: /real/robots.txt\n\n"},
+          {"real/robots.txt", "User-agent: *\nDisallow: /a\n"}},
+         {"/b.html"},
+         false},
         {"ten megabytes", {{"robots.txt", huge}}, {"/b.html"}, false},
         {"UTF-16", {{"robots.txt", utf16}}, {"/b.html"}, false},
-        {"HTML error page", {{"robots.txt", "<html><head><title>Error: page</title></head><body>Disallow: nothing</body></html>"}},
-         {"/a.html", "/b.html"}, false},
+        {"HTML error page",
+         {{"robots.txt", "<html><head><title>Error: page</title></head><body>Disallow: nothing</body></html>"}},
+         {"/a.html", "/b.html"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -672,8 +691,13 @@ TEST_F(CrawlRulesTest, RetryAfterIsHonouredThenThePageIsSkipped)
 
     HarvestOptions o = quick();  // the wait for b is bounded by a back-off of 50 ms
     const auto ended = crawl(B + "/index.html", o);
-    EXPECT_EQ(ended.stored, (std::vector<std::string>{B + "/a.html", B + "/b.html", B + "/c.html", B + "/a2.html",
-                                                      B + "/c2.html", }));
+    EXPECT_EQ(ended.stored, (std::vector<std::string>{
+                                B + "/a.html",
+                                B + "/b.html",
+                                B + "/c.html",
+                                B + "/a2.html",
+                                B + "/c2.html",
+                            }));
     const auto requests = server.requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/a.html"), 2);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/b.html"), 3);
@@ -710,21 +734,28 @@ TEST_F(CrawlRulesTest, Sitemaps)
     ASSERT_TRUE(server.started());
     const std::string B = server.base();
     const auto urlset = [&](const std::vector<std::string>& paths) {
-        std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
+        std::string xml =
+            "<?xml version='1.0' encoding='UTF-8'?>\n<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
         for (const auto& p : paths)
             xml += "<url><loc>" + (p.rfind("http", 0) == 0 ? p : B + p) + "</loc></url>\n";
         return xml + "</urlset>\n";
     };
-    server.page("robots.txt", "User-agent: *\nDisallow: /secret\nSitemap: " + B + "/named.xml\nSitemap: http://other.example/s.xml\n");
-    server.page("plain.xml", urlset({"/p1.html", "/p2.html?a=1&amp;b=2", "/secret.html", "http://other.example/x.html", "/p1.html"}));
+    server.page("robots.txt", "User-agent: *\nDisallow: /secret\nSitemap: " + B +
+                                  "/named.xml\nSitemap: http://other.example/s.xml\n");
+    server.page("plain.xml", urlset({"/p1.html", "/p2.html?a=1&amp;b=2", "/secret.html", "http://other.example/x.html",
+                                     "/p1.html"}));
     server.page("one.xml", urlset({"/i1.html"}));
     server.page("two.xml", urlset({"/i2.html", "/i3.html"}));
     server.page("index.xml", "<sitemapindex><sitemap><loc>" + B + "/one.xml</loc></sitemap><sitemap><loc>" + B +
                                  "/two.xml.gz</loc></sitemap><sitemap><loc>http://other.example/o.xml</loc></sitemap>"
-                                 "<sitemap><loc>" + B + "/index.xml</loc></sitemap></sitemapindex>");
+                                 "<sitemap><loc>" +
+                                 B + "/index.xml</loc></sitemap></sitemapindex>");
     server.page("named.xml", urlset({"/n1.html"}));
-    server.page("bomb.xml", "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
-                            "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]><urlset><url><loc>" + B + "/&c;</loc></url></urlset>");
+    server.page(
+        "bomb.xml",
+        "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+        "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]><urlset><url><loc>" +
+            B + "/&c;</loc></url></urlset>");
     server.page("notes.txt", "just text\n");
 
     HarvestOptions o = quick();
@@ -777,9 +808,8 @@ TEST_F(AddFromSingleUrlTest, StoresThePageLinksInOneTransaction)
     SiteServer server;
     ASSERT_TRUE(server.started());
     const std::string B = server.base();
-    server.page("single/dir/page",
-                "<a href='b.html'>b</a><A HREF='b.html'>again</A><a href='page'>self</a>"
-                "<a href='/x//y.html'>slashes</a><a href='http://other.example/'>away</a>");
+    server.page("single/dir/page", "<a href='b.html'>b</a><A HREF='b.html'>again</A><a href='page'>self</a>"
+                                   "<a href='/x//y.html'>slashes</a><a href='http://other.example/'>away</a>");
     server.page("empty.html", "<p>no links</p>");
     const std::size_t p = create(dir.file("p.qup"));
     ASSERT_EQ(addUrl(state, p, B + "/single/dir/b.html").rows, 1u);

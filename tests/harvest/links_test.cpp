@@ -37,12 +37,12 @@ TEST(Href, ScannerTable)
         {"<area href='ar.html'>", "ar.html"},
         {"<a href='x.html\">", "x.html"},
         {"<a href=\"d.html\">", "d.html"},
-        {"<a hhref='x'>", ""},                          // a broken match starts over only after white space
-        {"<a href='one' href='two'>", "one"},           // the first one counts
+        {"<a hhref='x'>", ""},                 // a broken match starts over only after white space
+        {"<a href='one' href='two'>", "one"},  // the first one counts
         {"<a title=x href='t.html'>", "t.html"},
-        {"<a href=z.html", "z.htm"},                   // the last byte is never examined
-        {"href=x>", "x"},                              // "href" at the very first position counts
-        {"<a href=>x>", ">x"},                         // the first value byte is taken whatever it is
+        {"<a href=z.html", "z.htm"},  // the last byte is never examined
+        {"href=x>", "x"},             // "href" at the very first position counts
+        {"<a href=>x>", ">x"},        // the first value byte is taken whatever it is
         {"<a href='a\\b'>", "a\\b"},
         {std::string("<a href='n\0ul'>", 15), std::string("n\0ul", 4)},
         {"", ""},
@@ -81,7 +81,8 @@ std::string hrefByStates(const std::string& t)
 TEST(Href, ScannerFollowsItsStatesOnRandomTags)
 {
     std::mt19937 gen(3);
-    const char* const pieces[] = {"h", "href", "hhref", " ", "\t", "\n", "\r", "=", "'", "\"", ">", "x", "r", "f", "<a"};
+    const char* const pieces[] = {"h", "href", "hhref", " ", "\t", "\n", "\r", "=",
+                                  "'", "\"",   ">",     "x", "r",  "f",  "<a"};
     for (int round = 0; round < 5000; ++round) {
         std::string tag;
         for (auto n = gen() % 12; n > 0; --n)
@@ -300,8 +301,9 @@ TEST(Collect, OrderMatchesResolvingEachLinkAndSorting)
 TEST(Collect, SameAsNormalizingExtractingAndResolving)
 {
     std::mt19937 gen(5);
-    const char* const pieces[] = {"<a ", "<A ", "</A>", "<abbr ", "HREF=", "Href=", "href=", "hRef=", "x", "/",
-                                  "../", ">", " ", "'", "H", "<", "#f", "?q", "REF", "mailto:m", "http://H/"};
+    const char* const pieces[] = {
+        "<a ", "<A ", "</A>", "<abbr ", "HREF=", "Href=", "href=", "hRef=", "x",        "/",        "../",
+        ">",   " ",   "'",    "H",      "<",     "#f",    "?q",    "REF",   "mailto:m", "http://H/"};
     for (int round = 0; round < 3000; ++round) {
         std::string page;
         for (auto n = gen() % 30; n > 0; --n)

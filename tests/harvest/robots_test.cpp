@@ -37,20 +37,19 @@ TEST(RobotsPattern, StarsDollarAndPrefixes)
 
 TEST(RobotsRules, GroupsLongestMatchAndExtensions)
 {
-    const std::string text =
-        "# comment\n"
-        "Disallow: /before-any-agent\n"
-        "User-agent: *\n"
-        "Disallow: /private/\n"
-        "Allow: /private/open\n"
-        "Disallow: /*.cgi$\n"
-        "Crawl-delay: 2.5\n"
-        "Disallow: /%7ejoe/\n"
-        "Disallow: /caf\xC3\xA9\n"
-        "\n"
-        "User-agent: OtherBot\n"
-        "Disallow: /\n"
-        "Sitemap: http://h/sitemap.xml\n";
+    const std::string text = "# comment\n"
+                             "Disallow: /before-any-agent\n"
+                             "User-agent: *\n"
+                             "Disallow: /private/\n"
+                             "Allow: /private/open\n"
+                             "Disallow: /*.cgi$\n"
+                             "Crawl-delay: 2.5\n"
+                             "Disallow: /%7ejoe/\n"
+                             "Disallow: /caf\xC3\xA9\n"
+                             "\n"
+                             "User-agent: OtherBot\n"
+                             "Disallow: /\n"
+                             "Sitemap: http://h/sitemap.xml\n";
     const RobotsRules rules = RobotsRules::parse(text);
     const struct {
         const char* path;
@@ -63,9 +62,9 @@ TEST(RobotsRules, GroupsLongestMatchAndExtensions)
         {"/run.cgi", false},
         {"/run.cgi?x", true},
         {"/robots.txt", true},
-        {"/%7Ejoe/x", false},     // escapes compare in either case
+        {"/%7Ejoe/x", false},        // escapes compare in either case
         {"/caf%C3%A9/menu", false},  // a rule in UTF-8 matches its escaped form
-        {"/private%2fx", true},  // an escaped slash is no slash
+        {"/private%2fx", true},      // an escaped slash is no slash
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.allowed(c.path), c.allowed) << c.path;
@@ -76,10 +75,9 @@ TEST(RobotsRules, GroupsLongestMatchAndExtensions)
 
 TEST(RobotsRules, OurOwnGroupWinsAndGroupsMerge)
 {
-    const std::string text =
-        "User-agent: *\nDisallow: /\n\n"
-        "User-agent: quillmere/2.0\nUser-agent: Other\nDisallow: /a\n\n"
-        "User-agent: QUILLMERE\nDisallow: /b\nAllow: /a/ok\n";
+    const std::string text = "User-agent: *\nDisallow: /\n\n"
+                             "User-agent: quillmere/2.0\nUser-agent: Other\nDisallow: /a\n\n"
+                             "User-agent: QUILLMERE\nDisallow: /b\nAllow: /a/ok\n";
     const RobotsRules rules = RobotsRules::parse(text);
     EXPECT_TRUE(rules.allowed("/c"));
     EXPECT_FALSE(rules.allowed("/a/x"));
@@ -116,7 +114,8 @@ TEST(RobotsRules, OddBodies)
 
     // A cut body drops its incomplete last line.
     EXPECT_TRUE(RobotsRules::parse("User-agent: *\nDisallow: /pri", RobotsRules::kProductToken, true).allowed("/p"));
-    EXPECT_FALSE(RobotsRules::parse("User-agent: *\nDisallow: /pri", RobotsRules::kProductToken, false).allowed("/pri"));
+    EXPECT_FALSE(
+        RobotsRules::parse("User-agent: *\nDisallow: /pri", RobotsRules::kProductToken, false).allowed("/pri"));
 
     // A huge Crawl-delay is bounded; a bad one ignored.
     EXPECT_EQ(RobotsRules::parse("User-agent: *\nCrawl-delay: 99999\n").crawlDelay(), RobotsRules::kMaxCrawlDelay);

@@ -68,7 +68,8 @@ TEST(Sitemap, RefusesWhatIsNoSitemap)
          "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;\">]>"
          "<urlset><url><loc>&lol2;</loc></url></urlset>",
          kSitemapDtdRefused},
-        {"external entity", "<!DOCTYPE u [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><urlset><url><loc>&x;</loc></url></urlset>",
+        {"external entity",
+         "<!DOCTYPE u [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><urlset><url><loc>&x;</loc></url></urlset>",
          kSitemapDtdRefused},
         {"html page", "<!doctype html><html><body><a href='/x'>x</a></body></html>", kSitemapNotXml},
         {"doctype of a sitemap", "<!DOCTYPE urlset><urlset></urlset>", kSitemapDtdRefused},

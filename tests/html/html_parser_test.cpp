@@ -56,19 +56,18 @@ TEST(HtmlParser, TitleAndMetaTags)
 TEST(HtmlParser, LinksBySchemeAndKind)
 {
     TjsHTMLParser p;
-    const TParsed& r = parse(p,
-                             "<a href='mailto:me'>m</a>"
-                             "<a href='page.htm'>p</a>"
-                             "<a href='http://h/x.jpg'>x</a>"
-                             "<A HREF=\"ftp://f/file.zip\">f</A>"
-                             "<a name='top'>no href</a>"
-                             "<a href='https://s/a.php?x=1'>s</a>"
-                             "<a href=\"q.html?a=b>c\">quoted gt</a>"
-                             "<a href=http://h/dir/>d</a>"
-                             "<a href='/cgi/run.cgi'>c</a>"
-                             "<img src='pic.png'><frame src=\"f.html\">");
+    const TParsed& r = parse(p, "<a href='mailto:me'>m</a>"
+                                "<a href='page.htm'>p</a>"
+                                "<a href='http://h/x.jpg'>x</a>"
+                                "<A HREF=\"ftp://f/file.zip\">f</A>"
+                                "<a name='top'>no href</a>"
+                                "<a href='https://s/a.php?x=1'>s</a>"
+                                "<a href=\"q.html?a=b>c\">quoted gt</a>"
+                                "<a href=http://h/dir/>d</a>"
+                                "<a href='/cgi/run.cgi'>c</a>"
+                                "<img src='pic.png'><frame src=\"f.html\">");
     EXPECT_EQ(texts(r.Hyperlinks), (Strings{"mailto:me", "page.htm", "http://h/x.jpg", "ftp://f/file.zip", "",
-                                     "https://s/a.php?x=1", "q.html?a=b>c", "http://h/dir/", "/cgi/run.cgi"}));
+                                            "https://s/a.php?x=1", "q.html?a=b>c", "http://h/dir/", "/cgi/run.cgi"}));
     EXPECT_EQ(texts(r.EMails), Strings{"me"});
     EXPECT_EQ(texts(r.FTPlinks), Strings{"ftp://f/file.zip"});
     EXPECT_EQ(texts(r.HTTPlinks), (Strings{"http://h/x.jpg", "http://h/dir/"}));

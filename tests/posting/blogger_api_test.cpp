@@ -76,7 +76,8 @@ protected:
         account.bid = 12345;
         account.url = "http://peer.blogspot.example";
         account.user = "ann";
-        ASSERT_TRUE(pages.start(R"({"routes": {"/post.html": {"body": "<title>Tom & Jerry's</title><meta name=\"description\" content=\"A b\">"},
+        ASSERT_TRUE(pages.start(
+            R"({"routes": {"/post.html": {"body": "<title>Tom & Jerry's</title><meta name=\"description\" content=\"A b\">"},
                                                "/ping": {"body": "pinged"}}})"));
     }
 
@@ -109,7 +110,8 @@ protected:
         std::promise<BloggerSignIn> shown;
         auto done = std::async(std::launch::async, [&] {
             HttpClient own;
-            return connectBlogger(own, settings, account, [&](const BloggerSignIn& s) { shown.set_value(s); }, stop);
+            return connectBlogger(
+                own, settings, account, [&](const BloggerSignIn& s) { shown.set_value(s); }, stop);
         });
         auto f = shown.get_future();
         if (f.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
@@ -218,8 +220,8 @@ TEST_F(BloggerApi, ConnectsThroughTheBrowserAndPostsWithABearerToken)
             EXPECT_TRUE(bearer);
         }
     EXPECT_EQ(made["title"], "Tom & Jerry's");
-    EXPECT_EQ(made["content"], "<h3 class=\"post-title\"><a href=\"" + pages.url("/post.html") +
-                                   "\">Tom & Jerry's</a></h3>A b");
+    EXPECT_EQ(made["content"],
+              "<h3 class=\"post-title\"><a href=\"" + pages.url("/post.html") + "\">Tom & Jerry's</a></h3>A b");
     EXPECT_EQ(made["blog"]["id"], "12345");
 }
 
@@ -235,7 +237,9 @@ TEST_F(BloggerApi, SignInsThatGoWrongStoreNothing)
         {"access refused", {"--deny"}, false, "Blogger did not grant access: access_denied"},
         {"no code", {}, true, "The sign-in came back without an authorization code."},
         {"no refresh token", {"--no-refresh-token"}, false, "Blogger's sign-in server gave no refresh token"},
-        {"another client's secret", {"--client-secret", "other"}, false,
+        {"another client's secret",
+         {"--client-secret", "other"},
+         false,
          "Blogger's sign-in server refused: invalid_client: Unauthorized"},
     };
     for (const auto& c : cases) {
@@ -277,23 +281,43 @@ TEST_F(BloggerApi, TokensAreRenewedOnceAndRefusalsAreErrors)
     struct Case {
         std::string name;
         std::vector<std::string> peerArgs;
-        int posts;                  // pages posted
-        std::string description;    // "" when every post goes through
-        std::size_t refreshes;      // refresh grants asked for
-        std::size_t postRequests;   // post requests the peer saw
+        int posts;                 // pages posted
+        std::string description;   // "" when every post goes through
+        std::size_t refreshes;     // refresh grants asked for
+        std::size_t postRequests;  // post requests the peer saw
     };
     const std::string again = kBloggerConnectAgain;
     const std::vector<Case> cases = {
         {"expired tokens are renewed", {"--expires-in", "30"}, 2, "", 2, 2},
         {"a 401 renews once", {"--posts", "401:1"}, 1, "", 1, 2},
-        {"a revoked connection", {"--expires-in", "0", "--revoked"}, 1, again + " (Token has been expired or revoked.)", 1, 0},
-        {"401 after renewing", {"--posts", "401"}, 1,
+        {"a revoked connection",
+         {"--expires-in", "0", "--revoked"},
+         1,
+         again + " (Token has been expired or revoked.)",
+         1,
+         0},
+        {"401 after renewing",
+         {"--posts", "401"},
+         1,
          "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
-         "authentication credential. " + again, 1, 2},
+         "authentication credential. " +
+             again,
+         1,
+         2},
         {"403", {"--posts", "403"}, 1, "We're sorry, but you don't have permission to access this resource.", 0, 1},
-        {"429", {"--posts", "429"}, 1, "Quota exceeded for quota metric 'Queries' and limit 'Queries per minute'.", 0, 1},
+        {"429",
+         {"--posts", "429"},
+         1,
+         "Quota exceeded for quota metric 'Queries' and limit 'Queries per minute'.",
+         0,
+         1},
         {"500", {"--posts", "500"}, 1, "Backend Error", 0, 1},
-        {"a 1 MB error", {"--posts", "500", "--error-bytes", "1048576"}, 1, "Backend Error " + std::string(286, 'x') + "...", 0, 1},
+        {"a 1 MB error",
+         {"--posts", "500", "--error-bytes", "1048576"},
+         1,
+         "Backend Error " + std::string(286, 'x') + "...",
+         0,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,12 +60,12 @@ TEST(HtmlToText, HandMadeCases)
         {"a  b", "ab"},  // pairs are deleted, not shrunk
         {"a   b", "a b"},
         {"a > b <c> d", "a c> d"},  // a ">" before the first "<" eats the text between
-        {"&lt;b&gt;", "<b>"},          // decoded entities are not tags any more
-        {"&amp;lt;", "&lt;"},          // "&lt;" was decoded before "&amp;" made a new one
-        {"&amp;amp;amp;", "&"},        // each replacement searches again from the start
+        {"&lt;b&gt;", "<b>"},       // decoded entities are not tags any more
+        {"&amp;lt;", "&lt;"},       // "&lt;" was decoded before "&amp;" made a new one
+        {"&amp;amp;amp;", "&"},     // each replacement searches again from the start
         {"&#39;&quot;&copy;", "&#39;&quot;&copy;"},
-        {" \n\n", " "},                // "\n\n" goes before " \n"
-        {"\n \r\n", ""},               // " \r" makes "\n\n" for the next round
+        {" \n\n", " "},   // "\n\n" goes before " \n"
+        {"\n \r\n", ""},  // " \r" makes "\n\n" for the next round
         {crlfResponse, "123"},
         {lfResponse, "123\n "},
         {"", ""},
@@ -90,10 +90,45 @@ TEST(HtmlToText, HandMadeCases)
 std::string soup(Random15& rnd, int pieces)
 {
     static const char* const kPieces[] = {
-        "<",     ">",      "<!--",   "-->",    "<!-",    "--",    "-",     "!",      "&lt;",  "&gt;",
-        "&amp;", "&nbsp;", "&",      "amp;",   "lt;",    "nbsp;", "&am",   " ",      " ",     "  ",
-        "\n",    "\r",     "\r\n",   "\n\n",   " \r\n",  "\t",    "a",     "word",   "<p>",   "</b>",
-        "<a href='x>y'>",  "\"",     "'",      "\xe9",   "\xff",  ".",     "<br/>",  "&#39;", "x",
+        "<",
+        ">",
+        "<!--",
+        "-->",
+        "<!-",
+        "--",
+        "-",
+        "!",
+        "&lt;",
+        "&gt;",
+        "&amp;",
+        "&nbsp;",
+        "&",
+        "amp;",
+        "lt;",
+        "nbsp;",
+        "&am",
+        " ",
+        " ",
+        "  ",
+        "\n",
+        "\r",
+        "\r\n",
+        "\n\n",
+        " \r\n",
+        "\t",
+        "a",
+        "word",
+        "<p>",
+        "</b>",
+        "<a href='x>y'>",
+        "\"",
+        "'",
+        "\xe9",
+        "\xff",
+        ".",
+        "<br/>",
+        "&#39;",
+        "x",
     };
     constexpr int kCount = static_cast<int>(sizeof(kPieces) / sizeof(kPieces[0]));
     std::string out;

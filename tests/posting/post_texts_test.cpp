@@ -14,9 +14,8 @@ TEST(PostTexts, XmlEscapeAndContent)
 
     const std::string c = postContent("http://h/a.html", false, "Tom & Jerry's", "<p>x</p>", "");
     EXPECT_EQ(c.rfind("&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;", 0), 0u);
-    EXPECT_EQ(c,
-              "&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;http://h/a.html&quot;&gt;Tom &amp; "
-              "Jerry&apos;s&lt;/a&gt;&lt;/h3&gt;&lt;p&gt;x&lt;/p&gt;");
+    EXPECT_EQ(c, "&lt;h3 class=&quot;post-title&quot;&gt;&lt;a href=&quot;http://h/a.html&quot;&gt;Tom &amp; "
+                 "Jerry&apos;s&lt;/a&gt;&lt;/h3&gt;&lt;p&gt;x&lt;/p&gt;");
     EXPECT_EQ(postContent("http://h/", false, "T", "B", "", true).rfind("&lt;title&gt;T&lt;/title&gt;&lt;h3", 0), 0u);
 
     // A local file links to the prefix and shows its file name.
@@ -65,8 +64,8 @@ TEST(PostTexts, CategoriesAndPostIds)
         std::int32_t id;
     };
     const Case cases[] = {
-        {"42", 42},       {"\r\n42\r\n", 42}, {"  42", 42},       {"42 ", 0},   {"-3", -3},
-        {"", 0},          {"abc", 0},         {"99999999999", 0}, {"4\n2", 42}, {"+7", 7},
+        {"42", 42}, {"\r\n42\r\n", 42}, {"  42", 42},       {"42 ", 0},   {"-3", -3},
+        {"", 0},    {"abc", 0},         {"99999999999", 0}, {"4\n2", 42}, {"+7", 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readPostId(c.text), c.id) << c.text;
@@ -91,9 +90,12 @@ TEST(PostTexts, AddressesAndPingKinds)
         const char* fetched;
     };
     const Case cases[] = {
-        {"http://host", "http://host/"},         {"http://host:8080", "http://host:8080/"},
-        {"http://host/a.html", "http://host/a.html"}, {"http://host/page.asp", "http://host/page.asp"},
-        {"http://host/blog/post", "http://host/blog/post"}, {"http://host/a?id=5", "http://host/a?id=5"},
+        {"http://host", "http://host/"},
+        {"http://host:8080", "http://host:8080/"},
+        {"http://host/a.html", "http://host/a.html"},
+        {"http://host/page.asp", "http://host/page.asp"},
+        {"http://host/blog/post", "http://host/blog/post"},
+        {"http://host/a?id=5", "http://host/a?id=5"},
         {"http://host/dir/", "http://host/dir/"},
     };
     for (const auto& c : cases)

@@ -67,8 +67,8 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
 
 std::string script(const std::string& routes)
 {
-    return R"({"routes": {"/post.html": {"body": )" + json(kPage).dump() +
-           R"(}, "/ping": {"body": "pinged"})" + (routes.empty() ? "" : ", " + routes) + "}}";
+    return R"({"routes": {"/post.html": {"body": )" + json(kPage).dump() + R"(}, "/ping": {"body": "pinged"})" +
+           (routes.empty() ? "" : ", " + routes) + "}}";
 }
 
 std::string created(int id)
@@ -110,7 +110,7 @@ TEST(WordPressRest, PostsTheTitleContentAndCategoriesAsJsonWithTheApplicationPas
 TEST(WordPressRest, UsesTheQueryFormWhenThePrettyAddressIsMissing)
 {
     const Attempt r = postOnce(script(R"("/blog/?rest_route=/wp/v2/posts": {"status": 201, "body": "{\"id\": 5}"})"),
-                           ProgramSettings::kWordPressApiRest, "");
+                               ProgramSettings::kWordPressApiRest, "");
     EXPECT_EQ(targets(r), (Strings{"GET /post.html", "POST /blog/wp-json/wp/v2/posts",
                                    "POST /blog/?rest_route=/wp/v2/posts", "GET /ping"}));
     EXPECT_FALSE(json::parse(r.requests[2].body).contains("categories"));
@@ -146,7 +146,7 @@ TEST(WordPressRest, AutomaticChoiceFallsBackOnlyWhenXmlRpcIsNotThere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Attempt r = postOnce(script(R"("/blog//xmlrpc.php": )" + c.xmlrpc + ", " + created(9)),
-                               ProgramSettings::kWordPressApiAuto, "");
+                                   ProgramSettings::kWordPressApiAuto, "");
         const Strings t = targets(r);
         ASSERT_GE(t.size(), 2u);
         EXPECT_EQ(t[1], "POST /blog//xmlrpc.php");
@@ -164,7 +164,7 @@ TEST(WordPressRest, AutomaticChoiceFallsBackOnlyWhenXmlRpcIsNotThere)
     }
     // Told to use XML-RPC only, a blocked xmlrpc.php is an error and REST is never asked.
     const Attempt only = postOnce(script(R"("/blog//xmlrpc.php": {"status": 403}, )" + created(9)),
-                              ProgramSettings::kWordPressApiXmlRpc, "");
+                                  ProgramSettings::kWordPressApiXmlRpc, "");
     EXPECT_EQ(targets(only), (Strings{"GET /post.html", "POST /blog//xmlrpc.php"}));
     ASSERT_EQ(only.lines.size(), 2u);
     EXPECT_EQ(only.lines[1], " Error Description: HTTP/1.1 403 Forbidden");
@@ -192,16 +192,18 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Both forms of the address answer alike.
-        const Attempt r = postOnce(script(R"("/blog/wp-json/wp/v2/posts": )" + c.route +
-                                          R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
-                                   ProgramSettings::kWordPressApiRest);
+        const Attempt r = postOnce(
+            script(R"("/blog/wp-json/wp/v2/posts": )" + c.route + R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
+            ProgramSettings::kWordPressApiRest);
         EXPECT_EQ(targets(r).back().rfind("POST /blog/", 0), 0u);  // no ping after it
         ASSERT_EQ(r.lines.size(), 2u);
-        EXPECT_THAT(r.lines[0], ::testing::MatchesRegex(
-                                    " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));
+        EXPECT_THAT(r.lines[0],
+                    ::testing::MatchesRegex(
+                        " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));
         if (c.description == "*")
-            EXPECT_THAT(r.lines[1], ::testing::MatchesRegex(
-                                        " Error Description: HTTP/1.1 302 Found \\(to http://127.0.0.1:[0-9]+/wp-login.php\\)"));
+            EXPECT_THAT(r.lines[1],
+                        ::testing::MatchesRegex(
+                            " Error Description: HTTP/1.1 302 Found \\(to http://127.0.0.1:[0-9]+/wp-login.php\\)"));
         else
             EXPECT_EQ(r.lines[1], " Error Description: " + c.description);
         EXPECT_EQ(r.published, 0u);

@@ -200,7 +200,8 @@ TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects
     f.addProject({});
     f.addProject({});
     const auto s = [&](std::size_t p) { return f.state.serialAt(p); };
-    f.state.queue = {{"a", s(0), 0, ""}, {"b", s(1), 0, ""}, {"c", s(2), 0, ""}, {"d", s(1), 0, ""}, {"e", s(2), 0, ""}};
+    f.state.queue = {
+        {"a", s(0), 0, ""}, {"b", s(1), 0, ""}, {"c", s(2), 0, ""}, {"d", s(1), 0, ""}, {"e", s(2), 0, ""}};
     const auto removed = f.state.removeProject(1);
     EXPECT_EQ(removed.size(), 2u);
     EXPECT_EQ(f.queued(), (Strings{"a@0", "c@1", "e@1"}));

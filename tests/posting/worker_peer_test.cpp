@@ -60,8 +60,9 @@ protected:
     // No password, raw or escaped, in any log line or status text of any test.
     void TearDown() override
     {
-        for (const std::string& secret : {std::string(kBloggerPass), std::string(kWordPressPass),
-                                         std::string("b&amp;&apos;s pass"), std::string("quill &amp; ink&apos;s page")}) {
+        for (const std::string& secret :
+             {std::string(kBloggerPass), std::string(kWordPressPass), std::string("b&amp;&apos;s pass"),
+              std::string("quill &amp; ink&apos;s page")}) {
             for (const auto& m : sink->messages())
                 EXPECT_EQ(m.find(secret), std::string::npos) << m;
             for (const auto& s : sink->statusTexts())
@@ -132,11 +133,21 @@ std::string newPostBody(const std::string& key, const std::string& blogId, const
                         const std::string& pass, const std::string& content)
 {
     return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>blogger.newPost</methodName>\n<params>\n"
-           "<param><value><string>" + key + "</string></value></param>\n"
-           "<param><value><string>" + blogId + "</string></value></param>\n"
-           "<param><value><string>" + user + "</string></value></param>\n"
-           "<param><value><string>" + pass + "</string></value></param>\n"
-           "<param><value><string>" + content + "</string></value></param>\n"
+           "<param><value><string>" +
+           key +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           blogId +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           user +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           pass +
+           "</string></value></param>\n"
+           "<param><value><string>" +
+           content +
+           "</string></value></param>\n"
            "<param><value><boolean>1</boolean></value></param>\n</params>\n</methodCall>";
 }
 
@@ -223,7 +234,8 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
         if (c.success)
             expected.push_back(" Posted message to WordPress blog for page (" + address + ")");
         if (!c.error.empty())
-            expected = {" Error ocured while posting to blog for page (" + address + ")", " Error Description: " + c.error};
+            expected = {" Error ocured while posting to blog for page (" + address + ")",
+                        " Error Description: " + c.error};
         const auto all = messages();
         EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expected);
     }
@@ -237,9 +249,9 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
     http.setMaxPageBytes(std::size_t{8} << 20);
     struct Case {
         std::string rule;
-        bool atPage;                 // the rule hits the page fetch, not the newPost
-        std::string line;            // first line, or "" for none
-        std::string description;     // the " Error Description: " text; "*" for any
+        bool atPage;              // the rule hits the page fetch, not the newPost
+        std::string line;         // first line, or "" for none
+        std::string description;  // the " Error Description: " text; "*" for any
     };
     const std::string posted = " Posted message to Blogger.test blog for page (";
     const std::vector<Case> cases = {
@@ -261,8 +273,10 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule + (c.atPage ? " at the page" : " at newPost"));
         test::XmlRpcPeer one;
-        const std::string rule = (c.atPage ? std::string("/post.html=") : std::string("blogger.newPost=")) + c.rule + ":1";
-        ASSERT_TRUE(one.start(dir.file("h-" + c.rule + (c.atPage ? "p" : "n") + ".log"), {"--static", site, "--rule", rule}));
+        const std::string rule =
+            (c.atPage ? std::string("/post.html=") : std::string("blogger.newPost=")) + c.rule + ":1";
+        ASSERT_TRUE(
+            one.start(dir.file("h-" + c.rule + (c.atPage ? "p" : "n") + ".log"), {"--static", site, "--rule", rule}));
         {
             std::lock_guard lock(state.dataMutex());
             state.settings.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
@@ -315,8 +329,8 @@ TEST_F(WorkerPeer, PingsEveryEntryForEachEnabledBlogByItsKind)
         b.wuser = "quill";
         b.wpass = kWordPressPass;
     }
-    pings({peer.base() + "/rpc", peer.base() + "/rss/ping?u=[URL]&x=[URL]", peer.base() + "/svc",
-           peer.base() + "/svc/", peer.base() + "/RPC"});
+    pings({peer.base() + "/rpc", peer.base() + "/rss/ping?u=[URL]&x=[URL]", peer.base() + "/svc", peer.base() + "/svc/",
+           peer.base() + "/RPC"});
     enqueue(at("post.html"), p);
     drain();
     Strings seen;
@@ -328,15 +342,15 @@ TEST_F(WorkerPeer, PingsEveryEntryForEachEnabledBlogByItsKind)
         pingRequests.push_back(r);
     }
     const std::string wurl = peer.base() + "/blog";
-    EXPECT_EQ(seen, (Strings{"POST /rpc/RPC2", "POST /rpc/RPC2",
-                             "GET /rss/ping?u=http://blog.example/my%20blog&x=%5BURL%5D",
-                             "GET /rss/ping?u=" + wurl + "&x=%5BURL%5D", "POST /svc/RPC2", "POST /svc/RPC2",
-                             "GET /svc/", "GET /svc/", "GET /RPC", "GET /RPC"}));
+    EXPECT_EQ(seen,
+              (Strings{"POST /rpc/RPC2", "POST /rpc/RPC2", "GET /rss/ping?u=http://blog.example/my%20blog&x=%5BURL%5D",
+                       "GET /rss/ping?u=" + wurl + "&x=%5BURL%5D", "POST /svc/RPC2", "POST /svc/RPC2", "GET /svc/",
+                       "GET /svc/", "GET /RPC", "GET /RPC"}));
     ASSERT_EQ(pingRequests.size(), 10u);
     auto pingBody = [](const std::string& b) {
         return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>weblogUpdates.ping</methodName>\n<params>\n"
-               "<param><value>Tom &amp; Jerry&apos;s</value></param>\n<param><value>" + b +
-               "</value></param>\n</params>\n</methodCall>";
+               "<param><value>Tom &amp; Jerry&apos;s</value></param>\n<param><value>" +
+               b + "</value></param>\n</params>\n</methodCall>";
     };
     EXPECT_EQ(pingRequests[0].body, pingBody(blogger));
     EXPECT_EQ(pingRequests[1].body, pingBody(wurl));
@@ -362,7 +376,8 @@ TEST_F(WorkerPeer, PingsEveryEntryForEachEnabledBlogByItsKind)
 
 TEST_F(WorkerPeer, PingFailuresAreLoggedAndTheListGoesOn)
 {
-    ASSERT_TRUE(startPeer({"--rule", "weblogUpdates.ping=fault:1", "--rule", "/bad=500", "--rule", "/rpcdown/RPC2=500"}));
+    ASSERT_TRUE(
+        startPeer({"--rule", "weblogUpdates.ping=fault:1", "--rule", "/bad=500", "--rule", "/rpcdown/RPC2=500"}));
     const auto p = bloggerProject();
     pings({peer.base() + "/rpc", peer.base() + "/bad", peer.base() + "/rpcdown", peer.base() + "/good"});
     {
@@ -438,7 +453,7 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         for (const auto& e : c.entries) {
             const auto atSign = e.find('@');
             s.queue.push_back({one.base() + "/" + e.substr(0, atSign) + ".html",
-                                s.serialAt(std::stoul(e.substr(atSign + 1))), 0, ""});
+                               s.serialAt(std::stoul(e.substr(atSign + 1))), 0, ""});
         }
         Worker worker(s, http, 1, fast());
         std::stop_source stop;
@@ -457,9 +472,8 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
 
 TEST_F(WorkerPeer, ContentModesMakeTheBody)
 {
-    page("modes.html",
-         "<html><head><title>T</title><meta name=\"description\" content=\"Meta words\"></head>"
-         "<body>x<!--qum start--><b>Marked</b> part<!--qum end-->y</body></html>");
+    page("modes.html", "<html><head><title>T</title><meta name=\"description\" content=\"Meta words\"></head>"
+                       "<body>x<!--qum start--><b>Marked</b> part<!--qum end-->y</body></html>");
     // Its text after the title is shorter than the shortest excerpt, so random text takes it whole.
     page("short.html", "<title>T</title><p>Short <i>text</i>.</p>");
     struct Case {
@@ -512,8 +526,8 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
         state.settings.body = 2;
         state.settings.dostrip = 1;
     }
-    for (const auto& skipped : {dir.file("missing.html"), dir.file("fifo"), std::string("/dev/zero"), dir.path().string(),
-                                "HTTP://" + peer.host() + "/post.html"})
+    for (const auto& skipped : {dir.file("missing.html"), dir.file("fifo"), std::string("/dev/zero"),
+                                dir.path().string(), "HTTP://" + peer.host() + "/post.html"})
         enqueue(skipped, p);
     enqueue(file, p);
     drain();
@@ -538,8 +552,12 @@ TEST(ReadLocalPage, JoinsLinesAndStopsAtByte26)
         {"a\r\nb\r\n", "ab"},
         {"a\rb\r", "a\rb\r"},  // a lone CR is no line end
         {std::string("a\0b\n\xff\xe9", 6), std::string("a\0b\xff\xe9", 5)},
-        {"ab\x1a" "cd\n", "ab"},
-        {"\x1a" "abc", ""},
+        {"ab\x1a"
+         "cd\n",
+         "ab"},
+        {"\x1a"
+         "abc",
+         ""},
         {"", ""},
     };
     for (const auto& c : cases) {

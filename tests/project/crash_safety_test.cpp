@@ -1,8 +1,8 @@
 // Save Changes of a 200,000-entry project killed with SIGKILL at random moments: the file
 // must always open with the previous or the new generation, whole.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,7 +63,8 @@ public:
                 buf_.erase(0, nl + 1);
                 return l;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             pollfd p{out_, POLLIN, 0};
@@ -149,8 +150,8 @@ TEST(CrashSafety, SaveChangesKilledAtRandomMomentsLeavesTheOldOrTheNewFile)
     // that save removes it: they do not pile up, one project size each.
     const int leftovers = leftoverTemporaryFiles(dir.path());
     EXPECT_LE(leftovers, 1);
-    std::printf("kills: %d left the previous generation, %d the new one; %d temporary file(s) left over\n",
-                previous, next, leftovers);
+    std::printf("kills: %d left the previous generation, %d the new one; %d temporary file(s) left over\n", previous,
+                next, leftovers);
     {
         Helper helper({CRASH_SAVE_HELPER, path, "loop"});
         const auto ready = helper.line();

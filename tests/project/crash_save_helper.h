@@ -27,8 +27,8 @@ inline void fillCrashGeneration(Blog& b, std::uint64_t g)
     b.urlIds.reserve(n);
     b.urlDates.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-        b.urlTexts.push_back("http://site" + std::to_string(k % 97) + ".test/page/" + std::to_string(k) + "?g=" +
-                             std::to_string(g) + (k % 11 == 0 ? "&it's" : ""));
+        b.urlTexts.push_back("http://site" + std::to_string(k % 97) + ".test/page/" + std::to_string(k) +
+                             "?g=" + std::to_string(g) + (k % 11 == 0 ? "&it's" : ""));
         b.urlIds.push_back(static_cast<std::int32_t>(k + 1));
         b.urlDates.push_back(k % 7 == 0 ? "2024-03-0" + std::to_string(g % 9 + 1) + " 12:00:00" : "");
     }

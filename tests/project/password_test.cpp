@@ -55,7 +55,7 @@ TEST_F(PasswordTest, ValuesTheKeyDoesNotOpenAreThePasswordItself)
     EXPECT_EQ(unprotectPassword(sealedElsewhere).value(), sealedElsewhere);
     (void)protectPassword("new key").value();
     for (const std::string& plain : {std::string(), std::string("hunter2"), std::string("QUJD"), sealedElsewhere,
-                                    sealedElsewhere + "=", std::string(60, 'A')})
+                                     sealedElsewhere + "=", std::string(60, 'A')})
         EXPECT_EQ(unprotectPassword(plain).value(), plain);
 }
 
@@ -69,7 +69,8 @@ TEST_F(PasswordTest, UnreadableKeyIsReportedAndKept)
         void (*breakKey)(const std::string& path);
     } cases[] = {
         {"damaged", [](const std::string& p) { writeFile(p, "short"); }},
-        {"a folder", [](const std::string& p) {
+        {"a folder",
+         [](const std::string& p) {
              std::filesystem::remove(p);
              std::filesystem::create_directory(p);
          }},

@@ -126,14 +126,13 @@ TEST_F(ProjectFileTest, ListsReadUnvisitedFirstThenByDateTextThenById)
 {
     const std::string path = dir.file("p.qup");
     create(path);
-    rawExec(path,
-            "insert into url(id,url,date) values(1,'d1','2024-01-02 00:00:00');"
-            "insert into url(id,url,date) values(2,'empty2','');"
-            "insert into url(id,url) values(3,'null3');"
-            "insert into url(id,url,date) values(4,'d0','2024-01-01 00:00:00');"
-            "insert into url(id,url,date) values(5,'empty5','');"
-            "insert into url(id,url) values(6,'null6');"
-            "insert into url(id,url,date) values(7,'d1b','2024-01-02 00:00:00');");
+    rawExec(path, "insert into url(id,url,date) values(1,'d1','2024-01-02 00:00:00');"
+                  "insert into url(id,url,date) values(2,'empty2','');"
+                  "insert into url(id,url) values(3,'null3');"
+                  "insert into url(id,url,date) values(4,'d0','2024-01-01 00:00:00');"
+                  "insert into url(id,url,date) values(5,'empty5','');"
+                  "insert into url(id,url) values(6,'null6');"
+                  "insert into url(id,url,date) values(7,'d1b','2024-01-02 00:00:00');");
     ASSERT_TRUE(reloadLists(state, 0).ok);
     const Blog& b = project();
     EXPECT_EQ(b.urlTexts, (std::vector<std::string>{"null3", "null6", "empty2", "empty5", "d0", "d1", "d1b"}));
@@ -228,8 +227,8 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedWithTheirMessage)
     const std::string good = dir.file("good.qup");
     create(good);
     for (int i = 0; i < 3000; ++i)
-        project().urlTexts.push_back("http://example.test/page/" + std::to_string(i)),
-            project().urlIds.push_back(0), project().urlDates.push_back("");
+        project().urlTexts.push_back("http://example.test/page/" + std::to_string(i)), project().urlIds.push_back(0),
+            project().urlDates.push_back("");
     ASSERT_TRUE(saveChanges(state, 0).ok);
     closeProject(state, 0);
     const std::string bytes = readFile(good);
@@ -256,8 +255,8 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedWithTheirMessage)
     const std::string emptyBlog = dir.file("emptyblog.qup");
     rawExec(emptyBlog, kCreateBlogTable);
     cases.push_back({"blog table without a row", emptyBlog, kLoadCorruptedError});
-    cases.push_back({"bid not a number",
-                     handMadeProject(dir, "bid.qup", "'12abc','u','','','','','','0','0',''"), kLoadCorruptedError});
+    cases.push_back({"bid not a number", handMadeProject(dir, "bid.qup", "'12abc','u','','','','','','0','0',''"),
+                     kLoadCorruptedError});
     cases.push_back({"bid too large",
                      handMadeProject(dir, "bigbid.qup", "'9223372036854775808','u','','','','','','0','0',''"),
                      kLoadCorruptedError});
@@ -278,8 +277,8 @@ TEST_F(ProjectFileTest, TruncatedFileNeverLoadsHalfALists)
     const std::string good = dir.file("good.qup");
     create(good);
     for (int i = 0; i < 3000; ++i)
-        project().urlTexts.push_back("http://example.test/page/" + std::to_string(i)),
-            project().urlIds.push_back(0), project().urlDates.push_back("");
+        project().urlTexts.push_back("http://example.test/page/" + std::to_string(i)), project().urlIds.push_back(0),
+            project().urlDates.push_back("");
     ASSERT_TRUE(saveChanges(state, 0).ok);
     closeProject(state, 0);
     const std::string bytes = readFile(good);

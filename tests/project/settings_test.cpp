@@ -16,7 +16,10 @@ public:
     std::vector<std::string> written;
 
     bool open() override { return openable; }
-    bool writeInt(const std::string& n, std::int32_t v) override { return allow(n) && MemorySettingsStore::writeInt(n, v); }
+    bool writeInt(const std::string& n, std::int32_t v) override
+    {
+        return allow(n) && MemorySettingsStore::writeInt(n, v);
+    }
     bool writeText(const std::string& n, const std::string& v) override
     {
         return allow(n) && MemorySettingsStore::writeText(n, v);
@@ -62,14 +65,28 @@ TEST(Settings, LoadingAppliesLimitsThenSwaps)
         {"waits above the load limit", {{"wait", 1000}, {"wait2", 2000}}, 360, 360, 1, 3, 0, 0, 0},
         {"waits below it", {{"wait", 1}, {"wait2", -4}}, 5, 5, 1, 3, 0, 0, 0},
         {"perRun 0 and perRun2 25", {{"perRun", 0}, {"perRun2", 25}}, 15, 30, 1, 20, 0, 0, 0},
-        {"pairs out of order are swapped after limits", {{"wait", 300}, {"wait2", 7}, {"perRun", 30}, {"perRun2", 2}},
-         7, 300, 2, 20, 0, 0, 0},
+        {"pairs out of order are swapped after limits",
+         {{"wait", 300}, {"wait2", 7}, {"perRun", 30}, {"perRun2", 2}},
+         7,
+         300,
+         2,
+         20,
+         0,
+         0,
+         0},
         {"body 7", {{"body", 7}}, 15, 30, 1, 3, 0, 0, 0},
         {"body 2 and dostrip 1", {{"body", 2}, {"dostrip", 1}}, 15, 30, 1, 3, 2, 1, 0},
         {"dostrip 5 and pingwait 99", {{"dostrip", 5}, {"pingwait", 99}}, 15, 30, 1, 3, 0, 0, 60},
         {"pingwait negative", {{"pingwait", -3}}, 15, 30, 1, 3, 0, 0, 0},
-        {"an integer stored as text is missing", {{"wait", std::string("100")}, {"perRun2", std::string("x")}},
-         15, 30, 1, 3, 0, 0, 0},
+        {"an integer stored as text is missing",
+         {{"wait", std::string("100")}, {"perRun2", std::string("x")}},
+         15,
+         30,
+         1,
+         3,
+         0,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         MapStore store;
@@ -88,11 +105,14 @@ TEST(Settings, LoadingAppliesLimitsThenSwaps)
 TEST(Settings, TextsAndEndpoints)
 {
     MapStore store;
-    store.values = {{"pingURL", std::string("")}, {"proxy", std::string("  ")}, {"proxyport", 3128},
-                    {"bloggerEndpoint", std::string("http://127.0.0.1:9/api/RPC2")}, {"appKey", std::string("")}};
+    store.values = {{"pingURL", std::string("")},
+                    {"proxy", std::string("  ")},
+                    {"proxyport", 3128},
+                    {"bloggerEndpoint", std::string("http://127.0.0.1:9/api/RPC2")},
+                    {"appKey", std::string("")}};
     const auto s = loadSettings(store).settings;
     EXPECT_EQ(s.pingURL, s.defaultPingAddress());  // empty reads as the default
-    EXPECT_EQ(s.proxy, "  ");                        // blanks count as a proxy
+    EXPECT_EQ(s.proxy, "  ");                      // blanks count as a proxy
     EXPECT_EQ(s.proxyport, 3128);
     EXPECT_EQ(s.endpoints.bloggerEndpoint, "http://127.0.0.1:9/api/RPC2");
     EXPECT_EQ(s.endpoints.appKey, Endpoints::kDefaultAppKey);
@@ -120,10 +140,25 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
     s.nevertwice = 0;
     ASSERT_TRUE(saveSettings(store, s).ok());
     // The ten values first, in their fixed order; the newer interfaces' settings after them.
-    const std::vector<std::string> order{"wait",    "wait2",     "body",     "pingURL",  "perRun",
-                                         "perRun2", "dostrip",   "proxyport", "pingwait", "proxy",
-                                         "wordpressApi", "bloggerClientId", "nevertwice", "harvestRobots", "harvestMaxPages",
-                                         "harvestMaxDepth", "harvestMaxTime", "harvestDelay", "bloggerClientSecret"};
+    const std::vector<std::string> order{"wait",
+                                         "wait2",
+                                         "body",
+                                         "pingURL",
+                                         "perRun",
+                                         "perRun2",
+                                         "dostrip",
+                                         "proxyport",
+                                         "pingwait",
+                                         "proxy",
+                                         "wordpressApi",
+                                         "bloggerClientId",
+                                         "nevertwice",
+                                         "harvestRobots",
+                                         "harvestMaxPages",
+                                         "harvestMaxDepth",
+                                         "harvestMaxTime",
+                                         "harvestDelay",
+                                         "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
     EXPECT_EQ(loadSettings(store).settings.nevertwice, 0);
     EXPECT_EQ(ProgramSettings{}.nevertwice, 1);
@@ -138,7 +173,10 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
 TEST(Settings, HarvestSettingsRoundTripWithinTheirRanges)
 {
     MapStore store;
-    store.values = {{"harvestRobots", 0}, {"harvestMaxPages", 0}, {"harvestMaxDepth", 5000}, {"harvestMaxTime", 90},
+    store.values = {{"harvestRobots", 0},
+                    {"harvestMaxPages", 0},
+                    {"harvestMaxDepth", 5000},
+                    {"harvestMaxTime", 90},
                     {"harvestDelay", -3}};
     const HarvestSettings h = loadSettings(store).settings.harvest;
     EXPECT_FALSE(h.robots);

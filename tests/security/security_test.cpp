@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <stdexcept>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -122,9 +122,14 @@ TEST(HostileSql, EveryFieldIsStoredAndReadBackByteExactWithTheSchemaUntouched)
         ASSERT_TRUE(loaded.ok && loaded.project);
         const Blog& b = *p.state.projects[*loaded.project].blog;
         const AccountFields back = AccountFields::of(b);
-        for (const auto& [got, want] : std::vector<std::pair<std::string, std::string>>{
-                 {back.user, stored(f.user)}, {back.pass, f.pass}, {back.url, stored(f.url)}, {back.wuser, stored(f.wuser)},
-                 {back.wpass, f.wpass}, {back.wurl, stored(f.wurl)}, {back.cat, stored(f.cat)}, {back.sig, stored(f.sig)}})
+        for (const auto& [got, want] : std::vector<std::pair<std::string, std::string>>{{back.user, stored(f.user)},
+                                                                                        {back.pass, f.pass},
+                                                                                        {back.url, stored(f.url)},
+                                                                                        {back.wuser, stored(f.wuser)},
+                                                                                        {back.wpass, f.wpass},
+                                                                                        {back.wurl, stored(f.wurl)},
+                                                                                        {back.cat, stored(f.cat)},
+                                                                                        {back.sig, stored(f.sig)}})
             EXPECT_TRUE(got == want) << "read back " << got.size() << " bytes for " << want.size();
         ASSERT_EQ(b.urlTexts.size(), 2u);
         // The stamped entry sorts by its date text; find it by its id.
@@ -174,8 +179,9 @@ std::string xmlUnescape(const std::string& s)
 // unescaped texts of the <string> elements in order.
 std::vector<std::string> xmlRpcStrings(const std::string& body)
 {
-    static const std::set<std::string> names = {"methodCall", "methodName", "params", "param", "value", "string",
-                                                "boolean", "int", "i4", "array", "data", "struct", "member", "name"};
+    static const std::set<std::string> names = {"methodCall", "methodName", "params", "param", "value",
+                                                "string",     "boolean",    "int",    "i4",    "array",
+                                                "data",       "struct",     "member", "name"};
     std::vector<std::string> stack, strings;
     std::size_t i = 0;
     if (body.rfind("<?xml version=\"1.0\"?>", 0) == 0)
@@ -246,10 +252,7 @@ protected:
         state.settings.endpoints.appKey = "k<e>y&";
         return true;
     }
-    std::int32_t project(std::unique_ptr<Blog> b)
-    {
-        return static_cast<std::int32_t>(state.addProject(std::move(b)));
-    }
+    std::int32_t project(std::unique_ptr<Blog> b) { return static_cast<std::int32_t>(state.addProject(std::move(b))); }
     void drain()
     {
         Worker::Timing t;
@@ -338,10 +341,10 @@ TEST_F(WorkerSecurity, XmlSpecialCharactersInEveryFieldKeepRequestsWellFormed)
 TEST_F(WorkerSecurity, SelfSignedCertificateFailsThePostAndSaysSo)
 {
     ASSERT_TRUE(startPeer());
-    const auto run = test::runProcess({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                       "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir.file("tls.key"), "-out",
-                                       dir.file("tls.pem"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                       "subjectAltName=IP:127.0.0.1"});
+    const auto run =
+        test::runProcess({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-keyout", dir.file("tls.key"), "-out", dir.file("tls.pem"), "-days", "2", "-subj",
+                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_EQ(run.status, 0) << run.err;
     test::HttpPeer tls;
     ASSERT_TRUE(tls.start(R"({"default": {"body": "<methodResponse/>"}})",
@@ -432,7 +435,7 @@ TEST(PasswordExposure, TheCommandLineShowsPasswordsOnlyWhenAsked)
     std::filesystem::remove(config + "/quillmere/key");
     std::filesystem::create_directory(config + "/quillmere/key");
     for (const auto& args : std::vector<std::vector<std::string>>{{"project", "show", file, "--show-passwords"},
-                                                                   {"project", "set", file, "pass=" + secret + "2"}}) {
+                                                                  {"project", "set", file, "pass=" + secret + "2"}}) {
         const auto r = cli(args);
         EXPECT_NE(r.status, 0);
         EXPECT_NE((r.out + r.err).find("key"), std::string::npos) << r.out << r.err;

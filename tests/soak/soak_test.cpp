@@ -79,10 +79,26 @@ public:
         if (text.find(kSecret) != std::string::npos)
             leaks_.push_back(text);
     }
-    std::vector<std::string> queued() const { std::lock_guard lock(mutex_); return queued_; }
-    std::vector<std::string> errors() const { std::lock_guard lock(mutex_); return errors_; }
-    std::vector<std::string> leaks() const { std::lock_guard lock(mutex_); return leaks_; }
-    std::size_t lines() const { std::lock_guard lock(mutex_); return lines_; }
+    std::vector<std::string> queued() const
+    {
+        std::lock_guard lock(mutex_);
+        return queued_;
+    }
+    std::vector<std::string> errors() const
+    {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+    std::vector<std::string> leaks() const
+    {
+        std::lock_guard lock(mutex_);
+        return leaks_;
+    }
+    std::size_t lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -183,8 +199,8 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         cb.finished = [flag = crawlDone] { flag->store(true); };
         HarvestOptions options;
         options.settings.delay = 0;  // the soak wants load, not politeness
-        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath, cb,
-                                             options);
+        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath,
+                                             cb, options);
         crawl->start();
         ++crawls;
     };
@@ -221,9 +237,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         const std::size_t p = gen() % kProjects;
         switch (gen() % 8) {
         case 0:
-        case 1:
-            adds += addUrl(state, p, address()).rows;
-            break;
+        case 1: adds += addUrl(state, p, address()).rows; break;
         case 2: {
             const std::string file = dir.file("import.txt");
             std::string lines;
@@ -394,10 +408,10 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     EXPECT_GT(rssStart, 0);
     EXPECT_LT(rssEnd - rssStart, allowedGrowthKiB);
     std::cout << "soak: " << seconds.count() << " s, " << runs << " scheduler runs, " << queued.size() << " queued, "
-              << posts << " posts, " << pings << " pings, " << adds << " adds, " << imports << " imported, "
-              << deletes << " deleted, " << excludes << " exclude edits, " << saves << " settings saves, "
-              << accountSaves << " account saves, " << crawls << " crawls storing " << crawled << " addresses, " << sink->lines() << " log lines; RSS " << rssStart << " KiB -> "
-              << rssEnd << " KiB" << std::endl;
+              << posts << " posts, " << pings << " pings, " << adds << " adds, " << imports << " imported, " << deletes
+              << " deleted, " << excludes << " exclude edits, " << saves << " settings saves, " << accountSaves
+              << " account saves, " << crawls << " crawls storing " << crawled << " addresses, " << sink->lines()
+              << " log lines; RSS " << rssStart << " KiB -> " << rssEnd << " KiB" << std::endl;
     RecordProperty("posts", static_cast<int>(posts));
     RecordProperty("rss_start_kib", static_cast<int>(rssStart));
     RecordProperty("rss_end_kib", static_cast<int>(rssEnd));

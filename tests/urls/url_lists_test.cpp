@@ -169,7 +169,9 @@ TEST(UrlSortTest, ColumnsSortStablyAndBytewise)
 TEST(UrlSortTest, AgreesWithAPlainStableSort)
 {
     std::mt19937 rng(7);
-    const std::string alphabet("\0\x01" "aAz\xff", 6);
+    const std::string alphabet("\0\x01"
+                               "aAz\xff",
+                               6);
     for (int round = 0; round < 20; ++round) {
         std::vector<std::tuple<std::int32_t, std::string, std::string>> entries;
         const std::string common = round % 2 ? "http://same.test/" : "";

@@ -41,7 +41,8 @@ TEST(PostBody, SendsTheTextWithoutLeadingAndTrailingBlanksAndControls)
         std::string in, out;
     };
     const Case cases[] = {
-        {"<?xml version=\"1.0\"?>\n<methodCall>\n</methodCall>\n", "<?xml version=\"1.0\"?>\n<methodCall>\n</methodCall>"},
+        {"<?xml version=\"1.0\"?>\n<methodCall>\n</methodCall>\n",
+         "<?xml version=\"1.0\"?>\n<methodCall>\n</methodCall>"},
         {" \t\r\n<a>\r\n", "<a>"},
         {std::string("\0\x01<a> b\x1f ", 8), "<a> b"},
         // Bytes above 127 are text, not blanks.

@@ -147,9 +147,8 @@ TEST(HttpClient, RequestGivesEveryAnswerWithStatusHeadersAndBody)
         int status;
         std::string body;
     };
-    const std::vector<Case> cases = {{"GET", "/refused", 401, "{\"message\": \"no\"}"},
-                                     {"PUT", "/moved", 302, "go"},
-                                     {"DELETE", "/none", 404, ""}};
+    const std::vector<Case> cases = {
+        {"GET", "/refused", 401, "{\"message\": \"no\"}"}, {"PUT", "/moved", 302, "go"}, {"DELETE", "/none", 404, ""}};
     for (const auto& c : cases) {
         HttpRequest plain;
         plain.method = c.method;
@@ -187,7 +186,8 @@ TEST(HttpClient, RequestGivesEveryAnswerWithStatusHeadersAndBody)
 TEST(HttpClient, KeepsCookiesForItsLifeAndToItself)
 {
     HttpPeer peer;
-    ASSERT_TRUE(peer.start(R"({"routes": {"/login": {"headers": {"Set-Cookie": "session=abc123; Path=/"}, "body": "in"}},
+    ASSERT_TRUE(
+        peer.start(R"({"routes": {"/login": {"headers": {"Set-Cookie": "session=abc123; Path=/"}, "body": "in"}},
                                "default": {"body": "page"}})"));
     HttpClient first;
     ASSERT_TRUE(first.GET(peer.url("/login")).ok());
@@ -379,7 +379,8 @@ TEST(HttpClient, PagesOverTheCapFailWithoutBeingHeld)
 
     // The cap is the client's setting: exactly at the cap is still a page.
     HttpPeer exact;
-    ASSERT_TRUE(exact.start(R"({"routes": {"/1000": {"body_size": 1000}, "/1001": {"body_size": 1001, "framing": "chunked"}}})"));
+    ASSERT_TRUE(exact.start(
+        R"({"routes": {"/1000": {"body_size": 1000}, "/1001": {"body_size": 1001, "framing": "chunked"}}})"));
     http.setMaxPageBytes(1000);
     EXPECT_TRUE(http.GET(exact.url("/1000")).ok());
     EXPECT_FALSE(http.GET(exact.url("/1001")).ok());

@@ -42,8 +42,8 @@ TEST(Url, SplitTable)
         {"http://[::1]/x", "http", "[::1]", "", "/x", true, false, false, false, false},
         {"mailto:a@b", "mailto", "", "", "a@b", false, false, false, false, false},
         {"a+b.c-d:x", "a+b.c-d", "", "", "x", false, false, false, false, false},
-        {"1a:b", "", "", "", "1a:b", false, false, false, false, false},      // not a scheme name
-        {"a/b:c", "", "", "", "a/b:c", false, false, false, false, false},    // ":" after "/"
+        {"1a:b", "", "", "", "1a:b", false, false, false, false, false},    // not a scheme name
+        {"a/b:c", "", "", "", "a/b:c", false, false, false, false, false},  // ":" after "/"
         {"?a:b", "", "", "", "", false, false, false, true, false},
         {"http:g", "http", "", "", "g", false, false, false, false, false},
         {"http:///x", "http", "", "", "/x", true, false, false, false, false},

@@ -119,7 +119,8 @@ void AccountPage::showConnection()
     const auto snapshot = main_.shownProject() < 0
                               ? std::nullopt
                               : main_.state().snapshotOf(static_cast<std::size_t>(main_.shownProject()));
-    bConnection->setText(snapshot ? BloggerConnect::connectionText(main_.state().settingsCopy(), *snapshot) : QString());
+    bConnection->setText(snapshot ? BloggerConnect::connectionText(main_.state().settingsCopy(), *snapshot)
+                                  : QString());
 }
 
 void AccountPage::bConnectClick()
@@ -197,8 +198,7 @@ void AccountPage::bOkClick()
         return;
     }
     BusyScope busy(main_, tr("Saving project..."));
-    const Outcome out =
-        saveChanges(main_.state(), static_cast<std::size_t>(position), fields(main_.TS4->text()));
+    const Outcome out = saveChanges(main_.state(), static_cast<std::size_t>(position), fields(main_.TS4->text()));
     busy.end();
     main_.showOutcome(out);
     if (out.ok)

@@ -17,8 +17,8 @@ public:
     QCheckBox *c1, *c2;
     QLineEdit *bID, *bUser, *bPass, *bURL, *wUser, *wPass, *wURL, *cat;
     QPushButton* bOk;
-    QPushButton* bConnect;    // "Connect Blogger account…"
-    QLabel* bConnection;      // whether the blog has a connection
+    QPushButton* bConnect;  // "Connect Blogger account…"
+    QLabel* bConnection;    // whether the blog has a connection
 
     // Connects the Blogger account of the shown project through the browser.
     void bConnectClick();

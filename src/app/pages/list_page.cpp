@@ -8,8 +8,7 @@ namespace qm::app {
 
 ListPage::ListPage(TFMain& main, const char* name, UrlListModel::Kind kind)
     : Page(main, name), model_(new UrlListModel(kind, this))
-{
-}
+{}
 
 QTableView* ListPage::makeView(const char* name, const QList<int>& widths)
 {

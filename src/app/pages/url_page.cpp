@@ -13,8 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <ctime>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 
 #include "app/busy_scope.h"
 #include "app/dialogs.h"
@@ -72,7 +72,8 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     layout->addLayout(add);
     layout->addLayout(middle, 1);
 
-    setFocusOrder({urlAdd, bAdd, Button7, Button11, List, bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9});
+    setFocusOrder(
+        {urlAdd, bAdd, Button7, Button11, List, bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9});
 
     connect(bAdd, &QPushButton::clicked, this, &UrlPage::bAddClick);
     // Enter in the address box adds it.

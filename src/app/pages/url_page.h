@@ -22,7 +22,7 @@ public:
     void Button7Click();   // Add From URL
     void Button11Click();  // Add From Single URL
     void bPreviewClick();
-    void Button9Click();   // Select Visited
+    void Button9Click();  // Select Visited
     void ListColumnClick(int column);
 
 private:
