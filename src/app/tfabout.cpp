@@ -22,13 +22,13 @@ TFAbout::TFAbout(QWidget* mainWindow)
     logo->setFixedSize(96, 96);
     logo->setScaledContents(true);
 
-    auto* name = new QLabel(QStringLiteral("<b>Quillmere</b> version 2.0"), this);
+    auto* name = new QLabel(tr("<b>Quillmere</b> version 2.0"), this);
     name->setObjectName(QStringLiteral("Label1"));
-    auto* rights = new QLabel(QStringLiteral("Copyright \u00a9 the Quillmere authors.\nAll rights reserved."), this);
+    auto* rights = new QLabel(tr("Copyright © the Quillmere authors.\nAll rights reserved."), this);
     rights->setObjectName(QStringLiteral("Label2"));
     rights->setWordWrap(true);
 
-    okButton = new QPushButton(QStringLiteral("Ok"), this);
+    okButton = new QPushButton(tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("Button1"));
     okButton->setDefault(true);
     okButton->setFixedWidth(75);

@@ -72,7 +72,7 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     bl->addWidget(bPass, 3, 1);
     bl->addWidget(label(tr("Blog URL:"), bURL), 4, 0);
     bl->addWidget(bURL, 4, 1);
-    bConnect = button("bConnect", tr("Connect Blogger account\u2026"));
+    bConnect = button("bConnect", tr("Connect Blogger account…"));
     bConnection = new QLabel(contents_);
     bConnection->setObjectName(QStringLiteral("bConnection"));
     bConnection->setWordWrap(true);
