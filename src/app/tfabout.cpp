@@ -14,7 +14,6 @@ TFAbout::TFAbout(QWidget* mainWindow)
 {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowTitle(QStringLiteral("Quillmere"));
-    setFixedSize(314, 183);
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
@@ -31,7 +30,7 @@ TFAbout::TFAbout(QWidget* mainWindow)
     okButton = new QPushButton(tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("Button1"));
     okButton->setDefault(true);
-    okButton->setFixedWidth(75);
+    okButton->setMinimumWidth(75);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* texts = new QVBoxLayout;
@@ -47,6 +46,8 @@ TFAbout::TFAbout(QWidget* mainWindow)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
+    // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs.
+    setFixedSize(QSize(314, 183).expandedTo(layout->totalSizeHint()));
 }
 
 }  // namespace qm::app

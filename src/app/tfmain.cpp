@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/instance_guard.h"
 #include "app/log_sink.h"
@@ -83,7 +84,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
             FLog->appendLines(lines);
             countFailures(lines);
         },
-        [this](const QString& text) { setStatusText(text); });
+        [this](const QString& text) { setStatusText(CoreText::translate(text)); });
     log_.setSink(sink_);
 
     // 2. One copy per program file.
@@ -104,7 +105,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
     LoadedSettings loaded = loadSettings(*options_.store);
     state_.setSettings(loaded.settings);
     if (loaded.storeFailed) {
-        dialogs().ok(this, Dialogs::Icon::Error, QString::fromLatin1(kSettingsLoadError));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(std::string(kSettingsLoadError)));
         requestEnd();
     }
     applyProxy();
