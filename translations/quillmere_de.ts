@@ -2,106 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>AccountPage</name>
-    <message>
-        <source>Publish to Blogger</source>
-        <translation>In Blogger veröffentlichen</translation>
-    </message>
-    <message>
-        <source>Publish to WordPress</source>
-        <translation>In WordPress veröffentlichen</translation>
-    </message>
-    <message>
-        <source>Blogger</source>
-        <translation>Blogger</translation>
-    </message>
-    <message>
-        <source>Blog ID:</source>
-        <translation>Blog-ID:</translation>
-    </message>
-    <message>
-        <source>User Name:</source>
-        <translation>Benutzername:</translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation>Passwort:</translation>
-    </message>
-    <message>
-        <source>Blog URL:</source>
-        <translation>Blog-URL:</translation>
-    </message>
-    <message>
-        <source>Connect Blogger account…</source>
-        <translation>Blogger-Konto verbinden…</translation>
-    </message>
-    <message>
-        <source>WordPress</source>
-        <translation>WordPress</translation>
-    </message>
-    <message>
-        <source>Categoreis List::</source>
-        <translation>Kategorien:</translation>
-    </message>
-    <message>
-        <source>Save Changes</source>
-        <translation>Änderungen speichern</translation>
-    </message>
-    <message>
-        <source>The Blog ID must be a whole number of digits only, from 0 to %1. Nothing was saved.</source>
-        <translation>Die Blog-ID muss eine ganze Zahl nur aus Ziffern sein, von 0 bis %1. Es wurde nichts gespeichert.</translation>
-    </message>
-    <message>
-        <source>Saving project...</source>
-        <translation>Projekt wird gespeichert...</translation>
-    </message>
-</context>
-<context>
-    <name>AddOnPage</name>
-    <message>
-        <source>Save Changes</source>
-        <translation>Änderungen speichern</translation>
-    </message>
-    <message>
-        <source>Content included after each Post:</source>
-        <translation>Inhalt, der an jeden Beitrag angehängt wird:</translation>
-    </message>
-</context>
-<context>
-    <name>Application</name>
-    <message>
-        <source>Unknown error.</source>
-        <translation>Unbekannter Fehler.</translation>
-    </message>
-</context>
-<context>
-    <name>BloggerConnect</name>
-    <message>
-        <source>Waiting for the browser to connect the Blogger account...</source>
-        <translation>Warten, bis der Browser das Blogger-Konto verbunden hat...</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Connect Blogger account</source>
-        <translation>Blogger-Konto verbinden</translation>
-    </message>
-    <message>
-        <source>Posting through XML-RPC (no Blogger client id set)</source>
-        <translation>Veröffentlichung über XML-RPC (keine Blogger-Client-ID festgelegt)</translation>
-    </message>
-    <message>
-        <source>Connected: posting through the Blogger API</source>
-        <translation>Verbunden: Veröffentlichung über die Blogger-API</translation>
-    </message>
-    <message>
-        <source>Not connected: posting through XML-RPC</source>
-        <translation>Nicht verbunden: Veröffentlichung über XML-RPC</translation>
-    </message>
-</context>
-<context>
     <name>CoreText</name>
     <message>
         <source>Error while loading file:</source>
@@ -293,7 +193,107 @@
     </message>
 </context>
 <context>
-    <name>ExcludePage</name>
+    <name>qm::app::AccountPage</name>
+    <message>
+        <source>Publish to Blogger</source>
+        <translation>In Blogger veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Publish to WordPress</source>
+        <translation>In WordPress veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Blogger</source>
+        <translation>Blogger</translation>
+    </message>
+    <message>
+        <source>Blog ID:</source>
+        <translation>Blog-ID:</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Blog URL:</source>
+        <translation>Blog-URL:</translation>
+    </message>
+    <message>
+        <source>Connect Blogger account…</source>
+        <translation>Blogger-Konto verbinden…</translation>
+    </message>
+    <message>
+        <source>WordPress</source>
+        <translation>WordPress</translation>
+    </message>
+    <message>
+        <source>Categoreis List::</source>
+        <translation>Kategorien:</translation>
+    </message>
+    <message>
+        <source>Save Changes</source>
+        <translation>Änderungen speichern</translation>
+    </message>
+    <message>
+        <source>The Blog ID must be a whole number of digits only, from 0 to %1. Nothing was saved.</source>
+        <translation>Die Blog-ID muss eine ganze Zahl nur aus Ziffern sein, von 0 bis %1. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Saving project...</source>
+        <translation>Projekt wird gespeichert...</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::AddOnPage</name>
+    <message>
+        <source>Save Changes</source>
+        <translation>Änderungen speichern</translation>
+    </message>
+    <message>
+        <source>Content included after each Post:</source>
+        <translation>Inhalt, der an jeden Beitrag angehängt wird:</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::Application</name>
+    <message>
+        <source>Unknown error.</source>
+        <translation>Unbekannter Fehler.</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::BloggerConnect</name>
+    <message>
+        <source>Waiting for the browser to connect the Blogger account...</source>
+        <translation>Warten, bis der Browser das Blogger-Konto verbunden hat...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Connect Blogger account</source>
+        <translation>Blogger-Konto verbinden</translation>
+    </message>
+    <message>
+        <source>Posting through XML-RPC (no Blogger client id set)</source>
+        <translation>Veröffentlichung über XML-RPC (keine Blogger-Client-ID festgelegt)</translation>
+    </message>
+    <message>
+        <source>Connected: posting through the Blogger API</source>
+        <translation>Verbunden: Veröffentlichung über die Blogger-API</translation>
+    </message>
+    <message>
+        <source>Not connected: posting through XML-RPC</source>
+        <translation>Nicht verbunden: Veröffentlichung über XML-RPC</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::ExcludePage</name>
     <message>
         <source>Add</source>
         <translation>Hinzufügen</translation>
@@ -320,7 +320,7 @@
     </message>
 </context>
 <context>
-    <name>SettingsPage</name>
+    <name>qm::app::SettingsPage</name>
     <message>
         <source>From:</source>
         <translation>Von:</translation>
@@ -391,7 +391,7 @@
     </message>
 </context>
 <context>
-    <name>TFAbout</name>
+    <name>qm::app::TFAbout</name>
     <message>
         <source>&lt;b&gt;Quillmere&lt;/b&gt; version 2.0</source>
         <translation>&lt;b&gt;Quillmere&lt;/b&gt; Version 2.0</translation>
@@ -408,7 +408,7 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>TFGet</name>
+    <name>qm::app::TFGet</name>
     <message>
         <source>Getting URLs</source>
         <translation>URLs werden abgerufen</translation>
@@ -427,14 +427,14 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>TFLog</name>
+    <name>qm::app::TFLog</name>
     <message>
         <source>Log</source>
         <translation>Protokoll</translation>
     </message>
 </context>
 <context>
-    <name>TFMain</name>
+    <name>qm::app::TFMain</name>
     <message>
         <source>There are unsaved changes. Do you want to save them before continuing?</source>
         <translation>Es gibt ungespeicherte Änderungen. Möchten Sie sie speichern, bevor Sie fortfahren?</translation>
@@ -578,7 +578,7 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>UrlListModel</name>
+    <name>qm::app::UrlListModel</name>
     <message>
         <source>ID</source>
         <translation>ID</translation>
@@ -601,7 +601,7 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>UrlPage</name>
+    <name>qm::app::UrlPage</name>
     <message>
         <source>Add</source>
         <translation>Hinzufügen</translation>

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
-    <name>TFMain</name>
+    <name>qm::app::TFMain</name>
     <message numerus="yes">
         <source>%n failure(s)</source>
         <translation>
@@ -12,7 +12,7 @@
     </message>
 </context>
 <context>
-    <name>UrlPage</name>
+    <name>qm::app::UrlPage</name>
     <message numerus="yes">
         <source>robots.txt kept %n page(s) out</source>
         <translation>

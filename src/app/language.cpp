@@ -9,23 +9,9 @@ namespace qm::app {
 
 namespace {
 
-// The translation tools name a context by the class alone; at run time tr() asks with the
-// class's full name (qm::app::TFMain). The program's translator answers both.
-class ProgramTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char* disambiguation = nullptr,
-                      int n = -1) const override
-    {
-        static constexpr char kPrefix[] = "qm::app::";
-        if (context && qstrncmp(context, kPrefix, sizeof kPrefix - 1) == 0)
-            context += sizeof kPrefix - 1;
-        return QTranslator::translate(context, source, disambiguation, n);
-    }
-};
-
-std::unique_ptr<ProgramTranslator>& program()
+std::unique_ptr<QTranslator>& program()
 {
-    static std::unique_ptr<ProgramTranslator> t;
+    static std::unique_ptr<QTranslator> t;
     return t;
 }
 
@@ -39,7 +25,7 @@ std::unique_ptr<QTranslator>& qtBase()
 
 void Language::reset()
 {
-    for (QTranslator* t : {static_cast<QTranslator*>(program().get()), qtBase().get()})
+    for (QTranslator* t : {program().get(), qtBase().get()})
         if (t)
             QCoreApplication::removeTranslator(t);
     program().reset();
@@ -54,7 +40,7 @@ QString Language::use(const QLocale& locale)
     for (const QString& name : locale.uiLanguages()) {
         const QLocale one(name);
         const bool english = one.language() == QLocale::English || one.language() == QLocale::C;
-        auto texts = std::make_unique<ProgramTranslator>();
+        auto texts = std::make_unique<QTranslator>();
         // English has a file too, for its plural forms only.
         if (!texts->load(one, QStringLiteral("quillmere"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
             if (english)

@@ -391,7 +391,8 @@ private slots:
         const QString fresh = dir.filePath(QStringLiteral("fresh_de.ts"));
         QProcess lupdate;
         lupdate.start(QStringLiteral(QUILLMERE_LUPDATE),
-                      {QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
+                      {QStringLiteral("-I"), QStringLiteral(QUILLMERE_SOURCE_DIR "/src"),
+                       QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
                        QStringLiteral(QUILLMERE_SOURCE_DIR "/src/app"), QStringLiteral("-ts"), fresh});
         QVERIFY(lupdate.waitForFinished(120000));
         QCOMPARE(lupdate.exitCode(), 0);
