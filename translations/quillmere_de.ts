@@ -339,7 +339,7 @@
     </message>
     <message>
         <source>Additional delay after ping request to pingomatic (seconds):</source>
-        <translation>Zusätzliche Wartezeit nach dem Ping an Pingomatic (Sekunden):</translation>
+        <translation>Zusätzliche Pause nach dem Ping an Pingomatic (Sekunden):</translation>
     </message>
     <message>
         <source>Post Content</source>

@@ -355,6 +355,11 @@ private slots:
         TFMain w(place.options());
         w.show();
         QCOMPARE(w.minimumSize(), w.maximumSize());  // still not resizable
+        if (dpi == 96) {
+            // The German texts fit the window's own size.
+            QCOMPARE(w.size(), QSize(786, 635));
+            QCOMPARE(w.aboutBox()->size(), QSize(314, 183));
+        }
         for (int page = 0; page < 5; ++page) {
             w.PC->setCurrentIndex(page);
             w.pageContents(page)->setVisible(true);
