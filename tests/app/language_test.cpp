@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -209,6 +210,65 @@ Texts walk()
     return out;
 }
 
+// The letter Alt reaches a control by ("&Start" -> 's'), or 0.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;  // "&&" is a plain ampersand
+    }
+    return {};
+}
+
+// Mnemonics that two controls reachable at the same time share, on each page of the window:
+// the menu bar, the frame's buttons, the tabs and the page's own controls.
+QStringList mnemonicClashes(TFMain& w)
+{
+    QStringList out;
+    for (int page = 0; page < w.PC->count(); ++page) {
+        w.PC->setCurrentIndex(page);
+        w.pageContents(page)->setVisible(true);
+        QMap<QChar, QStringList> users;
+        auto note = [&](const QString& who, const QString& text) {
+            if (const QChar c = mnemonicOf(text); !c.isNull())
+                users[c] << who + QStringLiteral(" \"") + text + QLatin1Char('"');
+        };
+        for (QAction* a : w.menuBar()->actions())
+            note(QStringLiteral("menu"), a->text());
+        for (int i = 0; i < w.PC->count(); ++i)
+            note(QStringLiteral("tab"), w.PC->tabText(i));
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(&w) || qtOwn(c) || c->window() != &w)
+                continue;
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                note(c->objectName(), b->text());
+            else if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy())
+                note(l->buddy()->objectName() + QStringLiteral("'s label"), l->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(c))
+                note(c->objectName(), g->title());
+        }
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            if (it.value().size() > 1)
+                out << QStringLiteral("page %1, Alt+%2: ").arg(page).arg(it.key()) +
+                           it.value().join(QStringLiteral(", "));
+        // Each menu's entries among themselves.
+        for (QAction* a : w.menuBar()->actions()) {
+            QMap<QChar, QStringList> entries;
+            if (a->menu())
+                for (QAction* e : a->menu()->actions())
+                    if (const QChar c = mnemonicOf(e->text()); !c.isNull())
+                        entries[c] << e->text();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                if (it.value().size() > 1)
+                    out << a->text() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+        }
+    }
+    return out;
+}
+
 // Each message's context and source text in a translation file, and whether it is translated.
 QMap<QString, bool> messagesOf(const QString& file)
 {
@@ -336,6 +396,25 @@ private slots:
         // The walk met the boxes and file dialogs it meant to.
         QVERIFY(english.where.filter(QStringLiteral("box ")).size() >= 5);
         QVERIFY(english.where.filter(QStringLiteral("file dialog ")).size() >= 4);
+    }
+
+    void mnemonicsDoNotClash_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addRow("English") << "en_US";
+        QTest::addRow("German") << "de_DE";
+    }
+
+    void mnemonicsDoNotClash()
+    {
+        QFETCH(QString, locale);
+        Language::use(QLocale(locale));
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        w.show();
+        const QStringList clashes = mnemonicClashes(w);
+        QVERIFY2(clashes.isEmpty(), qPrintable(QStringLiteral("\n") + clashes.join(QLatin1Char('\n'))));
     }
 
     void nothingClippedInGerman_data()
