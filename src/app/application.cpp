@@ -20,7 +20,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void showException(std::exception_ptr error)
 {
-    QString text = QStringLiteral("Unknown error.");
+    QString text = Application::tr("Unknown error.");
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

@@ -14,7 +14,6 @@ TFAbout::TFAbout(QWidget* mainWindow)
 {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowTitle(QStringLiteral("Quillmere"));
-    setFixedSize(314, 183);
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
@@ -22,16 +21,16 @@ TFAbout::TFAbout(QWidget* mainWindow)
     logo->setFixedSize(96, 96);
     logo->setScaledContents(true);
 
-    auto* name = new QLabel(QStringLiteral("<b>Quillmere</b> version 2.0"), this);
+    auto* name = new QLabel(tr("<b>Quillmere</b> version 2.0"), this);
     name->setObjectName(QStringLiteral("Label1"));
-    auto* rights = new QLabel(QStringLiteral("Copyright \u00a9 the Quillmere authors.\nAll rights reserved."), this);
+    auto* rights = new QLabel(tr("Copyright © the Quillmere authors.\nAll rights reserved."), this);
     rights->setObjectName(QStringLiteral("Label2"));
     rights->setWordWrap(true);
 
-    okButton = new QPushButton(QStringLiteral("Ok"), this);
+    okButton = new QPushButton(tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("Button1"));
     okButton->setDefault(true);
-    okButton->setFixedWidth(75);
+    okButton->setMinimumWidth(75);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* texts = new QVBoxLayout;
@@ -47,6 +46,8 @@ TFAbout::TFAbout(QWidget* mainWindow)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
+    // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs.
+    setFixedSize(QSize(314, 183).expandedTo(layout->totalSizeHint()));
 }
 
 }  // namespace qm::app

@@ -10,7 +10,7 @@ namespace qm::app {
 TFGet::TFGet(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFGet"));
-    setWindowTitle(QStringLiteral("Getting URLs"));
+    setWindowTitle(tr("Getting URLs"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);

@@ -9,7 +9,7 @@ namespace qm::app {
 TFLog::TFLog(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool)
 {
     setObjectName(QStringLiteral("TFLog"));
-    setWindowTitle(QStringLiteral("Log"));
+    setWindowTitle(tr("Log"));
     resize(782, 238);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/instance_guard.h"
 #include "app/log_sink.h"
@@ -84,7 +85,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
             FLog->appendLines(lines);
             countFailures(lines);
         },
-        [this](const QString& text) { setStatusText(text); });
+        [this](const QString& text) { setStatusText(CoreText::translate(text)); });
     log_.setSink(sink_);
 
     // 2. One copy per program file.
@@ -105,7 +106,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
     LoadedSettings loaded = loadSettings(*options_.store);
     state_.setSettings(loaded.settings);
     if (loaded.storeFailed) {
-        dialogs().ok(this, Dialogs::Icon::Error, QString::fromLatin1(kSettingsLoadError));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(std::string(kSettingsLoadError)));
         requestEnd();
     }
     applyProxy();
@@ -145,29 +146,28 @@ void TFMain::buildMenus()
         a->setIconVisibleInMenu(true);
         return a;
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    New1 = action(file, "New1", QStringLiteral("New"), QStringLiteral(":/quillmere/new.png"),
-                  QKeySequence(Qt::CTRL | Qt::Key_N));
-    Load1 = action(file, "Load1", QStringLiteral("Load"), QStringLiteral(":/quillmere/load.png"),
-                   QKeySequence(Qt::CTRL | Qt::Key_L));
-    SaveAs1 = action(file, "SaveAs1", QStringLiteral("Save As..."), QStringLiteral(":/quillmere/saveas.png"),
+    New1 = action(file, "New1", tr("New"), QStringLiteral(":/quillmere/new.png"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    Load1 =
+        action(file, "Load1", tr("Load"), QStringLiteral(":/quillmere/load.png"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    SaveAs1 = action(file, "SaveAs1", tr("Save As..."), QStringLiteral(":/quillmere/saveas.png"),
                      QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator();
-    Exit1 = action(file, "Exit1", QStringLiteral("Exit"), QStringLiteral(":/quillmere/exit.png"),
-                   QKeySequence(Qt::ALT | Qt::Key_F4));
-    QMenu* opts = menuBar()->addMenu(QStringLiteral("&Options"));
+    Exit1 =
+        action(file, "Exit1", tr("Exit"), QStringLiteral(":/quillmere/exit.png"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    QMenu* opts = menuBar()->addMenu(tr("&Options"));
     opts->setObjectName(QStringLiteral("Options1"));
     AccountSettings1 =
-        action(opts, "AccountSettings1", QStringLiteral("Account Settings"), QStringLiteral(":/quillmere/account.png"));
-    ProgramSettings1 = action(opts, "ProgramSettings1", QStringLiteral("Program Settings"),
-                              QStringLiteral(":/quillmere/settings.png"));
+        action(opts, "AccountSettings1", tr("Account Settings"), QStringLiteral(":/quillmere/account.png"));
+    ProgramSettings1 =
+        action(opts, "ProgramSettings1", tr("Program Settings"), QStringLiteral(":/quillmere/settings.png"));
     PostingHistory1 = action(opts, "PostingHistory1", tr("Posting History..."), QString());
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    Homepage1 = action(help, "Homepage1", QStringLiteral("Home Page"), QStringLiteral(":/quillmere/home.png"));
-    Help2 = action(help, "Help2", QStringLiteral("Help"), QStringLiteral(":/quillmere/help.png"));
-    About1 = action(help, "About1", QStringLiteral("About"), QStringLiteral(":/quillmere/about.png"));
+    Homepage1 = action(help, "Homepage1", tr("Home Page"), QStringLiteral(":/quillmere/home.png"));
+    Help2 = action(help, "Help2", tr("Help"), QStringLiteral(":/quillmere/help.png"));
+    About1 = action(help, "About1", tr("About"), QStringLiteral(":/quillmere/about.png"));
 
     connect(New1, &QAction::triggered, this, [this] { New1Click(); });
     connect(Load1, &QAction::triggered, this, [this] { Load1Click(); });
@@ -242,7 +242,7 @@ void TFMain::buildFrame()
     BV = new QTreeWidget(central);
     BV->setObjectName(QStringLiteral("BV"));
     BV->setColumnCount(1);
-    BV->setHeaderLabels({QStringLiteral("Name")});
+    BV->setHeaderLabels({tr("Name")});
     BV->setRootIsDecorated(false);
     BV->setItemsExpandable(false);
     BV->setUniformRowHeights(true);
@@ -257,7 +257,7 @@ void TFMain::buildFrame()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Close1 = PopupMenu1->addAction(QStringLiteral("Close"));
+    Close1 = PopupMenu1->addAction(tr("Close"));
     Close1->setObjectName(QStringLiteral("Close1"));
     PopupMenu1->setDefaultAction(Close1);
     connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
@@ -283,11 +283,11 @@ void TFMain::buildFrame()
     TS2 = new UrlPage(*this);
     TS3 = new ExcludePage(*this);
     TS4 = new AddOnPage(*this);
-    PC->addTab(TS0, QStringLiteral("Account Settings"));
-    PC->addTab(TS1, QStringLiteral("Program Settings"));
-    PC->addTab(TS2, QStringLiteral("URL List"));
-    PC->addTab(TS3, QStringLiteral("Exclude URL List"));
-    PC->addTab(TS4, QStringLiteral("Posting Add-On"));
+    PC->addTab(TS0, tr("Account Settings"));
+    PC->addTab(TS1, tr("Program Settings"));
+    PC->addTab(TS2, tr("URL List"));
+    PC->addTab(TS3, tr("Exclude URL List"));
+    PC->addTab(TS4, tr("Posting Add-On"));
     layout->addWidget(PC, 1);
     connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
         // A tab click asks about pending edits while the page being left still shows: the

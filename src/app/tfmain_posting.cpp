@@ -63,7 +63,7 @@ void TFMain::startPosting()
     try {
         worker_->start();
     } catch (const std::system_error&) {
-        dialogs().ok(this, Dialogs::Icon::Error, QStringLiteral("CreateThread failed!"));
+        dialogs().ok(this, Dialogs::Icon::Error, tr("CreateThread failed!"));
         requestEnd();
     }
 }
@@ -108,7 +108,7 @@ void TFMain::updateRunState()
     QString text;
     if (running) {
         const QTime next = QTime::currentTime().addMSecs(Timer->remainingTime());
-        text = tr("Posting: running \u2014 next run at %1 \u2014 %2 queued")
+        text = tr("Posting: running — next run at %1 — %2 queued")
                    .arg(next.toString(QStringLiteral("HH:mm")))
                    .arg(state_.queueSize());
     } else {
@@ -120,7 +120,7 @@ void TFMain::updateRunState()
     if (failures_ > 0) {
         SBarFailures->setText(tr("%n failure(s)", nullptr, failures_));
         SBarFailures->show();
-        text += QStringLiteral(" \u2014 ") + SBarFailures->text();
+        text += QStringLiteral(" — ") + SBarFailures->text();
     } else {
         SBarFailures->hide();
     }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
@@ -36,7 +37,7 @@ Dialogs::FileRequest projectFileRequest(const QString& title, bool save)
 {
     Dialogs::FileRequest r;
     r.title = title;
-    r.filters = {QStringLiteral("QUM Project (*qup)")};
+    r.filters = {TFMain::tr("QUM Project (*qup)")};
     r.defaultSuffix = QStringLiteral("qup");
     r.confirmOverwrite = save;
     return r;
@@ -72,9 +73,9 @@ Blog* TFMain::currentBlog()
 void TFMain::showOutcome(const Outcome& outcome)
 {
     for (const std::string& e : outcome.errors)
-        dialogs().ok(this, Dialogs::Icon::Error, toQt(e));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(e));
     if (!outcome.info.empty())
-        dialogs().ok(this, Dialogs::Icon::None, toQt(outcome.info));
+        dialogs().ok(this, Dialogs::Icon::None, CoreText::translate(outcome.info));
 }
 
 bool TFMain::refuseReadOnly(int row)
@@ -142,7 +143,7 @@ void TFMain::refreshLists(bool clearSelection, bool reload)
 
 void TFMain::New1Click()
 {
-    const auto file = dialogs().saveFile(this, projectFileRequest(QStringLiteral("New"), true));
+    const auto file = dialogs().saveFile(this, projectFileRequest(tr("New"), true));
     if (!file)
         return;
     const Outcome out = newProject(state_, filePath(*file));
@@ -157,7 +158,7 @@ void TFMain::New1Click()
 
 void TFMain::Load1Click()
 {
-    auto request = projectFileRequest(QStringLiteral("Load"), false);
+    auto request = projectFileRequest(tr("Load"), false);
     const auto file = dialogs().openFile(this, request);
     if (!file)
         return;
@@ -177,7 +178,7 @@ void TFMain::SaveAs1Click()
     const int row = currentProject();
     if (row < 0)
         return;
-    const auto file = dialogs().saveFile(this, projectFileRequest(QStringLiteral("Save As"), true));
+    const auto file = dialogs().saveFile(this, projectFileRequest(tr("Save As"), true));
     if (!file)
         return;
     const Outcome out = saveProjectAs(state_, static_cast<std::size_t>(row), filePath(*file));

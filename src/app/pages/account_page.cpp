@@ -13,6 +13,7 @@
 
 #include "app/blogger_connect.h"
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/addon_page.h"
 #include "app/qtext.h"
@@ -72,7 +73,7 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     bl->addWidget(bPass, 3, 1);
     bl->addWidget(label(tr("Blog URL:"), bURL), 4, 0);
     bl->addWidget(bURL, 4, 1);
-    bConnect = button("bConnect", tr("Connect Blogger account\u2026"));
+    bConnect = button("bConnect", tr("Connect Blogger account…"));
     bConnection = new QLabel(contents_);
     bConnection->setObjectName(QStringLiteral("bConnection"));
     bConnection->setWordWrap(true);
@@ -133,7 +134,7 @@ void AccountPage::bConnectClick()
     account->bid = bidFromText(toBytes(bID->text()));
     const QString message = BloggerConnect::run(this, main_.state().settingsCopy(), *account);
     if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
-        dialogs().ok(this, Dialogs::Icon::Error, message);
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(message));
     bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
 }
 

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/qtext.h"
 #include "app/tfget.h"
@@ -180,7 +181,7 @@ void UrlPage::Button7Click()
     callbacks.stage = [onMain, dialog](std::string text) {
         onMain([dialog, text = std::move(text)] {
             if (dialog)
-                dialog->Label1->setText(toQt(text));
+                dialog->Label1->setText(CoreText::translate(text));
         });
     };
     callbacks.address = [onMain, dialog](std::string text) {
@@ -216,7 +217,7 @@ void UrlPage::Button7Click()
     }
     HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks),
                    options);
-    get->Label1->setText(QString::fromLatin1(kStageStartPage));
+    get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
     get->Label5->setText(tr("At most %1 pages, %2 links deep, %3 s; %4 ms between requests")
                              .arg(options.settings.maxPages)
                              .arg(options.settings.maxDepth)
@@ -274,7 +275,7 @@ void UrlPage::bPreviewClick()
                                   static_cast<std::uint32_t>(std::time(nullptr)));
     busy.end();
     if (!post) {
-        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + toQt(post.error()));
+        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + CoreText::translate(post.error()));
         return;
     }
 
