@@ -47,6 +47,7 @@
 #include "app/settings_store.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "common/text.h"
 #include "posting/scheduler.h"
@@ -161,6 +162,7 @@ void TFMain::buildMenus()
         action(opts, "AccountSettings1", tr("Account Settings"), QStringLiteral(":/quillmere/account.png"));
     ProgramSettings1 =
         action(opts, "ProgramSettings1", tr("Program Settings"), QStringLiteral(":/quillmere/settings.png"));
+    PostingHistory1 = action(opts, "PostingHistory1", tr("Posting History..."), QString());
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     Homepage1 = action(help, "Homepage1", tr("Home Page"), QStringLiteral(":/quillmere/home.png"));
@@ -173,6 +175,7 @@ void TFMain::buildMenus()
     connect(Exit1, &QAction::triggered, this, &TFMain::Exit1Click);
     connect(AccountSettings1, &QAction::triggered, this, &TFMain::AccountSettings1Click);
     connect(ProgramSettings1, &QAction::triggered, this, &TFMain::ProgramSettings1Click);
+    connect(PostingHistory1, &QAction::triggered, this, &TFMain::PostingHistory1Click);
     connect(Homepage1, &QAction::triggered, this, &TFMain::Homepage1Click);
     connect(Help2, &QAction::triggered, this, &TFMain::Help2Click);
     connect(About1, &QAction::triggered, this, &TFMain::About1Click);
