@@ -26,6 +26,7 @@
 #include "app/language.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
@@ -129,8 +130,18 @@ void collect(QWidget* root, Texts& out)
     }
 }
 
+// Opens Options > Posting History for the current project and waits until it has read it.
+QWidget* openHistory(TFMain& w)
+{
+    w.PostingHistory1->trigger();
+    qm::app::TFHistory* h = w.historyWindow();
+    if (!h || !QTest::qWaitFor([h] { return h->loaded(); }, 20000))
+        return nullptr;
+    return h;
+}
+
 // One walk through the program as a user takes it: a project, every page, the menus, the
-// harvest dialog after a run, the preview, the log, About, and the boxes and file dialogs
+// harvest dialog after a run, the preview, the posting history, the log, About, and the boxes and file dialogs
 // that the steps bring up. The same steps in each language give the texts in the same order.
 Texts walk()
 {
@@ -187,6 +198,7 @@ Texts walk()
     } else {
         out.add(QStringLiteral("setup"), QStringLiteral("the harvest found nothing"));
     }
+    QWidget* history = openHistory(w);
     w.PC->setCurrentIndex(3);
     w.PC->setCurrentIndex(4);
     w.Button8Click();
@@ -194,6 +206,10 @@ Texts walk()
     QApplication::processEvents();
 
     collect(&w, out);
+    if (history)
+        collect(history, out);
+    else
+        out.add(QStringLiteral("setup"), QStringLiteral("no posting history window"));
     for (std::size_t i = 0; i < dialogs.shown.size(); ++i)
         out.add(QStringLiteral("box %1").arg(i), dialogs.shown[i].text);
     for (std::size_t i = 0; i < dialogs.fileRequests.size(); ++i) {
@@ -451,6 +467,14 @@ private slots:
         QApplication::processEvents();
         QVERIFY2(qm::test::clipped(&w).isEmpty(), qPrintable(qm::test::clipped(&w).join(QStringLiteral("; "))));
         qm::test::click(w, "Button10");
+
+        dialogs.files.push_back(qs(place.dir.file("one.qup")));
+        w.New1->trigger();
+        QWidget* history = openHistory(w);
+        QVERIFY(history);
+        QVERIFY2(qm::test::clipped(history).isEmpty(),
+                 qPrintable(qm::test::clipped(history).join(QStringLiteral("; "))));
+        history->hide();
 
         TFGet* get = w.getDialog();
         get->Label1->setText(TFGet::tr("Getting URL:"));
