@@ -171,6 +171,7 @@ Texts walk()
     w.SaveAs1->trigger();
 
     w.PC->setCurrentIndex(0);
+    qm::test::click(w, "bConnect");  // no client id: refused at once, with a box
     ctl<QLineEdit>(w, "bID")->setText(QStringLiteral("twelve"));
     qm::test::click(w, "bOk");
     ctl<QLineEdit>(w, "bID")->setText(QStringLiteral("12"));
@@ -409,8 +410,17 @@ private slots:
                 !isData(english.text.at(i)))
                 left << english.where.at(i) + QStringLiteral(": ") + english.text.at(i);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("\n") + left.join(QLatin1Char('\n'))));
-        // The walk met the boxes and file dialogs it meant to.
-        QVERIFY(english.where.filter(QStringLiteral("box ")).size() >= 5);
+        // The walk met the boxes and file dialogs it meant to, the core's among them.
+        QStringList boxes;
+        for (int i = 0; i < english.text.size(); ++i)
+            if (english.where.at(i).startsWith(QLatin1String("box ")))
+                boxes << english.text.at(i);
+        for (const char* box : {"File already loaded.", "Error while loading file:\nCorrupted data.",
+                                "No Blogger client id is set: enter the client id (and secret) of your own OAuth "
+                                "client first.",
+                                "Account Settings Saved", "Progam Settings Saved",
+                                "There are unsaved changes. Do you want to save them before continuing?"})
+            QVERIFY2(boxes.contains(QString::fromUtf8(box)), box);
         QVERIFY(english.where.filter(QStringLiteral("file dialog ")).size() >= 4);
     }
 
