@@ -3,10 +3,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -360,6 +363,19 @@ private slots:
         QCOMPARE(Language::use(QLocale(locale)), language);
         QCOMPARE(TFMain::tr("Start"), start);
         QCOMPARE(TFMain::tr("%n failure(s)", nullptr, 2), twoFailures);
+    }
+
+    void qtsOwnTextsInGermanWhereInstalled()
+    {
+        // The standard buttons of boxes and the file dialogs come from Qt's own translation.
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+            QSKIP("Qt's German translation is not installed (qt6-translations-l10n)");
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No);
+        QCOMPARE(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+        Language::reset();
+        QDialogButtonBox english(QDialogButtonBox::No);
+        QCOMPARE(english.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
     }
 
     void coreMessagesLineByLine_data()
