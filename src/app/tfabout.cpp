@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/mnemonics.h"
+
 namespace qm::app {
 
 TFAbout::TFAbout(QWidget* mainWindow)
@@ -47,6 +49,7 @@ TFAbout::TFAbout(QWidget* mainWindow)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
+    assignMnemonics(this);
 }
 
 }  // namespace qm::app
