@@ -246,6 +246,34 @@
         <source>Saving project...</source>
         <translation>Projekt wird gespeichert...</translation>
     </message>
+    <message>
+        <source>The number of your blog at Blogger</source>
+        <translation>Die Nummer Ihres Blogs bei Blogger</translation>
+    </message>
+    <message>
+        <source>Your blog&apos;s address at Blogger</source>
+        <translation>Die Adresse Ihres Blogs bei Blogger</translation>
+    </message>
+    <message>
+        <source>Your WordPress blog&apos;s address, such as https://example.com/</source>
+        <translation>Die Adresse Ihres WordPress-Blogs, etwa https://example.com/</translation>
+    </message>
+    <message>
+        <source>The categories of new posts, separated by commas</source>
+        <translation>Die Kategorien neuer Beiträge, durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Post to this Blogger blog during posting runs</source>
+        <translation>Bei Veröffentlichungsläufen in diesem Blogger-Blog veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Post to this WordPress blog during posting runs</source>
+        <translation>Bei Veröffentlichungsläufen in diesem WordPress-Blog veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Let Quillmere post through the Blogger API: sign in with your Google account</source>
+        <translation>Quillmere über die Blogger-API veröffentlichen lassen: mit Ihrem Google-Konto anmelden</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AddOnPage</name>
@@ -256,6 +284,137 @@
     <message>
         <source>Content included after each Post:</source>
         <translation>Inhalt, der an jeden Beitrag angehängt wird:</translation>
+    </message>
+    <message>
+        <source>Text added to the end of every post from this project</source>
+        <translation>Text, der an jeden Beitrag aus diesem Projekt angehängt wird</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::AdvancedSettings</name>
+    <message>
+        <source>Advanced Settings</source>
+        <translation>Erweiterte Einstellungen</translation>
+    </message>
+    <message>
+        <source>Automatic (XML-RPC, REST when XML-RPC is off)</source>
+        <translation>Automatisch (XML-RPC, REST wenn XML-RPC abgeschaltet ist)</translation>
+    </message>
+    <message>
+        <source>XML-RPC</source>
+        <translation>XML-RPC</translation>
+    </message>
+    <message>
+        <source>REST API</source>
+        <translation>REST-API</translation>
+    </message>
+    <message>
+        <source>How posts reach WordPress blogs</source>
+        <translation>Wie Beiträge zu WordPress-Blogs gelangen</translation>
+    </message>
+    <message>
+        <source>Never publish an address twice to the same blog</source>
+        <translation>Eine Adresse nie zweimal im selben Blog veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Skip an address the posting history shows as already posted to that blog</source>
+        <translation>Eine Adresse überspringen, die laut Veröffentlichungsverlauf schon in diesem Blog veröffentlicht wurde</translation>
+    </message>
+    <message>
+        <source>The OAuth client of your own Google project; empty: Blogger is posted to through XML-RPC</source>
+        <translation>Der OAuth-Client Ihres eigenen Google-Projekts; leer: Beiträge gehen über XML-RPC an Blogger</translation>
+    </message>
+    <message>
+        <source>Stored sealed with your user key, never in clear</source>
+        <translation>Mit Ihrem Benutzerschlüssel versiegelt gespeichert, nie im Klartext</translation>
+    </message>
+    <message>
+        <source>Empty: %1</source>
+        <translation>Leer: %1</translation>
+    </message>
+    <message>
+        <source>Obey robots.txt</source>
+        <translation>robots.txt beachten</translation>
+    </message>
+    <message>
+        <source>Leave out the pages a site&apos;s robots.txt keeps crawlers from</source>
+        <translation>Die Seiten auslassen, die die robots.txt einer Website für Crawler sperrt</translation>
+    </message>
+    <message>
+        <source>Add From URL stops after fetching this many pages</source>
+        <translation>„Von URL hinzufügen“ hört nach so vielen abgerufenen Seiten auf</translation>
+    </message>
+    <message>
+        <source>How many links away from the start page Add From URL goes</source>
+        <translation>Wie viele Links weit „Von URL hinzufügen“ von der Startseite aus geht</translation>
+    </message>
+    <message>
+        <source>Add From URL stops after this many seconds</source>
+        <translation>„Von URL hinzufügen“ hört nach so vielen Sekunden auf</translation>
+    </message>
+    <message>
+        <source>The pause between two requests to the same site</source>
+        <translation>Die Pause zwischen zwei Anfragen an dieselbe Website</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Posting</source>
+        <translation>Veröffentlichen</translation>
+    </message>
+    <message>
+        <source>WordPress interface:</source>
+        <translation>WordPress-Schnittstelle:</translation>
+    </message>
+    <message>
+        <source>Blogger API</source>
+        <translation>Blogger-API</translation>
+    </message>
+    <message>
+        <source>Client ID:</source>
+        <translation>Client-ID:</translation>
+    </message>
+    <message>
+        <source>Client secret:</source>
+        <translation>Client-Geheimnis:</translation>
+    </message>
+    <message>
+        <source>Authorization address:</source>
+        <translation>Autorisierungsadresse:</translation>
+    </message>
+    <message>
+        <source>Token address:</source>
+        <translation>Token-Adresse:</translation>
+    </message>
+    <message>
+        <source>API address:</source>
+        <translation>API-Adresse:</translation>
+    </message>
+    <message>
+        <source>Add From URL</source>
+        <translation>Von URL hinzufügen</translation>
+    </message>
+    <message>
+        <source>Most pages:</source>
+        <translation>Höchstens Seiten:</translation>
+    </message>
+    <message>
+        <source>Deepest link depth:</source>
+        <translation>Größte Linktiefe:</translation>
+    </message>
+    <message>
+        <source>Longest time (seconds):</source>
+        <translation>Längste Dauer (Sekunden):</translation>
+    </message>
+    <message>
+        <source>Delay between requests (ms):</source>
+        <translation>Pause zwischen Anfragen (ms):</translation>
+    </message>
+    <message>
+        <source>These settings are saved with Save Changes on the Program Settings page.</source>
+        <translation>Diese Einstellungen werden mit „Änderungen speichern“ auf der Seite Programmeinstellungen gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -318,6 +477,26 @@
         <source>Exclude:</source>
         <translation>Ausschließen:</translation>
     </message>
+    <message>
+        <source>Exclude list</source>
+        <translation>Ausschlussliste</translation>
+    </message>
+    <message>
+        <source>Addresses that contain this text are never posted</source>
+        <translation>Adressen, die diesen Text enthalten, werden nie veröffentlicht</translation>
+    </message>
+    <message>
+        <source>Delete the selected texts (Undo brings them back)</source>
+        <translation>Die ausgewählten Texte löschen (Rückgängig holt sie zurück)</translation>
+    </message>
+    <message>
+        <source>Bring back the texts of the last Delete</source>
+        <translation>Die Texte des letzten Löschens zurückholen</translation>
+    </message>
+    <message>
+        <source>Select the texts not selected, and only those</source>
+        <translation>Die nicht ausgewählten Texte auswählen, und nur diese</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::LedgerModel</name>
@@ -352,6 +531,30 @@
     <message>
         <source>Post Address</source>
         <translation>Beitragsadresse</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::ListPage</name>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Restoring deleted entries...</source>
+        <translation>Gelöschte Einträge werden wiederhergestellt...</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::Page</name>
+    <message>
+        <source>No project is selected.
+
+Choose File &gt; New to start a project or File &gt; Load to open one;
+the projects you have open are listed under Loaded Projects.</source>
+        <translation>Es ist kein Projekt ausgewählt.
+
+Wählen Sie Datei &gt; Neu, um ein Projekt anzulegen, oder Datei &gt; Laden, um eines zu öffnen;
+die geöffneten Projekte stehen unter Geladene Projekte.</translation>
     </message>
 </context>
 <context>
@@ -423,6 +626,66 @@
     <message>
         <source>Proxy port:</source>
         <translation>Proxyport:</translation>
+    </message>
+    <message>
+        <source>Advanced...</source>
+        <translation>Erweitert...</translation>
+    </message>
+    <message>
+        <source>WordPress and Blogger interfaces, and the limits of Add From URL</source>
+        <translation>Die Schnittstellen zu WordPress und Blogger und die Grenzen von „Von URL hinzufügen“</translation>
+    </message>
+    <message>
+        <source>Ping list</source>
+        <translation>Ping-Liste</translation>
+    </message>
+    <message>
+        <source>Fewest URLs each run</source>
+        <translation>Wenigste URLs pro Durchlauf</translation>
+    </message>
+    <message>
+        <source>Most URLs each run</source>
+        <translation>Meiste URLs pro Durchlauf</translation>
+    </message>
+    <message>
+        <source>Shortest wait between runs (minutes)</source>
+        <translation>Kürzeste Wartezeit zwischen Durchläufen (Minuten)</translation>
+    </message>
+    <message>
+        <source>Longest wait between runs (minutes)</source>
+        <translation>Längste Wartezeit zwischen Durchläufen (Minuten)</translation>
+    </message>
+    <message>
+        <source>Each run posts a random number of addresses between these two</source>
+        <translation>Jeder Durchlauf veröffentlicht eine zufällige Zahl von Adressen zwischen diesen beiden Werten</translation>
+    </message>
+    <message>
+        <source>The wait before the next run is drawn at random between these two</source>
+        <translation>Die Wartezeit bis zum nächsten Durchlauf wird zufällig zwischen diesen beiden Werten gewählt</translation>
+    </message>
+    <message>
+        <source>Seconds to wait after the pings of each post</source>
+        <translation>Sekunden, die nach den Pings jedes Beitrags gewartet wird</translation>
+    </message>
+    <message>
+        <source>Post the page&apos;s HTML instead of its text; see the help first</source>
+        <translation>Das HTML der Seite statt ihres Textes veröffentlichen; lesen Sie zuerst die Hilfe</translation>
+    </message>
+    <message>
+        <source>The address of an update service to ping after each post; [URL] stands for the blog&apos;s address</source>
+        <translation>Die Adresse eines Aktualisierungsdienstes, der nach jedem Beitrag angepingt wird; [URL] steht für die Adresse des Blogs</translation>
+    </message>
+    <message>
+        <source>Take the selected ping address back into the field to change it</source>
+        <translation>Die ausgewählte Ping-Adresse zum Ändern zurück in das Feld holen</translation>
+    </message>
+    <message>
+        <source>The proxy all requests go through; empty: none</source>
+        <translation>Der Proxy, über den alle Anfragen gehen; leer: keiner</translation>
+    </message>
+    <message>
+        <source>The proxy&apos;s port</source>
+        <translation>Der Port des Proxys</translation>
     </message>
 </context>
 <context>
@@ -670,6 +933,26 @@ Alle Rechte vorbehalten.</translation>
         <source>Posting History...</source>
         <translation>Veröffentlichungsverlauf...</translation>
     </message>
+    <message>
+        <source>Start posting from the checked projects at random intervals</source>
+        <translation>Aus den angehakten Projekten in zufälligen Abständen veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Stop starting new posting runs</source>
+        <translation>Keine neuen Veröffentlichungsläufe mehr starten</translation>
+    </message>
+    <message>
+        <source>Show the log of what the program did</source>
+        <translation>Das Protokoll dessen anzeigen, was das Programm getan hat</translation>
+    </message>
+    <message>
+        <source>Loaded Projects</source>
+        <translation>Geladene Projekte</translation>
+    </message>
+    <message>
+        <source>The loaded projects: select one to show it; check the ones posting runs take</source>
+        <translation>Die geladenen Projekte: eines auswählen, um es anzuzeigen; die anhaken, die Veröffentlichungsläufe verwenden</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::UrlListModel</name>
@@ -804,6 +1087,46 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Preview - %1</source>
         <translation>Vorschau - %1</translation>
+    </message>
+    <message>
+        <source>URL list</source>
+        <translation>URL-Liste</translation>
+    </message>
+    <message>
+        <source>A web address: Add stores it; Add From URL and Add From Single URL collect the links of its site or of this one page</source>
+        <translation>Eine Webadresse: „Hinzufügen“ speichert sie; „Von URL hinzufügen“ und „Von einzelner URL hinzufügen“ sammeln die Links ihrer Website oder nur dieser einen Seite</translation>
+    </message>
+    <message>
+        <source>Collect the addresses of the whole site, starting at this page</source>
+        <translation>Die Adressen der ganzen Website sammeln, beginnend mit dieser Seite</translation>
+    </message>
+    <message>
+        <source>Add the links of this one page</source>
+        <translation>Die Links nur dieser einen Seite hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the addresses of a text file, one a line</source>
+        <translation>Die Adressen aus einer Textdatei hinzufügen, eine pro Zeile</translation>
+    </message>
+    <message>
+        <source>Delete the selected addresses (Undo brings them back)</source>
+        <translation>Die ausgewählten Adressen löschen (Rückgängig holt sie zurück)</translation>
+    </message>
+    <message>
+        <source>Bring back the addresses of the last Delete, with their visit dates</source>
+        <translation>Die Adressen des letzten Löschens mit ihren Besuchsdaten zurückholen</translation>
+    </message>
+    <message>
+        <source>Show the post the selected address would give, without publishing it</source>
+        <translation>Den Beitrag zeigen, den die ausgewählte Adresse ergäbe, ohne ihn zu veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Select the addresses not selected, and only those</source>
+        <translation>Die nicht ausgewählten Adressen auswählen, und nur diese</translation>
+    </message>
+    <message>
+        <source>Select the addresses already posted (with a Last Visit date)</source>
+        <translation>Die schon veröffentlichten Adressen auswählen (mit einem Datum unter Letzter Besuch)</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/screenshots.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
@@ -59,6 +60,17 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     settle();
     ok = main.aboutBox()->grab().save(dir.filePath(QStringLiteral("6-about.png"))) && ok;
     main.aboutBox()->hide();
+    // The hint a page shows while no project is selected, and the advanced settings.
+    main.PC->setCurrentIndex(2);
+    main.pageContents(2)->setVisible(main.currentProject() >= 0);
+    settle();
+    ok = main.grab().save(dir.filePath(QStringLiteral("7-no-project.png"))) && ok;
+    if (auto* advanced = main.findChild<QDialog*>(QStringLiteral("FAdvanced"))) {
+        advanced->show();
+        settle();
+        ok = advanced->grab().save(dir.filePath(QStringLiteral("8-advanced-settings.png"))) && ok;
+        advanced->hide();
+    }
     return ok;
 }
 

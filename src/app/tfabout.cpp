@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/mnemonics.h"
+
 namespace qm::app {
 
 TFAbout::TFAbout(QWidget* mainWindow)
@@ -47,6 +49,7 @@ TFAbout::TFAbout(QWidget* mainWindow)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
+    assignMnemonics(this);
     // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs,
     // the wrapped lines their full height at that width.
     const int width = std::max(314, layout->totalMinimumSize().width());

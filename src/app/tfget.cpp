@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/mnemonics.h"
+
 namespace qm::app {
 
 TFGet::TFGet(QWidget* parent) : QDialog(parent)
@@ -54,6 +56,7 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
     // 368 x 163 where the fonts fit it; larger fonts get what the layout needs.
     setFixedSize(QSize(368, 163).expandedTo(layout->totalSizeHint()));
     connect(Button1, &QPushButton::clicked, this, &TFGet::Button1Click);
+    assignMnemonics(this);
 }
 
 int TFGet::run(std::function<void()> close)

@@ -15,6 +15,7 @@ TFLog::TFLog(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool)
     layout->setContentsMargins(0, 0, 0, 0);
     Log = new QPlainTextEdit(this);
     Log->setObjectName(QStringLiteral("Log"));
+    Log->setAccessibleName(tr("Log"));
     Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Log->setFocusPolicy(Qt::ClickFocus);

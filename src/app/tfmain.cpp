@@ -38,6 +38,7 @@
 #include "app/dialogs.h"
 #include "app/instance_guard.h"
 #include "app/log_sink.h"
+#include "app/mnemonics.h"
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
@@ -121,6 +122,30 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
     shownPage_ = PC->currentIndex();
     PCChange();
     updateRunState();
+
+    // Alt keys: the frame's first, then each page's among them (one page shows at a time).
+    QSet<QChar> frameKeys;
+    for (const QAction* menu : menuBar()->actions())
+        frameKeys.insert(mnemonicOf(menu->text()));
+    auto* projectsLabel = centralWidget()->findChild<QLabel*>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly);
+    // The frame leaves the pages the letters their short captions need.
+    QList<QWidget*> pageTargets;
+    for (int i = 0; i < PC->count(); ++i)
+        pageTargets << mnemonicTargets(page(i));
+    assignMnemonics({Button6, Button10, Button8, PC, projectsLabel}, frameKeys, mnemonicDemand(pageTargets));
+    for (int i = 0; i < PC->count(); ++i) {
+        const QList<QWidget*> targets = mnemonicTargets(page(i));
+        QSet<QChar> keys = frameKeys;
+        assignMnemonics(targets, keys);
+        // A crowded page's buttons left without a letter share one with the frame rather than
+        // go without (Alt then moves between the two, as with any shared key).
+        QSet<QChar> own = keys - frameKeys;
+        QList<QWidget*> buttons;
+        for (QWidget* w : targets)
+            if (!qobject_cast<QLabel*>(w))
+                buttons << w;
+        assignMnemonics(buttons, own);
+    }
 }
 
 TFMain::~TFMain()
@@ -227,6 +252,9 @@ void TFMain::buildFrame()
     Button6->setIcon(QIcon(QStringLiteral(":/quillmere/start.png")));
     Button10->setIcon(QIcon(QStringLiteral(":/quillmere/stop.png")));
     Button8->setIcon(QIcon(QStringLiteral(":/quillmere/log.png")));
+    Button6->setToolTip(tr("Start posting from the checked projects at random intervals"));
+    Button10->setToolTip(tr("Stop starting new posting runs"));
+    Button8->setToolTip(tr("Show the log of what the program did"));
     for (QPushButton* b : {Button6, Button10, Button8}) {
         b->setMinimumWidth(110);
         buttons->addWidget(b);
@@ -252,6 +280,9 @@ void TFMain::buildFrame()
     BV->setContextMenuPolicy(Qt::CustomContextMenu);
     BV->setFixedHeight(std::max(104, BV->fontMetrics().height() * 6));
     projects->addWidget(BV);
+    projectsLabel->setBuddy(BV);
+    BV->setAccessibleName(tr("Loaded Projects"));
+    BV->setToolTip(tr("The loaded projects: select one to show it; check the ones posting runs take"));
     top->addLayout(projects, 1);
     layout->addLayout(top);
 
@@ -325,6 +356,8 @@ void TFMain::buildFrame()
     connect(SBarFailures, &QPushButton::clicked, this, &TFMain::Button8Click);
     SBarRun = new QLabel(SBar);
     SBarRun->setObjectName(QStringLiteral("SBarRun"));
+    // Room between the last text and the window's edge.
+    SBarRun->setContentsMargins(0, 0, SBarRun->fontMetrics().averageCharWidth() * 2, 0);
     SBar->addPermanentWidget(SBarFailures);
     SBar->addPermanentWidget(SBarRun);
 

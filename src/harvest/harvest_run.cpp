@@ -506,30 +506,35 @@ HarvestSummary HarvestRun::summary() const
     return summary_;
 }
 
-Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address)
+Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+                             const std::string& projectPath, const std::string& address, std::stop_token stop)
 {
     Outcome out;
-    Blog* blog = projectAt(state, project);
-    if (!blog || trim(address).empty())
+    if (trim(address).empty())
         return out;
     ProjectWriter connection;
-    if (auto opened = connection.open(blog->path); !opened) {
-        state.log().addLogLine(kAddedUrlsFailed + opened.error());
+    if (auto opened = connection.open(projectPath); !opened) {
+        log.addLogLine(kAddedUrlsFailed + opened.error());
         return out.failedSilently(opened.error());
     }
 
-    state.log().setStatusText("Getting URL: " + address);
-    auto fetched = http2.GET(address);
+    log.setStatusText("Getting URL: " + address);
+    auto fetched = http2.GET(address, stop);
+    log.setStatusText("");
+    // A cancelled fetch is no failure of the page: nothing is said and nothing stored.
+    if (stop.stop_requested())
+        return out.failedSilently(HttpClient::kCancelledMessage);
     std::string page;
     if (fetched)
         page = std::move(fetched.value());
     else
-        state.log().addLogLine(kAddedUrlsFailed + fetched.error());
-    state.log().setStatusText("");
+        log.addLogLine(kAddedUrlsFailed + fetched.error());
 
     const std::vector<std::string> links = collectPageLinks(page, address);
     {
-        std::lock_guard lock(state.dataMutex());
+        std::lock_guard lock(dataMutex);
+        if (stop.stop_requested())
+            return out.failedSilently(HttpClient::kCancelledMessage);
         std::optional<std::size_t> rows;
         if (connection.begin()) {
             rows = insertStoreForms(connection, links);
@@ -541,12 +546,22 @@ Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t proj
         } else {
             const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
             connection.rollback();
-            state.log().addLogLine(kAddedUrlsFailed + why);
+            log.addLogLine(kAddedUrlsFailed + why);
             return out.failedSilently(why);
         }
     }
     connection.close();
+    return out;
+}
 
+Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address)
+{
+    const Blog* blog = projectAt(state, project);
+    if (!blog || trim(address).empty())
+        return {};
+    Outcome out = storeSinglePageLinks(state.log(), state.dataMutex(), http2, blog->path, address);
+    if (!out.ok)
+        return out;
     Outcome reread = reloadLists(state, project);
     out.errors.insert(out.errors.end(), reread.errors.begin(), reread.errors.end());
     return out;

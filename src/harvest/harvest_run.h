@@ -122,6 +122,13 @@ private:
 // logged and in detail).
 Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address);
 
+// Its fetch and its one transaction, without the reread, for a caller that runs them off its
+// main thread: the project file at `projectPath` is written under `dataMutex`. A stop
+// requested on `stop` abandons the fetch at once and stores nothing (ok false, detail the
+// client's cancel message); a stop after the commit changes nothing.
+Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+                             const std::string& projectPath, const std::string& address, std::stop_token stop = {});
+
 // Set on the run's own connection before its many one-row commits: the rollback journal is
 // still written, so a crash of the program leaves the file sound, but a commit no longer waits
 // for the disk (several fsyncs, about 12 ms each here, against 0.1-0.2 ms without).

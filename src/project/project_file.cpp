@@ -443,6 +443,10 @@ void ProjectWriter::close()
     deleteExclude_ = {};
     setDate_ = {};
     clearDate_ = {};
+    restoreUrl_ = {};
+    restoreUrlNewId_ = {};
+    restoreExclude_ = {};
+    restoreExcludeNewId_ = {};
     db_.close();
 }
 
@@ -483,6 +487,43 @@ bool ProjectWriter::setUrlDate(std::int32_t id, std::string_view date)
                     setDate_.step() == sql::Statement::Step::Done && db_.changes() > 0;
     setDate_.reset();
     return ok;
+}
+
+bool ProjectWriter::restore(sql::Statement& withId, sql::Statement& withoutId, bool url, std::int32_t id,
+                            std::string_view text, std::string_view date)
+{
+    const char* withIdText = url ? "insert or ignore into url(id,url,date) values(?1,?2,?3)"
+                                 : "insert or ignore into eurl(id,url) values(?1,?2)";
+    const char* withoutIdText = url ? "insert into url(url,date) values(?1,?2)" : "insert into eurl(url) values(?1)";
+    if ((!withId.isPrepared() && !withId.prepare(db_, withIdText)) ||
+        (!withoutId.isPrepared() && !withoutId.prepare(db_, withoutIdText)))
+        return false;
+    const StoredText stored(text);
+    // Never visited rows hold no date at all, as Add stores them.
+    const auto bindDate = [&](sql::Statement& st, int index) {
+        return date.empty() ? st.bindNull(index) : st.bindText(index, date);
+    };
+    bool ok = withId.bindInt(1, id) && withId.bindText(2, stored.view()) && (!url || bindDate(withId, 3)) &&
+              withId.step() == sql::Statement::Step::Done;
+    withId.reset();
+    if (!ok)
+        return false;
+    if (db_.changes() > 0)
+        return true;
+    ok = withoutId.bindText(1, stored.view()) && (!url || bindDate(withoutId, 2)) &&
+         withoutId.step() == sql::Statement::Step::Done && db_.changes() > 0;
+    withoutId.reset();
+    return ok;
+}
+
+bool ProjectWriter::restoreUrl(std::int32_t id, std::string_view address, std::string_view date)
+{
+    return restore(restoreUrl_, restoreUrlNewId_, true, id, address, date);
+}
+
+bool ProjectWriter::restoreExclude(std::int32_t id, std::string_view text)
+{
+    return restore(restoreExclude_, restoreExcludeNewId_, false, id, text, {});
 }
 
 bool ProjectWriter::clearUrlDate(std::int32_t id, std::string_view date)

@@ -121,6 +121,10 @@ public:
     bool deleteUrl(std::int32_t id);
     bool deleteExclude(std::int32_t id);
     bool setUrlDate(std::int32_t id, std::string_view date);
+    // Puts a deleted row back under its old id, or under a new one when that id has been taken
+    // since; an empty date stores the row unvisited.
+    bool restoreUrl(std::int32_t id, std::string_view address, std::string_view date);
+    bool restoreExclude(std::int32_t id, std::string_view text);
     // Takes back a stamp: the row is unvisited again if it still holds `date`.
     bool clearUrlDate(std::int32_t id, std::string_view date);
     // Writes the stamps the file refused before; those written (or whose row is gone) leave
@@ -133,7 +137,10 @@ public:
 private:
     bool run(sql::Statement& st, const char* text, std::string_view value, std::int64_t id, bool withText, bool withId);
     sql::Database db_;
+    bool restore(sql::Statement& withId, sql::Statement& withoutId, bool url, std::int32_t id, std::string_view text,
+                 std::string_view date);
     sql::Statement insertUrl_, insertExclude_, deleteUrl_, deleteExclude_, setDate_, clearDate_;
+    sql::Statement restoreUrl_, restoreUrlNewId_, restoreExclude_, restoreExcludeNewId_;
 };
 
 // The scheduler's stamp: one open, one "update url set date=? where id=?", close. It never

@@ -156,7 +156,26 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
             return fail(p.error());
         sealed = std::move(*p);
     }
-    (void)store.writeText("bloggerClientSecret", sealed);
+    if (!store.writeText("bloggerClientSecret", sealed))
+        return {};
+    // The Blogger addresses a user changed; a built-in one is stored only to replace an earlier
+    // change (blank reads as built-in), so a new default still reaches everyone else.
+    const Endpoints builtIn;
+    const std::pair<const char*, std::pair<const std::string*, const std::string*>> addresses[] = {
+        {"bloggerAuthUrl", {&s.endpoints.bloggerAuthUrl, &builtIn.bloggerAuthUrl}},
+        {"bloggerTokenUrl", {&s.endpoints.bloggerTokenUrl, &builtIn.bloggerTokenUrl}},
+        {"bloggerApiBase", {&s.endpoints.bloggerApiBase, &builtIn.bloggerApiBase}},
+    };
+    for (const auto& [name, values] : addresses) {
+        const auto& [value, fallback] = values;
+        if (*value != *fallback) {
+            if (!store.writeText(name, *value))
+                return {};
+        } else if (auto stored = store.readText(name); stored && !stored->empty()) {
+            if (!store.writeText(name, std::string()))
+                return {};
+        }
+    }
     return {};
 }
 
@@ -184,6 +203,23 @@ SettingsFromPage settingsFromPage(const ProgramSettings& current, const Settings
     s.proxyport = leadingInt32(page.proxyPortText);
     if (s.pingURL.empty())
         s.pingURL = s.defaultPingAddress();
+    if (const auto& a = page.advanced) {
+        if (a->wordpressApi >= ProgramSettings::kWordPressApiAuto &&
+            a->wordpressApi <= ProgramSettings::kWordPressApiRest)
+            s.wordpressApi = a->wordpressApi;
+        s.nevertwice = a->neverTwice ? 1 : 0;
+        s.bloggerClientId = trim(a->bloggerClientId);
+        s.bloggerClientSecret = trim(a->bloggerClientSecret);
+        const Endpoints builtIn;
+        const auto address = [](const std::string& typed, const std::string& fallback) {
+            const std::string t = trim(typed);
+            return t.empty() ? fallback : t;
+        };
+        s.endpoints.bloggerAuthUrl = address(a->bloggerAuthUrl, builtIn.bloggerAuthUrl);
+        s.endpoints.bloggerTokenUrl = address(a->bloggerTokenUrl, builtIn.bloggerTokenUrl);
+        s.endpoints.bloggerApiBase = address(a->bloggerApiBase, builtIn.bloggerApiBase);
+        s.harvest = a->harvest.clamped();
+    }
     return out;
 }
 

@@ -123,6 +123,17 @@ LoadedSettings loadSettings(SettingsStore& store);
 // cannot be opened.
 Status saveSettings(SettingsStore& store, const ProgramSettings& settings);
 
+// The settings of the newer interfaces and of harvesting, as their controls hold them.
+struct AdvancedSettingsValues {
+    std::int32_t wordpressApi = ProgramSettings::kWordPressApiAuto;
+    bool neverTwice = true;
+    std::string bloggerClientId;
+    std::string bloggerClientSecret;
+    // Blank: the built-in address.
+    std::string bloggerAuthUrl, bloggerTokenUrl, bloggerApiBase;
+    HarvestSettings harvest;
+};
+
 // What the settings page holds when Save Changes is pressed (spin fields already clamped).
 struct SettingsPageValues {
     std::int32_t bCount = 1, bCount2 = 3;
@@ -133,6 +144,8 @@ struct SettingsPageValues {
     std::vector<std::string> pingLines;
     std::string proxyServer;    // as typed, not trimmed
     std::string proxyPortText;  // its leading number counts
+    // Nothing: those settings stay as they are.
+    std::optional<AdvancedSettingsValues> advanced;
 };
 
 struct SettingsFromPage {

@@ -225,7 +225,7 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
     return out;
 }
 
-Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions)
+Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions, DeletedRows* taken)
 {
     Outcome out;
     Blog* blog = projectAt(state, project);
@@ -240,18 +240,25 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
     if (auto s = beginWrite(*blog, w); !s)
         return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
     bool failed = false;
+    DeletedRows deleted{false, blog->path, {}, {}, {}};
     for (const std::size_t p : positions) {
-        if (w.deleteUrl(blog->urlIds[p]))
+        if (w.deleteUrl(blog->urlIds[p])) {
             ++out.rows;
-        else if (w.busy() || !w.message().empty())
+            if (taken) {
+                deleted.ids.push_back(blog->urlIds[p]);
+                deleted.texts.push_back(blog->urlTexts[p]);
+                deleted.dates.push_back(blog->urlDates[p]);
+            }
+        } else if (w.busy() || !w.message().empty()) {
             failed = true;  // a row that is gone already is no failure; the file refusing is
+        }
         if (failed)
             break;
     }
     if (failed)
         abandonWrite(w, out);
-    else
-        endWrite(w, out);
+    else if (endWrite(w, out) && taken)
+        *taken = std::move(deleted);
     w.close();
     state.log().addLogLine(deletedUrlsLogLine(out.rows));
     reload(state, project, out);
@@ -281,7 +288,7 @@ Outcome addExclude(SharedState& state, std::size_t project, std::string_view tex
     return out;
 }
 
-Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions)
+Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions, DeletedRows* taken)
 {
     Outcome out;
     Blog* blog = projectAt(state, project);
@@ -296,19 +303,56 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
         if (auto s = beginWrite(*blog, w); !s)
             return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
         bool failed = false;
+        DeletedRows deleted{true, blog->path, {}, {}, {}};
         for (const std::size_t p : positions) {
-            if (w.deleteExclude(blog->excludeIds[p]))
+            if (w.deleteExclude(blog->excludeIds[p])) {
                 ++out.rows;
-            else if (w.busy() || !w.message().empty())
+                if (taken) {
+                    deleted.ids.push_back(blog->excludeIds[p]);
+                    deleted.texts.push_back(blog->excludeTexts[p]);
+                }
+            } else if (w.busy() || !w.message().empty()) {
                 failed = true;
+            }
             if (failed)
                 break;
         }
         if (failed)
             abandonWrite(w, out);
-        else
-            endWrite(w, out);
+        else if (endWrite(w, out) && taken)
+            *taken = std::move(deleted);
     }
+    reload(state, project, out);
+    return out;
+}
+
+Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRows& rows)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog || rows.empty() || blog->path != rows.path)
+        return out;
+    {
+        std::lock_guard lock(state.dataMutex());
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        std::size_t restored = 0;
+        bool failed = false;
+        for (std::size_t k = 0; k < rows.ids.size() && !failed; ++k) {
+            failed = rows.excludes
+                         ? !w.restoreExclude(rows.ids[k], rows.texts[k])
+                         : !w.restoreUrl(rows.ids[k], rows.texts[k], k < rows.dates.size() ? rows.dates[k] : "");
+            if (!failed)
+                ++restored;
+        }
+        if (failed)
+            abandonWrite(w, out);
+        else if (endWrite(w, out))
+            out.rows = restored;
+    }
+    if (!rows.excludes && out.rows > 0)
+        state.log().addLogLine(addedUrlsLogLine(out.rows));
     reload(state, project, out);
     return out;
 }

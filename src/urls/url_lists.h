@@ -31,8 +31,20 @@ inline constexpr std::size_t kMaxImportLine = 1023;
 Outcome addUrl(SharedState& state, std::size_t project, std::string_view text);
 // Add From File: one entry per non-blank line of a text file, in one transaction.
 Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::string& textFile);
+// What a Delete took out of a project file, so that it can be put back.
+struct DeletedRows {
+    bool excludes = false;  // the exclude list's rows, else the URL list's
+    std::string path;       // the project file
+    std::vector<std::int32_t> ids;
+    std::vector<std::string> texts;
+    std::vector<std::string> dates;  // URL list only: empty = unvisited
+    bool empty() const { return ids.empty(); }
+};
+
 // Delete: the entries at the given positions (0-based; others ignored), in one transaction.
-Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions);
+// With `taken`, what was deleted once the transaction committed (nothing otherwise).
+Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions,
+                   DeletedRows* taken = nullptr);
 // Requeue failed: takes back the visit stamps of the addresses whose last attempt in the
 // posting ledger did not post (one transaction), logs " Requeued N URLs" and rereads the lists.
 // Outcome::rows is the number of entries that became unvisited.
@@ -40,7 +52,12 @@ Outcome requeueFailedUrls(SharedState& state, std::size_t project);
 std::string requeuedUrlsLogLine(std::size_t count);  // " Requeued N URLs"
 // Exclude Add and exclude Delete: the same for the exclude list; nothing is logged.
 Outcome addExclude(SharedState& state, std::size_t project, std::string_view text);
-Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions);
+Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions,
+                       DeletedRows* taken = nullptr);
+// Undo of a Delete: the rows back into the project at `project` (whose file must be the one
+// they came from) in one transaction, each under its old id where that is still free and with
+// its visit date; then both lists are reread. rows is the number put back; all or nothing.
+Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRows& rows);
 
 // Sorting of the URL list by a column: stable, ascending; texts bytewise as unsigned values.
 enum class UrlSortKey { Id, Url, LastVisit };

@@ -203,6 +203,61 @@ private slots:
         QVERIFY(d.dialogs.shown.empty());
     }
 
+    void addFromSingleUrlRunsBehindTheDialog()
+    {
+        struct Case {
+            const char* name;
+            bool cancel;
+        };
+        for (const Case c : {Case{"answer released", false}, Case{"cancelled while held", true}}) {
+            HarvestDesk d;
+            QVERIFY(d.start());
+            d.page("page.html", "<a href=\"one.html\">1</a><a href=\"two.html\">2</a>");
+            const QString typed = qs(d.address("held/page.html"));
+            qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(typed);
+            // The main thread's own timer keeps firing while the page is held back.
+            int ticks = 0;
+            QTimer ticker;
+            ticker.setInterval(5);
+            QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+            ticker.start();
+            int ticksAtRequest = -1;
+            bool acted = false;
+            bool statusShown = false;
+            QVERIFY2(d.runHandler([&] { qm::test::click(d.w, "Button11"); },
+                                  [&] {
+                                      if (acted || !d.requested("/held/page.html"))
+                                          return;
+                                      if (ticksAtRequest < 0)
+                                          ticksAtRequest = ticks;
+                                      statusShown = statusShown || d.w->statusText().contains(typed);
+                                      if (ticks < ticksAtRequest + 5 || !statusShown)
+                                          return;
+                                      acted = true;
+                                      if (c.cancel)
+                                          d.w->getDialog()->Button1->click();
+                                      else
+                                          qm::test::writeFile(d.place.dir.file("site/release"), "");
+                                  }),
+                     c.name);
+            QVERIFY2(acted, c.name);
+            QVERIFY(!d.w->getDialog()->isVisible());
+            if (c.cancel) {
+                QCOMPARE(d.rows().size(), 0);
+                // Nothing was added, so the address stays for another try.
+                QCOMPARE(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text(), typed);
+                QCoreApplication::processEvents();
+                QVERIFY(!d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
+            } else {
+                QCOMPARE(d.rows().size(), 2);
+                QCOMPARE(d.rows().count(qs(d.address("held/one.html"))), 1);
+                QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
+            }
+            QTRY_VERIFY(d.w->statusText().isEmpty());
+            QVERIFY(d.dialogs.shown.empty());
+        }
+    }
+
     void blankAddressesDoNothing()
     {
         HarvestDesk d;

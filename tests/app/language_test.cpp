@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,8 @@
 
 #include "app/core_text.h"
 #include "app/language.h"
+#include "app/mnemonics.h"
+#include "app/pages/advanced_settings.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
 #include "app/tfhistory.h"
@@ -51,15 +54,17 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // Texts that are the same in German: names, abbreviations, what the user types.
 const QStringList kSameInGerman = {
     QStringLiteral("Quillmere"), QStringLiteral("Blogger"), QStringLiteral("WordPress"), QStringLiteral("Name"),
-    QStringLiteral("ID"),        QStringLiteral("URL"),     QStringLiteral("URL:"),      QStringLiteral("http://"),
+    QStringLiteral("ID"),        QStringLiteral("URL"),     QStringLiteral("URL:"),      QStringLiteral("XML-RPC"),
 };
 
-// A number, or an address or file name of the walk's own: data, the same in every language.
+// A number, a web address, or an address or file name of the walk's own: data, the same in
+// every language.
 bool isData(const QString& text)
 {
     static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression address(QStringLiteral("^https?://\\S*$"));
     return !text.contains(letter) || text.startsWith(QLatin1String("<site>")) ||
-           text.startsWith(QLatin1String("<dir>"));
+           text.startsWith(QLatin1String("<dir>")) || address.match(text).hasMatch();
 }
 
 // Every text a user can meet on `root` and the windows it owns, in creation order, each with
@@ -113,6 +118,9 @@ void collect(QWidget* root, Texts& out)
             out.add(at + QStringLiteral(" placeholder"), e->placeholderText());
         if (auto* e = qobject_cast<QPlainTextEdit*>(w))
             out.add(at + QStringLiteral(" placeholder"), e->placeholderText());
+        if (auto* box = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < box->count(); ++i)
+                out.add(at + QStringLiteral(" item %1").arg(i), box->itemText(i));
         if (auto* m = qobject_cast<QMenu*>(w))
             out.add(at, m->title());
         if (auto* t = qobject_cast<QTabWidget*>(w))
@@ -230,19 +238,6 @@ Texts walk()
     return out;
 }
 
-// The letter Alt reaches a control by ("&Start" -> 's'), or 0.
-QChar mnemonicOf(const QString& text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) != QLatin1Char('&'))
-            return text.at(i + 1).toLower();
-        ++i;  // "&&" is a plain ampersand
-    }
-    return {};
-}
-
 // Mnemonics that two controls reachable at the same time share, on each page of the window:
 // the menu bar, the frame's buttons, the tabs and the page's own controls.
 QStringList mnemonicClashes(TFMain& w)
@@ -253,7 +248,7 @@ QStringList mnemonicClashes(TFMain& w)
         w.pageContents(page)->setVisible(true);
         QMap<QChar, QStringList> users;
         auto note = [&](const QString& who, const QString& text) {
-            if (const QChar c = mnemonicOf(text); !c.isNull())
+            if (const QChar c = qm::app::mnemonicOf(text); !c.isNull())
                 users[c] << who + QStringLiteral(" \"") + text + QLatin1Char('"');
         };
         for (QAction* a : w.menuBar()->actions())
@@ -279,7 +274,7 @@ QStringList mnemonicClashes(TFMain& w)
             QMap<QChar, QStringList> entries;
             if (a->menu())
                 for (QAction* e : a->menu()->actions())
-                    if (const QChar c = mnemonicOf(e->text()); !c.isNull())
+                    if (const QChar c = qm::app::mnemonicOf(e->text()); !c.isNull())
                         entries[c] << e->text();
             for (auto it = entries.cbegin(); it != entries.cend(); ++it)
                 if (it.value().size() > 1)
@@ -501,6 +496,14 @@ private slots:
         QVERIFY2(qm::test::clipped(history).isEmpty(),
                  qPrintable(qm::test::clipped(history).join(QStringLiteral("; "))));
         history->hide();
+
+        QDialog* advanced = w.TS1->FAdvanced;
+        advanced->adjustSize();
+        advanced->show();
+        QApplication::processEvents();
+        QVERIFY2(qm::test::clipped(advanced).isEmpty(),
+                 qPrintable(qm::test::clipped(advanced).join(QStringLiteral("; "))));
+        advanced->hide();
 
         TFGet* get = w.getDialog();
         get->Label1->setText(TFGet::tr("Getting URL:"));

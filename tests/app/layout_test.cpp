@@ -1,15 +1,29 @@
 // What a user sees and reaches with the keyboard: the Tab order of every page, and every
 // text whole at 96, 144 and 192 dots per inch.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMultiMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "app/mnemonics.h"
+#include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tflog.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
 #include "scripted_dialogs.h"
@@ -37,6 +51,57 @@ QStringList tabOrder(QWidget* window, QWidget* page)
     return out;
 }
 
+// The Alt keys one window offers at a time, each with the control it belongs to; the texts
+// of buttons and tabs without one are listed under a null key.
+QMultiMap<QChar, QString> altKeys(const QList<QWidget*>& roots, const QList<QAction*>& menus)
+{
+    QMultiMap<QChar, QString> out;
+    for (const QAction* menu : menus)
+        out.insert(qm::app::mnemonicOf(menu->text()), menu->text());
+    for (QWidget* root : roots) {
+        // A tab widget stands for its tabs; its pages are roots of their own.
+        if (auto* t = qobject_cast<QTabWidget*>(root)) {
+            for (int i = 0; i < t->count(); ++i)
+                out.insert(qm::app::mnemonicOf(t->tabText(i)), t->tabText(i));
+            continue;
+        }
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        for (QWidget* w : all) {
+            if (w->objectName().startsWith(QStringLiteral("qt_")))
+                continue;
+            if (auto* b = qobject_cast<QAbstractButton*>(w);
+                b && !b->text().isEmpty() && !qobject_cast<QTabBar*>(b->parentWidget()))
+                out.insert(qm::app::mnemonicOf(b->text()), b->objectName());
+            else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy() && qm::app::mnemonicOf(l->text()) != QChar())
+                out.insert(qm::app::mnemonicOf(l->text()), l->text());
+        }
+    }
+    return out;
+}
+
+// Input controls under `root` that a screen reader could not name.
+QStringList unnamed(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        // Parts of Qt's own controls (tab scroll buttons, a table's corner) are named by them.
+        if (w->objectName().startsWith(QStringLiteral("qt_")) || qobject_cast<QTabBar*>(w->parentWidget()) ||
+            qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            continue;
+        if (!(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+              qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w)))
+            continue;
+        // Item views' own header sections are named by the view.
+        if (qobject_cast<QHeaderView*>(w))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return out;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -50,10 +115,10 @@ private slots:
         const std::vector<std::vector<const char*>> expected = {
             {"c1", "bID", "bUser", "bPass", "bURL", "bConnect", "c2", "wURL", "wUser", "wPass", "cat", "bOk"},
             {"bCount", "bCount2", "bWait", "bWait2", "pwait", "RadioButton1", "RadioButton2", "RadioButton3", "strip",
-             "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "Button2"},
-            {"urlAdd", "bAdd", "Button7", "Button11", "List", "bAddFile", "Button3", "bPreview", "Button1", "Button4",
-             "Button5", "Button9"},
-            {"Edit1", "Button12", "ListE", "Button16", "Button13", "Button14", "Button15"},
+             "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "bAdvanced", "Button2"},
+            {"urlAdd", "bAdd", "Button7", "Button11", "List", "bAddFile", "Button3", "bUndo", "bPreview", "Button1",
+             "Button4", "Button5", "Button9"},
+            {"Edit1", "Button12", "ListE", "Button16", "bUndoE", "Button13", "Button14", "Button15"},
             {"AM", "Button20"},
         };
         for (int page = 0; page < 5; ++page) {
@@ -62,6 +127,76 @@ private slots:
                 want << QString::fromLatin1(name);
             QCOMPARE(tabOrder(&w, w.page(page)), want);
         }
+    }
+
+    void everyControlHasANameAndEveryAltKeyOneOwner()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        dialogs.files.push_back(QString::fromStdString(place.dir.file("a.qup")));
+        w.New1->trigger();
+        QCOMPARE(w.currentProject(), 0);
+
+        struct Scope {
+            QString name;
+            QList<QWidget*> roots;  // shown together
+            QList<QAction*> menus;
+            QWidget* named;  // whose input controls need names
+        };
+        QList<Scope> scopes;
+        const QList<QWidget*> frame = {
+            w.Button6, w.Button10, w.Button8, w.PC,
+            w.centralWidget()->findChild<QLabel*>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly)};
+        scopes.append({QStringLiteral("frame"), frame, w.menuBar()->actions(), w.centralWidget()});
+        for (int page = 0; page < w.PC->count(); ++page)
+            scopes.append({QStringLiteral("page %1").arg(page), {w.page(page)}, {}, w.page(page)});
+        for (QWidget* dialog :
+             {static_cast<QWidget*>(w.getDialog()), static_cast<QWidget*>(w.aboutBox()),
+              static_cast<QWidget*>(w.logWindow()), w.findChild<QWidget*>(QStringLiteral("FAdvanced"))}) {
+            QVERIFY(dialog);
+            scopes.append({dialog->objectName(), {dialog}, {}, dialog});
+        }
+
+        const QMultiMap<QChar, QString> frameKeys = altKeys(frame, w.menuBar()->actions());
+        for (const Scope& scope : scopes) {
+            const QMultiMap<QChar, QString> keys = altKeys(scope.roots, scope.menus);
+            QVERIFY2(!keys.contains(QChar()), qPrintable(scope.name + QStringLiteral(": no Alt key: ") +
+                                                         keys.values(QChar()).join(QStringLiteral(", "))));
+            for (const QChar key : keys.uniqueKeys())
+                QVERIFY2(keys.count(key) == 1, qPrintable(scope.name + QStringLiteral(": Alt+%1 for ").arg(key) +
+                                                          keys.values(key).join(QStringLiteral(", "))));
+            const QStringList nameless = unnamed(scope.named);
+            QVERIFY2(nameless.isEmpty(),
+                     qPrintable(scope.name + QStringLiteral(": unnamed ") + nameless.join(QStringLiteral(", "))));
+        }
+        // A page shares a key with the frame only for a button none of whose letters is free.
+        for (int page = 0; page < w.PC->count(); ++page) {
+            const QMultiMap<QChar, QString> keys = altKeys({w.page(page)}, {});
+            for (auto* b : w.page(page)->findChildren<QAbstractButton*>()) {
+                const QChar key = qm::app::mnemonicOf(b->text());
+                if (key.isNull() || !frameKeys.contains(key))
+                    continue;
+                for (const QChar c : qm::app::withoutMnemonic(b->text()).toLower())
+                    QVERIFY2(
+                        !c.isLetterOrNumber() || frameKeys.contains(c) || keys.contains(c),
+                        qPrintable(QStringLiteral("page %1: %2 could have had %3").arg(page).arg(b->text()).arg(c)));
+            }
+        }
+
+        // Alt and a caption's key reach its field, as the user types them.
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.PC->setCurrentIndex(0);
+        QLabel* caption = nullptr;
+        for (QLabel* l : w.page(0)->findChildren<QLabel*>())
+            if (!caption && l->buddy() && !qm::app::mnemonicOf(l->text()).isNull())
+                caption = l;
+        QVERIFY(caption);
+        qm::test::ctl<QWidget>(w, "bOk")->setFocus();
+        QTest::keyClick(&w, qm::app::mnemonicOf(caption->text()).toLatin1(), Qt::AltModifier);
+        QTRY_VERIFY2(caption->buddy()->hasFocus(), qPrintable(caption->text()));
     }
 
     void nothingClippedAtAnyDpi_data()
@@ -89,6 +224,10 @@ private slots:
             const QStringList bad = clipped(&w);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(page) + bad.join(QStringLiteral("; "))));
         }
+        // The run state, the status bar's last section, keeps clear of the window's edge.
+        const int runTextEnd = w.SBarRun->mapTo(&w, w.SBarRun->contentsRect().topRight()).x();
+        QVERIFY2(w.width() - 1 - runTextEnd >= w.fontMetrics().averageCharWidth(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(runTextEnd).arg(w.width())));
         w.getDialog()->Label2->setText(QStringLiteral("http://example.com/"));
         w.getDialog()->Label4->setText(QStringLiteral("123456"));
         w.getDialog()->show();
@@ -98,6 +237,14 @@ private slots:
         const QStringList bad = clipped(w.getDialog());
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
         w.getDialog()->hide();
+        for (QDialog* dialog : w.findChildren<QDialog*>(QStringLiteral("FAdvanced"))) {
+            dialog->show();
+            QApplication::processEvents();
+            const QStringList cut = clipped(dialog);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("FAdvanced: ") + cut.join(QStringLiteral("; "))));
+            dialog->hide();
+        }
+        QVERIFY(w.findChild<QDialog*>(QStringLiteral("FAdvanced")));
         useDpi(96);
     }
 };

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "app/instance_guard.h"
+#include "app/mnemonics.h"
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
@@ -22,6 +23,7 @@
 using qm::app::Dialogs;
 using qm::app::InstanceGuard;
 using qm::app::TFMain;
+using qm::app::withoutMnemonic;
 using qm::test::MainWindowPlace;
 using qm::test::ScriptedDialogs;
 
@@ -83,7 +85,7 @@ private slots:
         for (const auto& [name, caption] : buttons) {
             auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
             QVERIFY2(b, name);
-            QCOMPARE(b->text(), QString::fromLatin1(caption));
+            QCOMPARE(withoutMnemonic(b->text()), QString::fromLatin1(caption));
         }
         for (const char* name : {"bID", "bUser", "bPass", "bURL", "wUser", "wPass", "wURL", "cat", "urlAdd", "Edit1",
                                  "PU", "pServ", "pPort"})
@@ -93,18 +95,21 @@ private slots:
         for (const char* name : {"BV", "PC", "SBar", "LB", "AM", "List", "ListE", "c1", "c2", "strip", "bCount",
                                  "bCount2", "bWait", "bWait2", "pwait", "Image1", "Bevel1"})
             QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
-        QCOMPARE(qm::test::ctl<QCheckBox>(w, "strip")->text(),
+        QCOMPARE(withoutMnemonic(qm::test::ctl<QCheckBox>(w, "strip")->text()),
                  QStringLiteral("Post HTML (Advanced Feature: See Help)"));
-        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Use Meta Description"));
-        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton2")->text(), QStringLiteral("Use Random Text"));
-        QCOMPARE(qm::test::ctl<QRadioButton>(w, "RadioButton3")->text(), QStringLiteral("Use QUM Tags"));
+        QCOMPARE(withoutMnemonic(qm::test::ctl<QRadioButton>(w, "RadioButton1")->text()),
+                 QStringLiteral("Use Meta Description"));
+        QCOMPARE(withoutMnemonic(qm::test::ctl<QRadioButton>(w, "RadioButton2")->text()),
+                 QStringLiteral("Use Random Text"));
+        QCOMPARE(withoutMnemonic(qm::test::ctl<QRadioButton>(w, "RadioButton3")->text()),
+                 QStringLiteral("Use QUM Tags"));
 
         const QStringList tabs = {QStringLiteral("Account Settings"), QStringLiteral("Program Settings"),
                                   QStringLiteral("URL List"), QStringLiteral("Exclude URL List"),
                                   QStringLiteral("Posting Add-On")};
         QCOMPARE(w.PC->count(), 5);
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(w.PC->tabText(i), tabs.at(i));
+            QCOMPARE(withoutMnemonic(w.PC->tabText(i)), tabs.at(i));
             QCOMPARE(w.PC->widget(i)->objectName(), QStringLiteral("TS%1").arg(i));
         }
         QCOMPARE(w.PC->currentWidget(), w.TS2);

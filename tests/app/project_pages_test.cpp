@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -297,6 +299,85 @@ private slots:
         d.select(qm::test::ctl<QTableView>(d.w, "ListE"), {{0, 0}});
         QTest::keyClick(qm::test::ctl<QTableView>(d.w, "ListE"), Qt::Key_Delete);
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("three")});
+    }
+
+    void emptyPagesSayWhatToDoFirst()
+    {
+        Desk d;
+        d.w.show();
+        const auto hintShown = [&](int page) { return d.w.page(page)->emptyHint()->isVisibleTo(d.w.page(page)); };
+        for (int page : {0, 2, 3, 4}) {
+            QVERIFY2(hintShown(page), qPrintable(QString::number(page)));
+            QVERIFY(!d.pageShown(page));
+            const QString hint = d.w.page(page)->emptyHint()->text();
+            QVERIFY(hint.contains(QStringLiteral("File > New")) && hint.contains(QStringLiteral("File > Load")));
+        }
+        QVERIFY(!hintShown(1));  // the program's settings need no project
+        d.newProject("a.qup");
+        for (int page = 0; page < 5; ++page) {
+            d.w.PC->setCurrentIndex(page);
+            QVERIFY2(!hintShown(page), qPrintable(QString::number(page)));
+            QVERIFY(d.pageShown(page));
+        }
+    }
+
+    void undoPutsBackTheLastDeletion()
+    {
+        struct Case {
+            const char* name;
+            int page;
+            const char* view;
+            const char* del;
+            const char* undo;
+            bool byKeys;  // Ctrl+Z instead of the button
+        };
+        const Case cases[] = {
+            {"URL list, Undo button", 2, "List", "Button3", "bUndo", false},
+            {"URL list, Ctrl+Z", 2, "List", "Button3", "bUndo", true},
+            {"exclude list, Undo button", 3, "ListE", "Button16", "bUndoE", false},
+            {"exclude list, Ctrl+Z", 3, "ListE", "Button16", "bUndoE", true},
+        };
+        for (const Case& c : cases) {
+            Desk d;
+            d.newProject("a.qup");
+            for (int i = 1; i <= 4; ++i) {
+                d.add(QStringLiteral("http://a.test/%1").arg(i));
+                qm::test::ctl<QLineEdit>(d.w, "Edit1")->setText(QStringLiteral("x%1").arg(i));
+                qm::test::click(d.w, "Button12");
+            }
+            d.w.show();
+            d.w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d.w));
+            d.w.PC->setCurrentIndex(c.page);
+            auto* view = qm::test::ctl<QTableView>(d.w, c.view);
+            auto* undo = qm::test::ctl<QPushButton>(d.w, c.undo);
+            const QStringList before = d.column(view, 1);
+            QVERIFY2(!undo->isEnabled(), c.name);
+            d.select(view, {{0, 0}, {2, 3}});
+            qm::test::click(d.w, c.del);
+            QCOMPARE(d.column(view, 1).size(), 1);
+            QVERIFY2(undo->isEnabled(), c.name);
+            if (c.byKeys) {
+                view->setFocus();
+                QTest::keySequence(view, QKeySequence::Undo);
+            } else {
+                undo->click();
+            }
+            QCOMPARE(d.column(view, 1), before);
+            QVERIFY2(!undo->isEnabled(), c.name);  // one deletion, undone once
+            const qm::Blog stored = readBack(d.file("a.qup"));
+            QCOMPARE((c.page == 2 ? stored.urlTexts : stored.excludeTexts).size(), std::size_t(4));
+
+            // Undo belongs to the project it was deleted from.
+            d.select(view, {{1, 1}});
+            qm::test::click(d.w, c.del);
+            QVERIFY2(undo->isEnabled(), c.name);
+            d.newProject("b.qup");
+            d.w.PC->setCurrentIndex(c.page);
+            QVERIFY2(!undo->isEnabled(), c.name);
+            d.selectProject(0);
+            QVERIFY2(undo->isEnabled(), c.name);
+        }
     }
 
     void blogIdThatIsNoNumberIsRefused()

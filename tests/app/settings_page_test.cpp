@@ -1,12 +1,16 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 
+#include "app/pages/advanced_settings.h"
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
@@ -170,6 +174,68 @@ private slots:
         QCOMPARE(waitChanged.count(), 1);
         QCOMPARE(place.store()->readInt("proxyport"), std::optional<std::int32_t>(0));
         QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
+    }
+
+    void advancedSettingsAreLoadedAndSavedWithThePage()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        {
+            auto store = place.store();
+            QVERIFY(store->open());
+            store->writeInt("wordpressApi", 2);
+            store->writeInt("nevertwice", 0);
+            store->writeInt("harvestRobots", 0);
+            store->writeInt("harvestMaxPages", 40);
+            store->writeText("bloggerClientId", "client-1");
+            store->writeText("bloggerApiBase", "http://127.0.0.1:9/v3");
+        }
+        TFMain w(place.options());
+        w.PC->setCurrentIndex(1);
+        auto* advanced = w.findChild<qm::app::AdvancedSettings*>(QStringLiteral("FAdvanced"));
+        QVERIFY(advanced);
+        // The window opens from its button, modally; its Close button ends it.
+        QTimer::singleShot(0, advanced, [advanced] {
+            QVERIFY(advanced->isVisible());
+            advanced->bClose->click();
+        });
+        qm::test::click(w, "bAdvanced");
+        QVERIFY(!advanced->isVisible());
+        QVERIFY(!w.settingsChanged());
+
+        QCOMPARE(advanced->wpApi->currentIndex(), 2);
+        QVERIFY(!advanced->neverTwice->isChecked());
+        QVERIFY(!advanced->hRobots->isChecked());
+        QCOMPARE(advanced->hPages->value(), 40);
+        QCOMPARE(advanced->bClientId->text(), QStringLiteral("client-1"));
+        QCOMPARE(advanced->bClientSecret->echoMode(), QLineEdit::Password);
+        QCOMPARE(advanced->bApiBase->text(), QStringLiteral("http://127.0.0.1:9/v3"));
+        QVERIFY(advanced->bAuthUrl->text().isEmpty());  // the built-in address, as the hint
+
+        advanced->wpApi->setCurrentIndex(1);
+        QVERIFY(w.settingsChanged());
+        advanced->neverTwice->setChecked(true);
+        QTest::keyClicks(advanced->bClientSecret, QStringLiteral("hush"));
+        advanced->bApiBase->clear();
+        QTest::keyClicks(advanced->bTokenUrl, QStringLiteral("http://127.0.0.1:9/token"));
+        advanced->hDelay->setValue(250);
+        qm::test::click(w, "Button2");
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
+        QVERIFY(!w.settingsChanged());
+
+        auto store = place.store();
+        QCOMPARE(store->readInt("wordpressApi"), std::optional<std::int32_t>(1));
+        QCOMPARE(store->readInt("nevertwice"), std::optional<std::int32_t>(1));
+        QCOMPARE(store->readInt("harvestDelay"), std::optional<std::int32_t>(250));
+        QCOMPARE(store->readInt("harvestMaxPages"), std::optional<std::int32_t>(40));
+        QCOMPARE(store->readText("bloggerTokenUrl"), std::optional<std::string>("http://127.0.0.1:9/token"));
+        QCOMPARE(store->readText("bloggerApiBase"), std::optional<std::string>(""));
+        const auto sealed = store->readText("bloggerClientSecret");
+        QVERIFY(sealed && !sealed->empty() && sealed->find("hush") == std::string::npos);
+        const qm::ProgramSettings s = w.state().settingsCopy();
+        QCOMPARE(s.bloggerClientSecret, std::string("hush"));
+        QCOMPARE(s.endpoints.bloggerApiBase, qm::Endpoints{}.bloggerApiBase);
+        QCOMPARE(s.harvest.delay, 250);
     }
 
     void pingListAddEditDelete()

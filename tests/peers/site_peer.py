@@ -8,6 +8,7 @@ Usage: site_peer.py ROOT [--record FILE] [--gzip]
 
 Besides the folder's files:
   /stall...    the request is read and never answered; the connection stays open
+  /held/PATH   the answer to PATH, held back until a file named "release" exists in ROOT
   /endless...  a 200 answer whose body never ends: one byte every 50 ms, for ever
   /calendar/N  a crawler trap: a page linking to the months before and after, without end
   /gzip/PATH   the file PATH sent with Content-Encoding: gzip; 406 to a client that does not
@@ -51,6 +52,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.record:
             with self.record_lock, open(self.record, "a", encoding="latin-1") as f:
                 f.write(self.path + "\n")
+        if self.path.startswith("/held/"):
+            release = os.path.join(self.directory, "release")
+            while not os.path.exists(release):
+                time.sleep(0.02)
+            self.path = self.path[len("/held"):]
         if self.path.startswith("/stall"):
             threading.Event().wait()
             return

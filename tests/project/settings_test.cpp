@@ -230,5 +230,49 @@ TEST(Settings, SaveChangesFromThePage)
     EXPECT_EQ(pingLinesOf(r.settings), page.pingLines);
 }
 
+TEST(Settings, AdvancedValuesFromThePageRoundTrip)
+{
+    ProgramSettings current;
+    current.bloggerClientId = "kept-id";
+    SettingsPageValues page;
+    // Without the advanced values the settings they stand for stay as they are.
+    EXPECT_EQ(settingsFromPage(current, page).settings.bloggerClientId, "kept-id");
+
+    AdvancedSettingsValues a;
+    a.wordpressApi = ProgramSettings::kWordPressApiRest;
+    a.neverTwice = false;
+    a.bloggerClientId = "  id-1  ";
+    a.bloggerClientSecret = "s3cret";
+    a.bloggerAuthUrl = " http://127.0.0.1:9/auth ";
+    a.bloggerTokenUrl = "";
+    a.bloggerApiBase = "http://127.0.0.1:9/v3";
+    a.harvest = {false, 0, 20000, 60, 100};
+    page.advanced = a;
+    const ProgramSettings s = settingsFromPage(current, page).settings;
+    EXPECT_EQ(s.wordpressApi, ProgramSettings::kWordPressApiRest);
+    EXPECT_EQ(s.nevertwice, 0);
+    EXPECT_EQ(s.bloggerClientId, "id-1");
+    EXPECT_EQ(s.bloggerClientSecret, "s3cret");
+    EXPECT_EQ(s.endpoints.bloggerAuthUrl, "http://127.0.0.1:9/auth");
+    EXPECT_EQ(s.endpoints.bloggerTokenUrl, Endpoints{}.bloggerTokenUrl);  // blank: built in
+    EXPECT_EQ(s.harvest, (HarvestSettings{false, 1, HarvestSettings::kMaxDepthLimit, 60, 100}));
+
+    MapStore store;
+    ASSERT_TRUE(saveSettings(store, s).ok());
+    EXPECT_EQ(store.values.count("bloggerTokenUrl"), 0u);  // a built-in address is not pinned
+    const ProgramSettings loaded = loadSettings(store).settings;
+    EXPECT_EQ(loaded.endpoints.bloggerAuthUrl, s.endpoints.bloggerAuthUrl);
+    EXPECT_EQ(loaded.endpoints.bloggerApiBase, s.endpoints.bloggerApiBase);
+    EXPECT_EQ(loaded.bloggerClientSecret, "s3cret");
+    EXPECT_NE(std::get<std::string>(store.values["bloggerClientSecret"]), "s3cret");  // sealed
+    EXPECT_EQ(loaded.harvest, s.harvest);
+    EXPECT_EQ(loaded.wordpressApi, s.wordpressApi);
+
+    // Back to the built-in address: the earlier change is replaced, not left behind.
+    page.advanced->bloggerAuthUrl = " ";
+    ASSERT_TRUE(saveSettings(store, settingsFromPage(loaded, page).settings).ok());
+    EXPECT_EQ(loadSettings(store).settings.endpoints.bloggerAuthUrl, Endpoints{}.bloggerAuthUrl);
+}
+
 }  // namespace
 }  // namespace qm

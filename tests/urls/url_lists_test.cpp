@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
+#include <tuple>
 
 #include "../project/store_fixture.h"
+#include "project/project_file.h"
 #include "urls/url_lists.h"
 
 namespace qm::test {
@@ -89,6 +92,122 @@ TEST_F(UrlListsTest, DeleteRemovesTheSelectedEntries)
     const auto lines = logged().size();
     EXPECT_EQ(deleteUrls(state, 0, {}).rows, 0u);
     EXPECT_EQ(logged().size(), lines);
+}
+
+// The URL list as (id, text, date) rows, in the order of the file's reread.
+std::vector<std::tuple<std::int32_t, std::string, std::string>> urlRows(const Blog& b)
+{
+    std::vector<std::tuple<std::int32_t, std::string, std::string>> out;
+    for (std::size_t k = 0; k < b.urlIds.size(); ++k)
+        out.emplace_back(b.urlIds[k], b.urlTexts[k], b.urlDates[k]);
+    return out;
+}
+
+TEST_F(UrlListsTest, UndoOfDeletePutsTheRowsBackWithTheirDates)
+{
+    for (const char* u : {"u0", "u1", "u2's", "u3", "u4"})
+        addUrl(state, 0, u);
+    for (const char* e : {"e0", "e1", "e2"})
+        addExclude(state, 0, e);
+    {
+        ProjectWriter w;
+        ASSERT_TRUE(w.open(dir.file("p.qup")).ok());
+        ASSERT_TRUE(w.begin());
+        ASSERT_TRUE(w.setUrlDate(project().urlIds[1], "2026-12-01 10:00:00"));
+        ASSERT_TRUE(w.setUrlDate(project().urlIds[4], "2026-12-02 11:00:00"));
+        ASSERT_TRUE(w.commit());
+    }
+    ASSERT_TRUE(reloadLists(state, 0).ok);
+    const auto urlsBefore = urlRows(project());
+    const auto excludeTextsBefore = project().excludeTexts;
+    const auto excludeIdsBefore = project().excludeIds;
+
+    struct Case {
+        const char* name;
+        bool excludes;
+        std::vector<std::size_t> positions;
+        bool takeAnId;  // a new entry takes the highest deleted id before the undo
+    } cases[] = {
+        {"visited and unvisited URLs", false, {0, 3, 4}, false},
+        {"every URL", false, {0, 1, 2, 3, 4}, false},
+        {"excludes", true, {0, 2}, false},
+        {"a URL whose id was taken again", false, {4}, true},
+    };
+    for (const Case& c : cases) {
+        DeletedRows taken;
+        const Outcome del =
+            c.excludes ? deleteExcludes(state, 0, c.positions, &taken) : deleteUrls(state, 0, c.positions, &taken);
+        ASSERT_TRUE(del.ok) << c.name;
+        EXPECT_EQ(taken.ids.size(), c.positions.size()) << c.name;
+        EXPECT_EQ(taken.excludes, c.excludes) << c.name;
+        std::string added;
+        if (c.takeAnId) {
+            ASSERT_EQ(addUrl(state, 0, "newcomer").rows, 1u);
+            added = "newcomer";
+        }
+        const Outcome back = restoreDeleted(state, 0, taken);
+        EXPECT_TRUE(back.ok) << c.name << back.text();
+        EXPECT_EQ(back.rows, c.positions.size()) << c.name;
+        if (c.excludes) {
+            EXPECT_EQ(project().excludeTexts, excludeTextsBefore) << c.name;
+            EXPECT_EQ(project().excludeIds, excludeIdsBefore) << c.name;
+            EXPECT_EQ(urlRows(project()), urlsBefore) << c.name;
+        } else if (c.takeAnId) {
+            // The newcomer keeps the id; the restored row comes back under a new one with its date.
+            ASSERT_EQ(project().urlTexts.size(), urlsBefore.size() + 1) << c.name;
+            const auto& [oldId, oldText, oldDate] = urlsBefore.back();
+            const auto at = std::find(project().urlTexts.begin(), project().urlTexts.end(), oldText);
+            ASSERT_NE(at, project().urlTexts.end());
+            const auto k = static_cast<std::size_t>(at - project().urlTexts.begin());
+            EXPECT_NE(project().urlIds[k], oldId);
+            EXPECT_EQ(project().urlDates[k], oldDate);
+            const auto n = std::find(project().urlTexts.begin(), project().urlTexts.end(), added);
+            ASSERT_NE(n, project().urlTexts.end());
+            EXPECT_EQ(project().urlIds[static_cast<std::size_t>(n - project().urlTexts.begin())], oldId);
+            deleteUrls(state, 0, {static_cast<std::size_t>(n - project().urlTexts.begin())});
+        } else {
+            EXPECT_EQ(urlRows(project()), urlsBefore) << c.name;
+            // Unvisited rows hold no date in the file, as Add leaves them.
+            EXPECT_EQ(rawQuery(dir.file("p.qup"), "select count(*) from url where date is null"), "3") << c.name;
+        }
+    }
+    // A second undo of the same rows, or rows of another file, changes nothing.
+    DeletedRows taken;
+    deleteUrls(state, 0, {0}, &taken);
+    EXPECT_EQ(restoreDeleted(state, 0, taken).rows, 1u);
+    DeletedRows elsewhere = taken;
+    elsewhere.path = dir.file("other.qup");
+    EXPECT_EQ(restoreDeleted(state, 0, elsewhere).rows, 0u);
+    EXPECT_EQ(project().urlTexts.size(), urlsBefore.size());
+}
+
+TEST_F(UrlListsTest, UndoBringsBackAWholeLargeListInOneTransaction)
+{
+    constexpr std::size_t kRows = 200000;
+    std::string lines;
+    for (std::size_t k = 0; k < kRows; ++k)
+        lines += "http://big.test/page" + std::to_string(k) + "\n";
+    ASSERT_EQ(import(lines).rows, kRows);
+    {
+        // Every third entry visited, each with a date of its own.
+        ProjectWriter w;
+        ASSERT_TRUE(w.open(dir.file("p.qup")).ok());
+        ASSERT_TRUE(w.begin());
+        for (std::size_t k = 0; k < kRows; k += 3)
+            ASSERT_TRUE(w.setUrlDate(project().urlIds[k], "2026-11-" + std::to_string(10 + k % 20) + " 08:00:00"));
+        ASSERT_TRUE(w.commit());
+    }
+    ASSERT_TRUE(reloadLists(state, 0).ok);
+    const auto before = urlRows(project());
+    std::vector<std::size_t> all(kRows);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    DeletedRows taken;
+    ASSERT_EQ(deleteUrls(state, 0, all, &taken).rows, kRows);
+    EXPECT_TRUE(project().urlTexts.empty());
+    const Outcome back = restoreDeleted(state, 0, taken);
+    ASSERT_TRUE(back.ok) << back.text();
+    EXPECT_EQ(back.rows, kRows);
+    EXPECT_EQ(urlRows(project()), before);
 }
 
 TEST_F(UrlListsTest, ExcludeListAddAndDeleteLogNothing)

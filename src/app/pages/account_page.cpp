@@ -93,6 +93,13 @@ AccountPage::AccountPage(TFMain& main) : Page(main, "TS0")
     wl->addWidget(label(tr("Categoreis List::"), cat), 4, 0);
     wl->addWidget(cat, 4, 1);
 
+    bID->setToolTip(tr("The number of your blog at Blogger"));
+    bURL->setToolTip(tr("Your blog's address at Blogger"));
+    wURL->setToolTip(tr("Your WordPress blog's address, such as https://example.com/"));
+    cat->setToolTip(tr("The categories of new posts, separated by commas"));
+    c1->setToolTip(tr("Post to this Blogger blog during posting runs"));
+    c2->setToolTip(tr("Post to this WordPress blog during posting runs"));
+    bConnect->setToolTip(tr("Let Quillmere post through the Blogger API: sign in with your Google account"));
     bOk = button("bOk", tr("Save Changes"));
     bOk->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
 

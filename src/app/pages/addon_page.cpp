@@ -15,6 +15,7 @@ AddOnPage::AddOnPage(TFMain& main) : Page(main, "TS4")
 {
     AM = new QPlainTextEdit(contents_);
     AM->setObjectName(QStringLiteral("AM"));
+    AM->setToolTip(tr("Text added to the end of every post from this project"));
     Button20 = button("Button20", tr("Save Changes"));
     Button20->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
     auto* layout = new QVBoxLayout(contents_);

@@ -21,7 +21,13 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     Button13 = button("Button13", tr("Select All"));
     Button14 = button("Button14", tr("Invert Selection"));
     Button15 = button("Button15", tr("Select None"));
+    bUndoE = makeUndoButton("bUndoE");
     ListE = makeView("ListE", {60, 520});
+    ListE->setAccessibleName(tr("Exclude list"));
+    Edit1->setToolTip(tr("Addresses that contain this text are never posted"));
+    Button16->setToolTip(tr("Delete the selected texts (Undo brings them back)"));
+    bUndoE->setToolTip(tr("Bring back the texts of the last Delete"));
+    Button14->setToolTip(tr("Select the texts not selected, and only those"));
 
     auto* add = new QHBoxLayout;
     add->addWidget(label(tr("Exclude:"), Edit1));
@@ -32,11 +38,12 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     auto* side = new QVBoxLayout;
     side->setSpacing(4);
     side->addWidget(Button16);
+    side->addWidget(bUndoE);
     side->addSpacing(14);
     for (QPushButton* b : {Button13, Button14, Button15})
         side->addWidget(b);
     side->addStretch();
-    for (QPushButton* b : {Button16, Button13, Button14, Button15})
+    for (QPushButton* b : {Button16, bUndoE, Button13, Button14, Button15})
         b->setMinimumWidth(110);
 
     auto* middle = new QHBoxLayout;
@@ -48,7 +55,7 @@ ExcludePage::ExcludePage(TFMain& main) : ListPage(main, "TS3", UrlListModel::Kin
     layout->addLayout(add);
     layout->addLayout(middle, 1);
 
-    setFocusOrder({Edit1, Button12, ListE, Button16, Button13, Button14, Button15});
+    setFocusOrder({Edit1, Button12, ListE, Button16, bUndoE, Button13, Button14, Button15});
 
     connect(Button12, &QPushButton::clicked, this, &ExcludePage::Button12Click);
     // Enter in the exclude box adds it, the Delete key in the list deletes, as in the URL list.
@@ -77,7 +84,9 @@ void ExcludePage::Button16Click()
     std::vector<std::size_t> positions = selectedPositions(ListE);
     if (row < 0 || positions.empty() || main_.refuseReadOnly(row))
         return;
-    const Outcome out = deleteExcludes(main_.state(), static_cast<std::size_t>(row), std::move(positions));
+    DeletedRows taken;
+    const Outcome out = deleteExcludes(main_.state(), static_cast<std::size_t>(row), std::move(positions), &taken);
+    rememberDeleted(std::move(taken));
     main_.refreshLists(true, false);
     main_.showOutcome(out);
 }

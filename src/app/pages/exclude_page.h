@@ -12,6 +12,7 @@ public:
 
     QLineEdit* Edit1;
     QPushButton *Button12, *Button16;  // "Add", "Delete"
+    QPushButton* bUndoE;               // puts back the last Delete
     QTableView* ListE;
     QPushButton *Button13, *Button14, *Button15;
 

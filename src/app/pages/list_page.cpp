@@ -2,7 +2,12 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
+
+#include "app/busy_scope.h"
+#include "app/tfmain.h"
 
 namespace qm::app {
 
@@ -45,15 +50,59 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
     return ListPage::Page::eventFilter(watched, event);
 }
 
+QPushButton* ListPage::makeUndoButton(const char* name)
+{
+    undo_ = button(name, tr("Undo"));
+    undo_->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo")));
+    undo_->setEnabled(false);
+    connect(undo_, &QPushButton::clicked, this, &ListPage::undoDelete);
+    // Ctrl+Z anywhere on the page; a text box with focus keeps it for its own typing.
+    auto* keys = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(keys, &QShortcut::activated, this, &ListPage::undoDelete);
+    return undo_;
+}
+
+void ListPage::rememberDeleted(DeletedRows rows)
+{
+    if (!rows.empty())
+        lastDeleted_ = std::move(rows);
+    updateUndo();
+}
+
+void ListPage::updateUndo()
+{
+    const Blog* blog = model_->source();
+    if (undo_)
+        undo_->setEnabled(blog && !lastDeleted_.empty() && blog->path == lastDeleted_.path);
+}
+
+void ListPage::undoDelete()
+{
+    const int row = main_.currentProject();
+    const Blog* blog = model_->source();
+    if (row < 0 || !blog || lastDeleted_.empty() || blog->path != lastDeleted_.path || main_.refuseReadOnly(row))
+        return;
+    BusyScope busy(main_, tr("Restoring deleted entries..."));
+    const Outcome out = restoreDeleted(main_.state(), static_cast<std::size_t>(row), lastDeleted_);
+    if (out.ok)
+        lastDeleted_ = {};
+    main_.refreshLists(true, false);
+    updateUndo();
+    busy.end();
+    main_.showOutcome(out);
+}
+
 void ListPage::showList(const Blog* blog, bool clearSelection)
 {
     contents_->setVisible(blog != nullptr);
     if (!blog) {
         model_->setSource(nullptr);
+        updateUndo();
         return;
     }
     const RowRuns keep = clearSelection ? RowRuns{} : selectedRuns(view_);
     model_->setSource(blog);
+    updateUndo();
     if (!clearSelection)
         selectRuns(view_, keep);
 }

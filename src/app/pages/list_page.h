@@ -4,6 +4,7 @@
 
 #include "app/pages/page.h"
 #include "app/url_list_model.h"
+#include "urls/url_lists.h"
 
 class QTableView;
 
@@ -26,7 +27,17 @@ public:
     void selectNone();
     void invertSelection();
 
+    // Undo (the button or Ctrl+Z): the last Delete of this list comes back, with its dates.
+    void undoDelete();
+    QPushButton* undoButton() const { return undo_; }
+
 protected:
+    // The Undo button, named `name`; made by the page so it can place it.
+    QPushButton* makeUndoButton(const char* name);
+    // After a Delete: what it took, for Undo (an empty set leaves the last one).
+    void rememberDeleted(DeletedRows rows);
+    void updateUndo();
+
     // The Delete key in the view: the page's Delete.
     virtual void deleteSelected() {}
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +46,8 @@ protected:
 
     UrlListModel* model_;
     QTableView* view_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    DeletedRows lastDeleted_;
 };
 
 }  // namespace qm::app

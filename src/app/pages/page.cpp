@@ -1,5 +1,6 @@
 #include "app/pages/page.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,22 @@ Page::Page(TFMain& main, const char* name) : main_(main)
     contents_ = new QWidget(this);
     contents_->setObjectName(id + QStringLiteral("Contents"));
     outer->addWidget(contents_);
+    hint_ = new QLabel(tr("No project is selected.\n\nChoose File > New to start a project or File > Load to open "
+                          "one;\nthe projects you have open are listed under Loaded Projects."),
+                       this);
+    hint_->setObjectName(QStringLiteral("EmptyHint"));
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setWordWrap(true);
+    hint_->hide();
+    outer->addWidget(hint_);
+    contents_->installEventFilter(this);
+}
+
+bool Page::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == contents_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        hint_->setVisible(event->type() == QEvent::HideToParent);
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton* Page::button(const char* name, const QString& caption)

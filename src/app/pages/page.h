@@ -20,6 +20,8 @@ public:
     Page(TFMain& main, const char* name);
 
     QWidget* contents() const { return contents_; }
+    // What to do first, shown in place of the contents while they are hidden.
+    QLabel* emptyHint() const { return hint_; }
     bool changed() const { return changed_; }
     void setChanged(bool on) { changed_ = on; }
 
@@ -35,8 +37,11 @@ protected:
     // The Tab key's order through the page, whatever order the controls were made in.
     static void setFocusOrder(std::initializer_list<QWidget*> widgets);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     TFMain& main_;
     QWidget* contents_;
+    QLabel* hint_;
     bool changed_ = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/core_text.h"
 #include "app/dialogs.h"
+#include "app/pages/advanced_settings.h"
 #include "app/qtext.h"
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
@@ -98,10 +99,30 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     pPort = edit("pPort");
     pPort->setMinimumWidth(80);
     pPort->setMaximumWidth(pPort->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 24);
+    bAdvanced = button("bAdvanced", tr("Advanced..."));
     Button2 = button("Button2", tr("Save Changes"));
     Button2->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));
+    bAdvanced->setToolTip(tr("WordPress and Blogger interfaces, and the limits of Add From URL"));
+    FAdvanced = new AdvancedSettings(&main);
     for (QPushButton* b : {Add, Button19, Button17})
         b->setMinimumWidth(75);
+    LB->setAccessibleName(tr("Ping list"));
+    // Two "From:" and two "To:" captions: each field gets a name of its own.
+    bCount->setAccessibleName(tr("Fewest URLs each run"));
+    bCount2->setAccessibleName(tr("Most URLs each run"));
+    bWait->setAccessibleName(tr("Shortest wait between runs (minutes)"));
+    bWait2->setAccessibleName(tr("Longest wait between runs (minutes)"));
+    bCount->setToolTip(tr("Each run posts a random number of addresses between these two"));
+    bCount2->setToolTip(bCount->toolTip());
+    bWait->setToolTip(tr("The wait before the next run is drawn at random between these two"));
+    bWait2->setToolTip(bWait->toolTip());
+    pwait->setToolTip(tr("Seconds to wait after the pings of each post"));
+    strip->setToolTip(tr("Post the page's HTML instead of its text; see the help first"));
+    PU->setToolTip(tr("The address of an update service to ping after each post; [URL] stands for the "
+                      "blog's address"));
+    Button19->setToolTip(tr("Take the selected ping address back into the field to change it"));
+    pServ->setToolTip(tr("The proxy all requests go through; empty: none"));
+    pPort->setToolTip(tr("The proxy's port"));
 
     right->addWidget(label(tr("Ping URL:"), PU), 0, 0, 1, 2);
     right->addWidget(PU, 1, 0);
@@ -117,7 +138,11 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     proxy->addWidget(label(tr("Proxy port:"), pPort));
     proxy->addWidget(pPort);
     right->addLayout(proxy, 5, 0, 1, 2);
-    right->addWidget(Button2, 6, 0, 1, 2, Qt::AlignRight);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(bAdvanced);
+    saveRow->addStretch();
+    saveRow->addWidget(Button2);
+    right->addLayout(saveRow, 6, 0, 1, 2);
 
     auto* columns = new QHBoxLayout(contents_);
     columns->setContentsMargins(10, 8, 10, 8);
@@ -134,6 +159,16 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     connect(Button19, &QPushButton::clicked, this, &SettingsPage::Button19Click);
     connect(Button17, &QPushButton::clicked, this, &SettingsPage::Button17Click);
     connect(Button2, &QPushButton::clicked, this, &SettingsPage::Button2Click);
+    connect(bAdvanced, &QPushButton::clicked, this, &SettingsPage::bAdvancedClick);
+    connect(FAdvanced, &AdvancedSettings::edited, this, &SettingsPage::bCountChange);
+}
+
+void SettingsPage::bAdvancedClick()
+{
+    const QRect main = main_.frameGeometry();
+    FAdvanced->adjustSize();
+    FAdvanced->move(main.center() - QPoint(FAdvanced->width() / 2, FAdvanced->height() / 2));
+    FAdvanced->exec();
 }
 
 void SettingsPage::showPage()
@@ -155,6 +190,7 @@ void SettingsPage::showPage()
     pPort->setText(QString::number(s.proxyport));
     pwait->setValue(s.pingwait);
     strip->setChecked(s.dostrip == 1);
+    FAdvanced->showSettings(s);
     changed_ = false;
 }
 
@@ -219,6 +255,7 @@ SettingsPageValues SettingsPage::values()
         v.pingLines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
     v.proxyServer = toBytes(pServ->text());
     v.proxyPortText = toBytes(pPort->text());
+    v.advanced = FAdvanced->values();
     return v;
 }
 

@@ -10,6 +10,7 @@ class QRadioButton;
 
 namespace qm::app {
 
+class AdvancedSettings;
 class SpinEdit;
 
 // "Program Settings": the settings of the whole program, with the ping list.
@@ -27,7 +28,10 @@ public:
     QListWidget* LB;
     QPushButton *Button19, *Button17;  // "Edit", "Delete"
     QLineEdit *pServ, *pPort;
-    QPushButton* Button2;  // "Save Changes"
+    QPushButton* Button2;    // "Save Changes"
+    QPushButton* bAdvanced;  // opens FAdvanced
+    // The page's further settings, in a window of their own.
+    AdvancedSettings* FAdvanced;
 
     // TS1Show: the controls from the settings in effect; unsaved edits are dropped.
     void showPage() override;
@@ -36,6 +40,7 @@ public:
     void Button17Click();
     void Button19Click();
     void Button2Click();
+    void bAdvancedClick();
 
     // The values as the controls hold them (spin fields clamped first).
     SettingsPageValues values();

@@ -15,10 +15,12 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/busy_scope.h"
 #include "app/core_text.h"
 #include "app/dialogs.h"
+#include "app/mnemonics.h"
 #include "app/qtext.h"
 #include "app/tfget.h"
 #include "app/tfmain.h"
@@ -26,6 +28,7 @@
 #include "harvest/harvest_run.h"
 #include "posting/preview.h"
 #include "urls/url_lists.h"
+#include "web/http_client.h"
 
 namespace qm::app {
 
@@ -43,7 +46,19 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     Button4 = button("Button4", tr("Select None"));
     Button5 = button("Button5", tr("Invert Selection"));
     Button9 = button("Button9", tr("Select Visited"));
+    bUndo = makeUndoButton("bUndo");
     List = makeView("List", {60, 280, 100});
+    List->setAccessibleName(tr("URL list"));
+    urlAdd->setToolTip(tr("A web address: Add stores it; Add From URL and Add From Single URL collect the links "
+                          "of its site or of this one page"));
+    Button7->setToolTip(tr("Collect the addresses of the whole site, starting at this page"));
+    Button11->setToolTip(tr("Add the links of this one page"));
+    bAddFile->setToolTip(tr("Add the addresses of a text file, one a line"));
+    Button3->setToolTip(tr("Delete the selected addresses (Undo brings them back)"));
+    bUndo->setToolTip(tr("Bring back the addresses of the last Delete, with their visit dates"));
+    bPreview->setToolTip(tr("Show the post the selected address would give, without publishing it"));
+    Button5->setToolTip(tr("Select the addresses not selected, and only those"));
+    Button9->setToolTip(tr("Select the addresses already posted (with a Last Visit date)"));
     List->horizontalHeader()->setSectionsClickable(true);
 
     auto* add = new QHBoxLayout;
@@ -55,13 +70,13 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
 
     auto* side = new QVBoxLayout;
     side->setSpacing(4);
-    for (QPushButton* b : {bAddFile, Button3, bPreview})
+    for (QPushButton* b : {bAddFile, Button3, bUndo, bPreview})
         side->addWidget(b);
     side->addSpacing(14);
     for (QPushButton* b : {Button1, Button4, Button5, Button9})
         side->addWidget(b);
     side->addStretch();
-    for (QPushButton* b : {bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9})
+    for (QPushButton* b : {bAddFile, Button3, bUndo, bPreview, Button1, Button4, Button5, Button9})
         b->setMinimumWidth(110);
 
     auto* middle = new QHBoxLayout;
@@ -73,8 +88,8 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     layout->addLayout(add);
     layout->addLayout(middle, 1);
 
-    setFocusOrder(
-        {urlAdd, bAdd, Button7, Button11, List, bAddFile, Button3, bPreview, Button1, Button4, Button5, Button9});
+    setFocusOrder({urlAdd, bAdd, Button7, Button11, List, bAddFile, Button3, bUndo, bPreview, Button1, Button4, Button5,
+                   Button9});
 
     connect(bAdd, &QPushButton::clicked, this, &UrlPage::bAddClick);
     // Enter in the address box adds it.
@@ -133,7 +148,9 @@ void UrlPage::Button3Click()
     if (row < 0 || positions.empty() || main_.refuseReadOnly(row))
         return;
     BusyScope busy(main_, tr("Deleting URLs..."));
-    const Outcome out = deleteUrls(main_.state(), static_cast<std::size_t>(row), std::move(positions));
+    DeletedRows taken;
+    const Outcome out = deleteUrls(main_.state(), static_cast<std::size_t>(row), std::move(positions), &taken);
+    rememberDeleted(std::move(taken));
     main_.refreshLists(true, false);
     busy.end();
     main_.showOutcome(out);
@@ -249,13 +266,50 @@ void UrlPage::Button11Click()
     const std::string address = toBytes(urlAdd->text());
     if (row < 0 || trim(address).empty() || main_.refuseReadOnly(row))
         return;
-    BusyScope busy(main_, tr("Getting URL: ") + urlAdd->text());
-    // The core rereads the project's lists itself; its reread errors are in the outcome.
-    const Outcome out = addFromSingleUrl(main_.state(), main_.harvestClient(), static_cast<std::size_t>(row), address);
-    busy.end();
+    const std::string path = main_.state().projectPath(static_cast<std::size_t>(row));
+    TFGet* get = main_.getDialog();
+
+    // The fetch runs on a thread of its own behind the progress dialog, so the window keeps
+    // painting and Cancel abandons a page that is slow to answer. The end reaches the dialog
+    // through this relay, queued; a call still pending after a cancel dies with the relay.
+    QObject relay;
+    QPointer<TFGet> dialog(get);
+    Outcome out;
+    get->Label1->setText(QString::fromLatin1(kStageStartPage));
+    get->Label2->setText(toQt(address));
+    get->Label4->setText(QStringLiteral("0"));
+    get->Label5->clear();
+    get->Label6->clear();
+    std::jthread fetch;
+    try {
+        fetch = std::jthread([this, &out, &relay, dialog, path, address](std::stop_token stop) {
+            out = storeSinglePageLinks(main_.log(), main_.state().dataMutex(), main_.harvestClient(), path, address,
+                                       stop);
+            QMetaObject::invokeMethod(
+                &relay,
+                [dialog, rows = out.rows] {
+                    if (!dialog)
+                        return;
+                    dialog->Label4->setText(QString::number(rows));
+                    dialog->accept();
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& e) {
+        main_.log().addLogLine(kAddedUrlsFailed + std::string(e.what()));
+        return;
+    }
+    bool cancelled = false;
+    get->run([&] {
+        fetch.request_stop();
+        fetch.join();
+        cancelled = out.detail == HttpClient::kCancelledMessage;
+    });
+    main_.refreshLists(false, true);
+    // A cancelled fetch added nothing; the address stays for another try.
+    if (!cancelled)
+        urlAdd->clear();
     main_.showOutcome(out);
-    main_.refreshLists(false, false);
-    urlAdd->clear();
 }
 
 void UrlPage::bPreviewClick()
@@ -300,6 +354,7 @@ void UrlPage::bPreviewClick()
             layout->addWidget(text, name == std::string("PreviewTitle") ? 0 : 1);
         }
         window->findChild<QPlainTextEdit*>(QStringLiteral("PreviewTitle"))->setMaximumHeight(48);
+        assignMnemonics(window);
         FPreview = window;
     }
     FPreview->setWindowTitle(tr("Preview - %1").arg(toQt(address)));

@@ -13,6 +13,7 @@ public:
 
     QLineEdit* urlAdd;
     QPushButton *bAdd, *Button7, *Button11, *bAddFile, *Button3, *bPreview;
+    QPushButton* bUndo;  // puts back the last Delete
     QTableView* List;
     QPushButton *Button1, *Button4, *Button5, *Button9;
 

@@ -1,0 +1,174 @@
+#include "app/pages/advanced_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/mnemonics.h"
+#include "app/qtext.h"
+#include "app/spin_edit.h"
+
+namespace qm::app {
+
+AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FAdvanced"));
+    setWindowTitle(tr("Advanced Settings"));
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto edit = [this, &named](const char* name) { return static_cast<QLineEdit*>(named(new QLineEdit(this), name)); };
+    auto spin = [this, &named](const char* name, int min, int max, int start) {
+        auto* s = static_cast<SpinEdit*>(named(new SpinEdit(min, max, start, this), name));
+        s->setMinimumWidth(100);
+        return s;
+    };
+
+    wpApi = static_cast<QComboBox*>(named(new QComboBox(this), "wpApi"));
+    // In the order of the stored numbers.
+    wpApi->addItem(tr("Automatic (XML-RPC, REST when XML-RPC is off)"));
+    wpApi->addItem(tr("XML-RPC"));
+    wpApi->addItem(tr("REST API"));
+    wpApi->setToolTip(tr("How posts reach WordPress blogs"));
+    neverTwice = static_cast<QCheckBox*>(
+        named(new QCheckBox(tr("Never publish an address twice to the same blog"), this), "neverTwice"));
+    neverTwice->setToolTip(tr("Skip an address the posting history shows as already posted to that blog"));
+
+    bClientId = edit("bClientId");
+    bClientSecret = edit("bClientSecret");
+    bClientSecret->setEchoMode(QLineEdit::Password);
+    bClientId->setToolTip(tr("The OAuth client of your own Google project; empty: Blogger is posted to "
+                             "through XML-RPC"));
+    bClientSecret->setToolTip(tr("Stored sealed with your user key, never in clear"));
+    const Endpoints builtIn;
+    bAuthUrl = edit("bAuthUrl");
+    bTokenUrl = edit("bTokenUrl");
+    bApiBase = edit("bApiBase");
+    for (const auto& [e, address] :
+         {std::pair{bAuthUrl, builtIn.bloggerAuthUrl}, std::pair{bTokenUrl, builtIn.bloggerTokenUrl},
+          std::pair{bApiBase, builtIn.bloggerApiBase}}) {
+        e->setPlaceholderText(toQt(address));
+        e->setToolTip(tr("Empty: %1").arg(toQt(address)));
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(toQt(address)) + 24);
+    }
+
+    hRobots = static_cast<QCheckBox*>(named(new QCheckBox(tr("Obey robots.txt"), this), "hRobots"));
+    hRobots->setToolTip(tr("Leave out the pages a site's robots.txt keeps crawlers from"));
+    hPages = spin("hPages", 1, HarvestSettings::kMaxPagesLimit, HarvestSettings{}.maxPages);
+    hDepth = spin("hDepth", 1, HarvestSettings::kMaxDepthLimit, HarvestSettings{}.maxDepth);
+    hTime = spin("hTime", 1, HarvestSettings::kMaxTimeLimit, HarvestSettings{}.maxTime);
+    hDelay = spin("hDelay", 0, HarvestSettings::kDelayLimit, HarvestSettings{}.delay);
+    hPages->setToolTip(tr("Add From URL stops after fetching this many pages"));
+    hDepth->setToolTip(tr("How many links away from the start page Add From URL goes"));
+    hTime->setToolTip(tr("Add From URL stops after this many seconds"));
+    hDelay->setToolTip(tr("The pause between two requests to the same site"));
+
+    bClose = new QPushButton(tr("Close"), this);
+    bClose->setObjectName(QStringLiteral("bClose"));
+    bClose->setDefault(true);
+
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* posting = new QGroupBox(tr("Posting"), this);
+    posting->setObjectName(QStringLiteral("GroupPosting"));
+    auto* pf = new QFormLayout(posting);
+    pf->addRow(label(tr("WordPress interface:"), wpApi), wpApi);
+    pf->addRow(neverTwice);
+
+    auto* blogger = new QGroupBox(tr("Blogger API"), this);
+    blogger->setObjectName(QStringLiteral("GroupBloggerApi"));
+    auto* bf = new QFormLayout(blogger);
+    bf->addRow(label(tr("Client ID:"), bClientId), bClientId);
+    bf->addRow(label(tr("Client secret:"), bClientSecret), bClientSecret);
+    bf->addRow(label(tr("Authorization address:"), bAuthUrl), bAuthUrl);
+    bf->addRow(label(tr("Token address:"), bTokenUrl), bTokenUrl);
+    bf->addRow(label(tr("API address:"), bApiBase), bApiBase);
+
+    auto* harvest = new QGroupBox(tr("Add From URL"), this);
+    harvest->setObjectName(QStringLiteral("GroupHarvest"));
+    auto* hf = new QFormLayout(harvest);
+    hf->addRow(hRobots);
+    hf->addRow(label(tr("Most pages:"), hPages), hPages);
+    hf->addRow(label(tr("Deepest link depth:"), hDepth), hDepth);
+    hf->addRow(label(tr("Longest time (seconds):"), hTime), hTime);
+    hf->addRow(label(tr("Delay between requests (ms):"), hDelay), hDelay);
+
+    auto* note = new QLabel(tr("These settings are saved with Save Changes on the Program Settings page."), this);
+    note->setObjectName(QStringLiteral("AdvancedNote"));
+    note->setWordWrap(true);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(note, 1);
+    bottom->addWidget(bClose, 0, Qt::AlignBottom);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(posting);
+    layout->addWidget(blogger);
+    layout->addWidget(harvest);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
+    const auto changed = [this] {
+        if (!filling_)
+            emit edited();
+    };
+    connect(wpApi, &QComboBox::currentIndexChanged, this, changed);
+    for (QCheckBox* c : {neverTwice, hRobots})
+        connect(c, &QCheckBox::toggled, this, changed);
+    for (QLineEdit* e : {bClientId, bClientSecret, bAuthUrl, bTokenUrl, bApiBase})
+        connect(e, &QLineEdit::textEdited, this, changed);
+    for (SpinEdit* s : {hPages, hDepth, hTime, hDelay})
+        connect(s, &QSpinBox::valueChanged, this, changed);
+    assignMnemonics(this);
+}
+
+void AdvancedSettings::showSettings(const ProgramSettings& s)
+{
+    filling_ = true;
+    wpApi->setCurrentIndex(std::clamp(s.wordpressApi, 0, wpApi->count() - 1));
+    neverTwice->setChecked(s.nevertwice != 0);
+    bClientId->setText(toQt(s.bloggerClientId));
+    bClientSecret->setText(toQt(s.bloggerClientSecret));
+    const Endpoints builtIn;
+    // A built-in address shows as the empty field's hint, so a later default still applies.
+    const auto address = [](const std::string& value, const std::string& fallback) {
+        return value == fallback ? QString() : toQt(value);
+    };
+    bAuthUrl->setText(address(s.endpoints.bloggerAuthUrl, builtIn.bloggerAuthUrl));
+    bTokenUrl->setText(address(s.endpoints.bloggerTokenUrl, builtIn.bloggerTokenUrl));
+    bApiBase->setText(address(s.endpoints.bloggerApiBase, builtIn.bloggerApiBase));
+    hRobots->setChecked(s.harvest.robots);
+    hPages->setValue(s.harvest.maxPages);
+    hDepth->setValue(s.harvest.maxDepth);
+    hTime->setValue(s.harvest.maxTime);
+    hDelay->setValue(s.harvest.delay);
+    filling_ = false;
+}
+
+AdvancedSettingsValues AdvancedSettings::values()
+{
+    for (SpinEdit* s : {hPages, hDepth, hTime, hDelay})
+        s->interpretText();
+    AdvancedSettingsValues v;
+    v.wordpressApi = wpApi->currentIndex();
+    v.neverTwice = neverTwice->isChecked();
+    v.bloggerClientId = toBytes(bClientId->text());
+    v.bloggerClientSecret = toBytes(bClientSecret->text());
+    v.bloggerAuthUrl = toBytes(bAuthUrl->text());
+    v.bloggerTokenUrl = toBytes(bTokenUrl->text());
+    v.bloggerApiBase = toBytes(bApiBase->text());
+    v.harvest = {hRobots->isChecked(), hPages->value(), hDepth->value(), hTime->value(), hDelay->value()};
+    return v;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include "project/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qm::app {
+
+class SpinEdit;
+
+// "Advanced Settings" of the Program Settings page: the interfaces blogs are posted through,
+// the Blogger client and its addresses, and how Add From URL crawls. Its controls are part of
+// the page: they are filled with it, count as its edits and are saved by its Save Changes.
+class AdvancedSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit AdvancedSettings(QWidget* parent);
+
+    QComboBox* wpApi;
+    QCheckBox* neverTwice;
+    QLineEdit *bClientId, *bClientSecret, *bAuthUrl, *bTokenUrl, *bApiBase;
+    QCheckBox* hRobots;
+    SpinEdit *hPages, *hDepth, *hTime, *hDelay;
+    QPushButton* bClose;
+
+    void showSettings(const ProgramSettings& s);
+    AdvancedSettingsValues values();
+
+signals:
+    // The user changed a value.
+    void edited();
+
+private:
+    bool filling_ = false;
+};
+
+}  // namespace qm::app
