@@ -55,6 +55,9 @@ struct Files {
         }
         small = withLedger("small.qup", 10'000);
         ledger = withLedger("ledger.qup", kEntries);
+        // The files were written without waiting for the disk: their pages go out now, not
+        // in the first stamp's wait of whichever benchmark comes first.
+        ::sync();
     }
     ~Files() { fs::remove_all(root); }
 

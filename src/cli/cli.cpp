@@ -88,6 +88,19 @@ Result<std::string> readWholeFile(const std::string& path)
     return bytes;
 }
 
+Result<PageFile> PageFile::open(const std::string& path)
+{
+    PageFile page;
+    page.mapped_ = platform::MappedFile::map(path);
+    if (!page.mapped_) {
+        auto bytes = readWholeFile(path);
+        if (!bytes)
+            return fail(bytes.error());
+        page.read_ = std::move(bytes).value();
+    }
+    return page;
+}
+
 void printRecord(const std::vector<std::string>& fields)
 {
     std::string line;
