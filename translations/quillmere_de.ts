@@ -320,6 +320,41 @@
     </message>
 </context>
 <context>
+    <name>qm::app::LedgerModel</name>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Dienst</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Meldung</translation>
+    </message>
+    <message>
+        <source>Post ID</source>
+        <translation>Beitrags-ID</translation>
+    </message>
+    <message>
+        <source>Post Address</source>
+        <translation>Beitragsadresse</translation>
+    </message>
+</context>
+<context>
     <name>qm::app::SettingsPage</name>
     <message>
         <source>From:</source>
@@ -339,7 +374,7 @@
     </message>
     <message>
         <source>Additional delay after ping request to pingomatic (seconds):</source>
-        <translation>Zusätzliche Wartezeit nach dem Ping an Pingomatic (Sekunden):</translation>
+        <translation>Zusätzliche Pause nach dem Ping an Pingomatic (Sekunden):</translation>
     </message>
     <message>
         <source>Post Content</source>
@@ -424,6 +459,57 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::TFHistory</name>
+    <message>
+        <source>Posting History</source>
+        <translation>Veröffentlichungsverlauf</translation>
+    </message>
+    <message>
+        <source>Posting attempts</source>
+        <translation>Veröffentlichungsversuche</translation>
+    </message>
+    <message>
+        <source>Requeue failed</source>
+        <translation>Fehlgeschlagene erneut einreihen</translation>
+    </message>
+    <message>
+        <source>Marks the addresses whose last attempt failed as not visited, so they are posted again</source>
+        <translation>Markiert die Adressen, deren letzter Versuch fehlgeschlagen ist, als nicht besucht, damit sie erneut veröffentlicht werden</translation>
+    </message>
+    <message>
+        <source>Posting History - %1</source>
+        <translation>Veröffentlichungsverlauf - %1</translation>
+    </message>
+    <message>
+        <source>Reading the posting history...</source>
+        <translation>Der Veröffentlichungsverlauf wird gelesen...</translation>
+    </message>
+    <message>
+        <source>The posting history cannot be read: %1</source>
+        <translation>Der Veröffentlichungsverlauf kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Reading the posting history... %1 attempts</source>
+        <translation>Der Veröffentlichungsverlauf wird gelesen... %1 Versuche</translation>
+    </message>
+    <message>
+        <source>No posting attempts yet.</source>
+        <translation>Noch keine Veröffentlichungsversuche.</translation>
+    </message>
+    <message>
+        <source>%1 posting attempts</source>
+        <translation>%1 Veröffentlichungsversuche</translation>
+    </message>
+    <message>
+        <source>The project is no longer loaded.</source>
+        <translation>Das Projekt ist nicht mehr geladen.</translation>
+    </message>
+    <message>
+        <source>Requeued %1 URLs</source>
+        <translation>%1 URLs erneut eingereiht</translation>
     </message>
 </context>
 <context>
@@ -575,6 +661,14 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Save As</source>
         <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Select a project first.</source>
+        <translation>Wählen Sie zuerst ein Projekt aus.</translation>
+    </message>
+    <message>
+        <source>Posting History...</source>
+        <translation>Veröffentlichungsverlauf...</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qm::app {
 
@@ -46,8 +47,10 @@ TFAbout::TFAbout(QWidget* mainWindow)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
-    // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs.
-    setFixedSize(QSize(314, 183).expandedTo(layout->totalSizeHint()));
+    // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs,
+    // the wrapped lines their full height at that width.
+    const int width = std::max(314, layout->totalMinimumSize().width());
+    setFixedSize(width, std::max(183, layout->totalHeightForWidth(width)));
 }
 
 }  // namespace qm::app

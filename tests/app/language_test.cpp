@@ -3,12 +3,16 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +29,7 @@
 #include "app/language.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
@@ -128,8 +133,18 @@ void collect(QWidget* root, Texts& out)
     }
 }
 
+// Opens Options > Posting History for the current project and waits until it has read it.
+QWidget* openHistory(TFMain& w)
+{
+    w.PostingHistory1->trigger();
+    qm::app::TFHistory* h = w.historyWindow();
+    if (!h || !QTest::qWaitFor([h] { return h->loaded(); }, 20000))
+        return nullptr;
+    return h;
+}
+
 // One walk through the program as a user takes it: a project, every page, the menus, the
-// harvest dialog after a run, the preview, the log, About, and the boxes and file dialogs
+// harvest dialog after a run, the preview, the posting history, the log, About, and the boxes and file dialogs
 // that the steps bring up. The same steps in each language give the texts in the same order.
 Texts walk()
 {
@@ -159,6 +174,7 @@ Texts walk()
     w.SaveAs1->trigger();
 
     w.PC->setCurrentIndex(0);
+    qm::test::click(w, "bConnect");  // no client id: refused at once, with a box
     ctl<QLineEdit>(w, "bID")->setText(QStringLiteral("twelve"));
     qm::test::click(w, "bOk");
     ctl<QLineEdit>(w, "bID")->setText(QStringLiteral("12"));
@@ -186,6 +202,7 @@ Texts walk()
     } else {
         out.add(QStringLiteral("setup"), QStringLiteral("the harvest found nothing"));
     }
+    QWidget* history = openHistory(w);
     w.PC->setCurrentIndex(3);
     w.PC->setCurrentIndex(4);
     w.Button8Click();
@@ -193,6 +210,10 @@ Texts walk()
     QApplication::processEvents();
 
     collect(&w, out);
+    if (history)
+        collect(history, out);
+    else
+        out.add(QStringLiteral("setup"), QStringLiteral("no posting history window"));
     for (std::size_t i = 0; i < dialogs.shown.size(); ++i)
         out.add(QStringLiteral("box %1").arg(i), dialogs.shown[i].text);
     for (std::size_t i = 0; i < dialogs.fileRequests.size(); ++i) {
@@ -206,6 +227,65 @@ Texts walk()
     for (QString& t : out.text)
         t.replace(dir, QStringLiteral("<dir>/")).replace(qs(site.baseUrl()), QStringLiteral("<site>"));
     w.aboutBox()->hide();
+    return out;
+}
+
+// The letter Alt reaches a control by ("&Start" -> 's'), or 0.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;  // "&&" is a plain ampersand
+    }
+    return {};
+}
+
+// Mnemonics that two controls reachable at the same time share, on each page of the window:
+// the menu bar, the frame's buttons, the tabs and the page's own controls.
+QStringList mnemonicClashes(TFMain& w)
+{
+    QStringList out;
+    for (int page = 0; page < w.PC->count(); ++page) {
+        w.PC->setCurrentIndex(page);
+        w.pageContents(page)->setVisible(true);
+        QMap<QChar, QStringList> users;
+        auto note = [&](const QString& who, const QString& text) {
+            if (const QChar c = mnemonicOf(text); !c.isNull())
+                users[c] << who + QStringLiteral(" \"") + text + QLatin1Char('"');
+        };
+        for (QAction* a : w.menuBar()->actions())
+            note(QStringLiteral("menu"), a->text());
+        for (int i = 0; i < w.PC->count(); ++i)
+            note(QStringLiteral("tab"), w.PC->tabText(i));
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(&w) || qtOwn(c) || c->window() != &w)
+                continue;
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                note(c->objectName(), b->text());
+            else if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy())
+                note(l->buddy()->objectName() + QStringLiteral("'s label"), l->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(c))
+                note(c->objectName(), g->title());
+        }
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            if (it.value().size() > 1)
+                out << QStringLiteral("page %1, Alt+%2: ").arg(page).arg(it.key()) +
+                           it.value().join(QStringLiteral(", "));
+        // Each menu's entries among themselves.
+        for (QAction* a : w.menuBar()->actions()) {
+            QMap<QChar, QStringList> entries;
+            if (a->menu())
+                for (QAction* e : a->menu()->actions())
+                    if (const QChar c = mnemonicOf(e->text()); !c.isNull())
+                        entries[c] << e->text();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                if (it.value().size() > 1)
+                    out << a->text() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+        }
+    }
     return out;
 }
 
@@ -285,6 +365,19 @@ private slots:
         QCOMPARE(TFMain::tr("%n failure(s)", nullptr, 2), twoFailures);
     }
 
+    void qtsOwnTextsInGermanWhereInstalled()
+    {
+        // The standard buttons of boxes and the file dialogs come from Qt's own translation.
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+            QSKIP("Qt's German translation is not installed (qt6-translations-l10n)");
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No);
+        QCOMPARE(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+        Language::reset();
+        QDialogButtonBox english(QDialogButtonBox::No);
+        QCOMPARE(english.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
+    }
+
     void coreMessagesLineByLine_data()
     {
         QTest::addColumn<QString>("english");
@@ -333,9 +426,37 @@ private slots:
                 !isData(english.text.at(i)))
                 left << english.where.at(i) + QStringLiteral(": ") + english.text.at(i);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("\n") + left.join(QLatin1Char('\n'))));
-        // The walk met the boxes and file dialogs it meant to.
-        QVERIFY(english.where.filter(QStringLiteral("box ")).size() >= 5);
+        // The walk met the boxes and file dialogs it meant to, the core's among them.
+        QStringList boxes;
+        for (int i = 0; i < english.text.size(); ++i)
+            if (english.where.at(i).startsWith(QLatin1String("box ")))
+                boxes << english.text.at(i);
+        for (const char* box : {"File already loaded.", "Error while loading file:\nCorrupted data.",
+                                "No Blogger client id is set: enter the client id (and secret) of your own OAuth "
+                                "client first.",
+                                "Account Settings Saved", "Progam Settings Saved",
+                                "There are unsaved changes. Do you want to save them before continuing?"})
+            QVERIFY2(boxes.contains(QString::fromUtf8(box)), box);
         QVERIFY(english.where.filter(QStringLiteral("file dialog ")).size() >= 4);
+    }
+
+    void mnemonicsDoNotClash_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addRow("English") << "en_US";
+        QTest::addRow("German") << "de_DE";
+    }
+
+    void mnemonicsDoNotClash()
+    {
+        QFETCH(QString, locale);
+        Language::use(QLocale(locale));
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        w.show();
+        const QStringList clashes = mnemonicClashes(w);
+        QVERIFY2(clashes.isEmpty(), qPrintable(QStringLiteral("\n") + clashes.join(QLatin1Char('\n'))));
     }
 
     void nothingClippedInGerman_data()
@@ -355,6 +476,11 @@ private slots:
         TFMain w(place.options());
         w.show();
         QCOMPARE(w.minimumSize(), w.maximumSize());  // still not resizable
+        if (dpi == 96) {
+            // The German texts fit the window's own size.
+            QCOMPARE(w.size(), QSize(786, 635));
+            QCOMPARE(w.aboutBox()->size(), QSize(314, 183));
+        }
         for (int page = 0; page < 5; ++page) {
             w.PC->setCurrentIndex(page);
             w.pageContents(page)->setVisible(true);
@@ -367,6 +493,14 @@ private slots:
         QApplication::processEvents();
         QVERIFY2(qm::test::clipped(&w).isEmpty(), qPrintable(qm::test::clipped(&w).join(QStringLiteral("; "))));
         qm::test::click(w, "Button10");
+
+        dialogs.files.push_back(qs(place.dir.file("one.qup")));
+        w.New1->trigger();
+        QWidget* history = openHistory(w);
+        QVERIFY(history);
+        QVERIFY2(qm::test::clipped(history).isEmpty(),
+                 qPrintable(qm::test::clipped(history).join(QStringLiteral("; "))));
+        history->hide();
 
         TFGet* get = w.getDialog();
         get->Label1->setText(TFGet::tr("Getting URL:"));

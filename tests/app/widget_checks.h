@@ -8,11 +8,12 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 
 namespace qm::test {
 
 // Text that does not fit its control: each visible label, button and field at least as large
-// as the least it needs.
+// as the least it needs, a wrapped label as tall as its lines.
 inline QStringList clipped(QWidget* root)
 {
     QStringList out;
@@ -23,7 +24,10 @@ inline QStringList clipped(QWidget* root)
             continue;
         if (qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->pixmap().isNull() == false)
             continue;
-        const QSize need = w->minimumSizeHint();
+        QSize need = w->minimumSizeHint();
+        // A wrapped label needs its lines' full height at the width it has.
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap() && !l->text().isEmpty())
+            need.setHeight(std::max(need.height(), l->heightForWidth(l->width())));
         const QRect inside = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
         if (w->width() < need.width() || w->height() < need.height() || !root->rect().contains(inside))
             out << QStringLiteral("%1 (%2) %3x%4 < %5x%6")
