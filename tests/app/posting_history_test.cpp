@@ -247,6 +247,32 @@ private slots:
         QCOMPARE(datesIn(path).at("http://a.test/other"), std::string("2026-12-01"));
     }
 
+    // A big ledger is sorted off the main thread: the rows keep their order until the new one
+    // is ready, and a later click wins over an earlier one still being computed.
+    void sortsABigLedgerInTheBackground()
+    {
+        Desk d;
+        const std::string path = d.file("p.qup");
+        makeProject(path, kEntries, kAttempts);
+        TFHistory* h = d.history(path);
+        QVERIFY(h);
+        h->model()->setBackgroundSortFrom(0);
+        const QStringList before = column(h, 1);
+        h->Ledger->sortByColumn(1, Qt::AscendingOrder);
+        h->Ledger->sortByColumn(1, Qt::DescendingOrder);
+        QVERIFY(QTest::qWaitFor([h] { return !h->model()->isSorting(); }, 20000));
+        const QString r = QStringLiteral("http://a.test/retried"), p = QStringLiteral("http://a.test/posted"),
+                      l = QStringLiteral("http://a.test/lost"), f = QStringLiteral("http://a.test/refused"),
+                      u = QStringLiteral("http://a.test/unvisited");
+        QCOMPARE(column(h, 1), (QStringList{u, r, r, f, p, l, l}));
+        QCOMPARE(h->Ledger->model()->rowCount(), before.size());
+        // Reading the ledger again drops an order still on its way.
+        h->Ledger->sortByColumn(1, Qt::AscendingOrder);
+        d.w.PostingHistory1->trigger();
+        QVERIFY(QTest::qWaitFor([h] { return h->loaded() && !h->model()->isSorting(); }, 20000));
+        QCOMPARE(column(h, 1), (QStringList{l, l, p, f, r, r, u}));
+    }
+
     void needsASelectedProject()
     {
         Desk d;
