@@ -170,6 +170,29 @@ void BM_DuplicateCheck(benchmark::State& state)
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Requeue failed over the big ledger (100,000 of its addresses failed last), rolled back so
+// that every iteration does the same work.
+void BM_RequeueFailed(benchmark::State& state)
+{
+    std::size_t requeued = 0;
+    for (auto _ : state) {
+        qm::ProjectWriter w;
+        if (!w.open(files().ledger) || !w.begin()) {
+            state.SkipWithError("cannot open the project");
+            break;
+        }
+        const auto n = qm::requeueFailedIn(w.database());
+        w.rollback();
+        if (!n) {
+            state.SkipWithError(n.error().c_str());
+            break;
+        }
+        requeued = *n;
+    }
+    state.counters["requeued"] = static_cast<double>(requeued);
+}
+BENCHMARK(BM_RequeueFailed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv)
