@@ -178,6 +178,22 @@ void LedgerModel::showOrder(std::vector<Ref> rows)
     if (rows.size() != order_.size())
         return;  // rows came or went meanwhile: the next order covers them
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row follow their rows to the new places.
+    const QModelIndexList kept = persistentIndexList();
+    if (!kept.isEmpty()) {
+        std::vector<std::vector<int>> placeOf(pages_.size());
+        for (std::size_t p = 0; p < pages_.size(); ++p)
+            placeOf[p].resize(pages_[p]->size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            placeOf[rows[i].page][rows[i].row] = static_cast<int>(i);
+        QModelIndexList moved;
+        moved.reserve(kept.size());
+        for (const QModelIndex& k : kept) {
+            const Ref r = order_[static_cast<std::size_t>(k.row())];
+            moved.append(index(placeOf[r.page][r.row], k.column()));
+        }
+        changePersistentIndexList(kept, moved);
+    }
     order_ = std::move(rows);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

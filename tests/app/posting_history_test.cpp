@@ -172,9 +172,13 @@ private slots:
             {0, Qt::DescendingOrder, {u, l, f, l, r, p, r}},
             {0, Qt::AscendingOrder, {r, p, r, l, f, l, u}},
         };
+        // The current row stays on its attempt through every sort.
+        h->Ledger->setCurrentIndex(h->Ledger->model()->index(4, 5));
+        QCOMPARE(h->Ledger->currentIndex().data().toString(), QStringLiteral("bad blog"));
         for (const auto& c : cases) {
             h->Ledger->sortByColumn(c.column, c.order);
             QCOMPARE(column(h, 1), c.addresses);
+            QCOMPARE(h->Ledger->currentIndex().data().toString(), QStringLiteral("bad blog"));
         }
         // Every column sorts by a click on its header, and rows stay whole.
         QHeaderView* header = h->Ledger->horizontalHeader();
