@@ -158,6 +158,15 @@ private slots:
                 want << QString::fromLatin1(name);
             QCOMPARE(tabOrder(&w, w.page(page)), want);
         }
+        // The advanced settings, down their groups as laid out.
+        auto* advanced = w.findChild<QWidget*>(QStringLiteral("FAdvanced"));
+        QVERIFY(advanced);
+        QCOMPARE(tabOrder(advanced, advanced),
+                 (QStringList{QStringLiteral("wpApi"), QStringLiteral("neverTwice"), QStringLiteral("bClientId"),
+                              QStringLiteral("bClientSecret"), QStringLiteral("bAuthUrl"), QStringLiteral("bTokenUrl"),
+                              QStringLiteral("bApiBase"), QStringLiteral("hRobots"), QStringLiteral("hPages"),
+                              QStringLiteral("hDepth"), QStringLiteral("hTime"), QStringLiteral("hDelay"),
+                              QStringLiteral("bClose")}));
     }
 
     void everyControlHasANameAndEveryAltKeyOneOwner()
