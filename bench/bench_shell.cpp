@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_pages.h"
+#include "bench_ratio.h"
 #include "harvest/links.h"
 #include "html/html_parser.h"
 #include "posting/html_to_text.h"
@@ -165,38 +166,17 @@ BENCHMARK(BM_LinksProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UrlsListSorted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite3Sort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps each run's real time per iteration (child processes spend no CPU time of this one).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void printRatio(const RatioReporter& r, const char* label, const std::string& num, const std::string& den)
-{
-    const auto a = r.seconds.find(num);
-    const auto b = r.seconds.find(den);
-    if (a != r.seconds.end() && b != r.seconds.end() && b->second > 0)
-        std::cout << label << ": " << a->second / b->second << "x\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qm::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "text process / function (limit 2)", "BM_TextProcess", "BM_TextFunction");
-    printRatio(reporter, "tokenize process / function (limit 2)", "BM_TokenizeProcess", "BM_TokenizeFunction");
-    printRatio(reporter, "links process / function (limit 2)", "BM_LinksProcess", "BM_LinksFunction");
-    printRatio(reporter, "urls list --sort URL / sqlite3 | sort (limit 1.3)", "BM_UrlsListSorted", "BM_Sqlite3Sort");
+    reporter.printRatio("text process / function (limit 2)", "BM_TextProcess", "BM_TextFunction");
+    reporter.printRatio("tokenize process / function (limit 2)", "BM_TokenizeProcess", "BM_TokenizeFunction");
+    reporter.printRatio("links process / function (limit 2)", "BM_LinksProcess", "BM_LinksFunction");
+    reporter.printRatio("urls list --sort URL / sqlite3 | sort (limit 1.3)", "BM_UrlsListSorted", "BM_Sqlite3Sort");
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/application.h"
+#include "app/language.h"
 #include "app/screenshots.h"
 #include "app/tfmain.h"
 #include "common/version.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     }
     qm::app::Application app(argc, argv);
     try {
+        // LANGUAGE=de (or LANG=de_DE.UTF-8) shows the program in German, LANGUAGE=en in English.
+        qm::app::Language::use(QLocale::system());
         QApplication::setApplicationName(QStringLiteral("Quillmere"));
         QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
         QApplication::setApplicationVersion(QString::fromUtf8(qm::versionText()));

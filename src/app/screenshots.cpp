@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/tfabout.h"
+#include "app/tfget.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 
@@ -45,6 +47,15 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     main.Button8Click();
     settle();
     ok = main.logWindow()->grab().save(dir.filePath(QStringLiteral("5-log.png"))) && ok;
+    // The harvest dialog as a run shows it.
+    TFGet* get = main.getDialog();
+    get->Label1->setText(TFGet::tr("Getting URL:"));
+    get->Label2->setText(QStringLiteral("http://example.com/"));
+    get->Label4->setText(QStringLiteral("15"));
+    get->show();
+    settle();
+    ok = get->grab().save(dir.filePath(QStringLiteral("7-harvest.png"))) && ok;
+    get->hide();
     main.aboutBox()->show();
     settle();
     ok = main.aboutBox()->grab().save(dir.filePath(QStringLiteral("6-about.png"))) && ok;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/mnemonics.h"
 
@@ -16,7 +17,6 @@ TFAbout::TFAbout(QWidget* mainWindow)
 {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowTitle(QStringLiteral("Quillmere"));
-    setFixedSize(314, 183);
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
@@ -33,7 +33,7 @@ TFAbout::TFAbout(QWidget* mainWindow)
     okButton = new QPushButton(tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("Button1"));
     okButton->setDefault(true);
-    okButton->setFixedWidth(75);
+    okButton->setMinimumWidth(75);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* texts = new QVBoxLayout;
@@ -50,6 +50,10 @@ TFAbout::TFAbout(QWidget* mainWindow)
     layout->addLayout(top, 1);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
     assignMnemonics(this);
+    // 314 x 183 where the texts fit it; longer texts or larger fonts get what the layout needs,
+    // the wrapped lines their full height at that width.
+    const int width = std::max(314, layout->totalMinimumSize().width());
+    setFixedSize(width, std::max(183, layout->totalHeightForWidth(width)));
 }
 
 }  // namespace qm::app

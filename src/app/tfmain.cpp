@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/instance_guard.h"
 #include "app/log_sink.h"
@@ -47,6 +48,7 @@
 #include "app/settings_store.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "common/text.h"
 #include "posting/scheduler.h"
@@ -84,7 +86,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
             FLog->appendLines(lines);
             countFailures(lines);
         },
-        [this](const QString& text) { setStatusText(text); });
+        [this](const QString& text) { setStatusText(CoreText::translate(text)); });
     log_.setSink(sink_);
 
     // 2. One copy per program file.
@@ -105,7 +107,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
     LoadedSettings loaded = loadSettings(*options_.store);
     state_.setSettings(loaded.settings);
     if (loaded.storeFailed) {
-        dialogs().ok(this, Dialogs::Icon::Error, QString::fromLatin1(kSettingsLoadError));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(std::string(kSettingsLoadError)));
         requestEnd();
     }
     applyProxy();
@@ -178,6 +180,7 @@ void TFMain::buildMenus()
         action(opts, "AccountSettings1", tr("Account Settings"), QStringLiteral(":/quillmere/account.png"));
     ProgramSettings1 =
         action(opts, "ProgramSettings1", tr("Program Settings"), QStringLiteral(":/quillmere/settings.png"));
+    PostingHistory1 = action(opts, "PostingHistory1", tr("Posting History..."), QString());
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     Homepage1 = action(help, "Homepage1", tr("Home Page"), QStringLiteral(":/quillmere/home.png"));
@@ -190,6 +193,7 @@ void TFMain::buildMenus()
     connect(Exit1, &QAction::triggered, this, &TFMain::Exit1Click);
     connect(AccountSettings1, &QAction::triggered, this, &TFMain::AccountSettings1Click);
     connect(ProgramSettings1, &QAction::triggered, this, &TFMain::ProgramSettings1Click);
+    connect(PostingHistory1, &QAction::triggered, this, &TFMain::PostingHistory1Click);
     connect(Homepage1, &QAction::triggered, this, &TFMain::Homepage1Click);
     connect(Help2, &QAction::triggered, this, &TFMain::Help2Click);
     connect(About1, &QAction::triggered, this, &TFMain::About1Click);

@@ -42,6 +42,7 @@ class QtLogSink;
 class SettingsPage;
 class TFAbout;
 class TFGet;
+class TFHistory;
 class TFLog;
 class UrlPage;
 
@@ -75,6 +76,8 @@ public:
     TFLog* logWindow() const { return FLog; }
     TFAbout* aboutBox() const { return FAbout; }
     TFGet* getDialog() const { return FGet; }
+    // The posting history window, once opened.
+    TFHistory* historyWindow() const { return FHistory.get(); }
     // The HTTP client of harvesting, Add From Single URL and the preview.
     HttpClient& harvestClient() { return *HTTP2; }
 
@@ -133,7 +136,8 @@ public:
     QPushButton* SBarFailures;
     QSystemTrayIcon* Icon;
 
-    QAction *New1, *Load1, *SaveAs1, *Exit1, *AccountSettings1, *ProgramSettings1, *Homepage1, *Help2, *About1;
+    QAction *New1, *Load1, *SaveAs1, *Exit1, *AccountSettings1, *ProgramSettings1, *PostingHistory1, *Homepage1, *Help2,
+        *About1;
     // The scheduler's timer; off until Start.
     QTimer* Timer;
 
@@ -161,6 +165,7 @@ public slots:
     void Help2Click();
     void AccountSettings1Click();
     void ProgramSettings1Click();
+    void PostingHistory1Click();
     void Exit1Click();
     void restoreFromTray();
 
@@ -229,6 +234,8 @@ private:
     std::unique_ptr<HttpClient> HTTP;
     std::unique_ptr<HttpClient> HTTP2;
     std::unique_ptr<Worker> worker_;
+    // Its reader thread uses state_, so it goes before the members it reads.
+    std::unique_ptr<TFHistory> FHistory;
     int shownProject_ = -1;
     // Set while code changes BV, whose own change events must not ask or refresh.
     bool changingRows_ = false;

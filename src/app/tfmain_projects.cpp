@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
@@ -72,9 +73,9 @@ Blog* TFMain::currentBlog()
 void TFMain::showOutcome(const Outcome& outcome)
 {
     for (const std::string& e : outcome.errors)
-        dialogs().ok(this, Dialogs::Icon::Error, toQt(e));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(e));
     if (!outcome.info.empty())
-        dialogs().ok(this, Dialogs::Icon::None, toQt(outcome.info));
+        dialogs().ok(this, Dialogs::Icon::None, CoreText::translate(outcome.info));
 }
 
 bool TFMain::refuseReadOnly(int row)

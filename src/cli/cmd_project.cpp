@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -254,12 +255,24 @@ int cmdUrls(const Context& ctx, const Args& args)
     if (!l)
         return code;
     if (sub == "list") {
-        Blog& b = l->blog();
+        const Blog& b = l->blog();
+        // A sorted listing prints the entries through their order: no text is copied or moved.
+        std::vector<std::uint32_t> order;
         if (sortKey)
-            sortUrlList(b, *sortKey);
-        for (std::size_t p = 0; p < b.urlTexts.size(); ++p)
-            printRecord({std::to_string(p + 1), std::to_string(b.urlIds[p]), b.urlTexts[p], b.urlDates[p]});
-        return ExitOk;
+            order = urlListOrder(b, *sortKey);
+        RecordWriter out;
+        char number[2][24];
+        for (std::size_t p = 0; p < b.urlTexts.size(); ++p) {
+            const std::size_t at = order.empty() ? p : order[p];
+            const auto position = std::to_chars(number[0], number[0] + sizeof number[0], p + 1).ptr;
+            const auto id = std::to_chars(number[1], number[1] + sizeof number[1], b.urlIds[at]).ptr;
+            out.field(std::string_view(number[0], static_cast<std::size_t>(position - number[0])))
+                .field(std::string_view(number[1], static_cast<std::size_t>(id - number[1])))
+                .field(b.urlTexts[at])
+                .field(b.urlDates[at])
+                .end();
+        }
+        return out.flush() ? ExitOk : failure("urls list: cannot write the result");
     }
     if (sub == "add") {
         for (std::size_t i = 1; i < rest.size(); ++i)
@@ -267,13 +280,8 @@ int cmdUrls(const Context& ctx, const Args& args)
                 return c;
         return ExitOk;
     }
-    if (sub == "requeue") {
-        const auto n = requeueFailed(l->blog().path);
-        if (!n)
-            return failure(n.error());
-        ctx.log->addLogLine(" Requeued " + std::to_string(*n) + " URLs");
-        return ExitOk;
-    }
+    if (sub == "requeue")
+        return report(requeueFailedUrls(l->state, l->position));
     if (sub == "import") {
         const Outcome o = addUrlsFromFile(l->state, l->position, rest[1]);
         if (!o.ok && o.detail.empty() && o.errors.empty())

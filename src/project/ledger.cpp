@@ -70,21 +70,14 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
     return r == sql::Statement::Step::Row;
 }
 
-Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOnly)
+namespace {
+
+constexpr const char* kLedgerColumns = "select id,time,url,blog,service,interface,outcome,message,postid,posturl ";
+
+// Every row `st` gives, in its order.
+Result<std::vector<LedgerRow>> readRows(sql::Database& db, sql::Statement& st)
 {
-    sql::Database db;
-    if (auto s = openFile(db, path); !s)
-        return fail(s.error());
     std::vector<LedgerRow> rows;
-    if (!hasLedger(db))
-        return rows;
-    sql::Statement st;
-    const char* text = failedOnly ? "select id,time,url,blog,service,interface,outcome,message,postid,posturl "
-                                    "from ledger where outcome<>'posted' order by id"
-                                  : "select id,time,url,blog,service,interface,outcome,message,postid,posturl "
-                                    "from ledger order by id";
-    if (!st.prepare(db, text))
-        return fail(why(db));
     for (;;) {
         const auto r = st.step();
         if (r == sql::Statement::Step::Done)
@@ -107,22 +100,55 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
     return rows;
 }
 
-Result<std::size_t> requeueFailed(const std::string& path)
+}  // namespace
+
+Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOnly)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
     if (!hasLedger(db))
-        return std::size_t{0};
-    if (!db.exec(kBeginTransaction))
+        return std::vector<LedgerRow>{};
+    sql::Statement st;
+    const std::string text =
+        std::string(kLedgerColumns) +
+        (failedOnly ? "from ledger where outcome<>'posted' order by id" : "from ledger order by id");
+    if (!st.prepare(db, text))
         return fail(why(db));
-    // The last attempt of each address decides; list entries hold their stored form.
+    return readRows(db, st);
+}
+
+Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int64_t afterId, std::size_t limit)
+{
+    sql::Database db;
+    if (auto s = openFile(db, path); !s)
+        return fail(s.error());
+    if (!hasLedger(db))
+        return std::vector<LedgerRow>{};
+    sql::Statement st;
+    if (!st.prepare(db, std::string(kLedgerColumns) + "from ledger where id>?1 order by id limit ?2") ||
+        !st.bindInt(1, afterId) || !st.bindInt(2, static_cast<std::int64_t>(limit)))
+        return fail(why(db));
+    return readRows(db, st);
+}
+
+Result<std::size_t> requeueFailedIn(sql::Database& db)
+{
+    if (!hasLedger(db))
+        return std::size_t{0};
+    // The last attempt of each address decides; list entries hold their stored form. The
+    // addresses go into a temporary table first, so the list is searched once for all of them
+    // (it has no index on its addresses).
+    if (!db.exec("create temp table if not exists requeue(url TEXT PRIMARY KEY) without rowid") ||
+        !db.exec("delete from temp.requeue"))
+        return fail(why(db));
     sql::Statement failed;
-    sql::Statement update;
-    bool ok = failed.prepare(db, "select l.url from ledger l where l.id=(select max(id) from ledger m where "
-                                 "m.url=l.url) and l.outcome<>'posted'") &&
-              update.prepare(db, "update url set date=NULL where url=?1 and date is not null and date<>''");
-    std::size_t count = 0;
+    sql::Statement keep;
+    // One pass over the addresses in index order: with max(), SQLite takes the outcome of the
+    // row that has the largest id of its group.
+    bool ok = failed.prepare(db, "select url from (select url, outcome, max(id) from ledger group by url) "
+                                 "where outcome<>'posted'") &&
+              keep.prepare(db, "insert or ignore into temp.requeue(url) values(?1)");
     while (ok) {
         const auto r = failed.step();
         if (r == sql::Statement::Step::Done)
@@ -131,18 +157,17 @@ Result<std::size_t> requeueFailed(const std::string& path)
             ok = false;
             break;
         }
-        const std::string stored = encodeStored(std::string(failed.columnText(0)));
-        ok = update.bindText(1, stored) && update.step() == sql::Statement::Step::Done;
-        count += static_cast<std::size_t>(db.changes());
-        update.reset();
+        ok = keep.bindText(1, encodeStored(std::string(failed.columnText(0)))) &&
+             keep.step() == sql::Statement::Step::Done;
+        keep.reset();
     }
     failed = {};
-    update = {};
-    if (!ok || !db.exec(kCommit)) {
-        const std::string reason = why(db);
-        db.exec("ROLLBACK");
-        return fail(reason);
-    }
+    keep = {};
+    if (!ok || !db.exec("update url set date=NULL where date is not null and date<>'' and url in "
+                        "(select url from temp.requeue)"))
+        return fail(why(db));
+    const auto count = static_cast<std::size_t>(db.changes());
+    db.exec("delete from temp.requeue");
     return count;
 }
 

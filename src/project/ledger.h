@@ -10,6 +10,10 @@
 
 namespace qm {
 
+namespace sql {
+class Database;
+}
+
 // The posting ledger: one row per publishing attempt, in the project's own file (the table
 // "ledger" beside the four). A file without it reads as an empty ledger.
 inline constexpr const char* kOutcomePosted = "posted";
@@ -40,8 +44,13 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
 // The ledger in the order of the attempts; with failedOnly, the attempts that did not post.
 Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOnly);
 
-// Takes back the visit stamps of the addresses whose last attempt did not post, in one
-// transaction; returns how many list entries became unvisited. The caller owns the file.
-Result<std::size_t> requeueFailed(const std::string& path);
+// Up to `limit` attempts with ids above `afterId`, in the order of the attempts: a window
+// reads a big ledger a page at a time, never holding the file for long.
+Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int64_t afterId, std::size_t limit);
+
+// Takes back the visit stamps of the addresses whose last attempt did not post, inside the
+// caller's open transaction on `db`; returns how many list entries became unvisited. A file
+// without a ledger requeues nothing. The caller owns the file.
+Result<std::size_t> requeueFailedIn(sql::Database& db);
 
 }  // namespace qm

@@ -50,6 +50,16 @@ Blog* projectAt(SharedState& state, std::size_t position)
     return state.projects[position].blog.get();
 }
 
+Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
+                                            std::size_t limit)
+{
+    std::lock_guard lock(state.dataMutex());
+    const auto position = state.positionOf(project);
+    if (!position)
+        return fail("The project is no longer loaded.");
+    return readLedgerPage(state.projects[*position].blog->path, afterId, limit);
+}
+
 std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position)
 {
     std::lock_guard lock(state.dataMutex());

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "project/blog.h"
+#include "project/ledger.h"
 #include "project/outcome.h"
 #include "project/shared_state.h"
 
@@ -67,6 +69,11 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
 // the queue and their visit stamps are taken back in the file (one log line says how many);
 // stamps the file refused before are tried once more. Asks nothing and saves no edits.
 void closeProject(SharedState& state, std::size_t position);
+
+// A page of the posting ledger of a loaded project (see readLedgerPage), read under the data
+// mutex so that no write of this program meets it halfway. Fails once the project was closed.
+Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
+                                            std::size_t limit);
 
 // refreshLists with reload, the file side: rereads both lists of the project at `position`.
 Outcome reloadLists(SharedState& state, std::size_t position);

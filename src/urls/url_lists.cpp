@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/ledger.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 
@@ -13,6 +14,7 @@ namespace qm {
 
 std::string addedUrlsLogLine(std::size_t count) { return " Added " + std::to_string(count) + " URLs"; }
 std::string deletedUrlsLogLine(std::size_t count) { return " Deleted " + std::to_string(count) + " URLs"; }
+std::string requeuedUrlsLogLine(std::size_t count) { return " Requeued " + std::to_string(count) + " URLs"; }
 std::string failedToOpenLogLine(const std::string& fileName)
 {
     return " Error: Failed to open file '" + fileName + "'";
@@ -154,6 +156,29 @@ Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
         else if (endWrite(w, out)) {
             out.rows = 1;
             state.log().addLogLine(kLogAddedNewUrl);
+        }
+    }
+    reload(state, project, out);
+    return out;
+}
+
+Outcome requeueFailedUrls(SharedState& state, std::size_t project)
+{
+    Outcome out;
+    Blog* blog = projectAt(state, project);
+    if (!blog)
+        return out;
+    {
+        std::lock_guard lock(state.dataMutex());
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        const auto count = requeueFailedIn(w.database());
+        if (!count)
+            abandonWrite(w, out);
+        else if (endWrite(w, out)) {
+            out.rows = *count;
+            state.log().addLogLine(requeuedUrlsLogLine(*count));
         }
     }
     reload(state, project, out);
@@ -406,12 +431,12 @@ std::vector<T> permuted(std::vector<T>& from, const std::vector<std::uint32_t>& 
 
 }  // namespace
 
-void sortUrlList(Blog& blog, UrlSortKey key)
+std::vector<std::uint32_t> urlListOrder(const Blog& blog, UrlSortKey key)
 {
     const std::size_t n = blog.urlTexts.size();
-    if (n < 2 || blog.urlIds.size() != n || blog.urlDates.size() != n)
-        return;
     std::vector<std::uint32_t> order;
+    if (blog.urlIds.size() != n || blog.urlDates.size() != n)
+        return order;
     switch (key) {
     case UrlSortKey::Id:
         order.resize(n);
@@ -423,6 +448,16 @@ void sortUrlList(Blog& blog, UrlSortKey key)
     case UrlSortKey::Url: order = sortedByText(blog.urlTexts); break;
     case UrlSortKey::LastVisit: order = sortedByText(blog.urlDates); break;
     }
+    return order;
+}
+
+void sortUrlList(Blog& blog, UrlSortKey key)
+{
+    if (blog.urlTexts.size() < 2)
+        return;
+    const std::vector<std::uint32_t> order = urlListOrder(blog, key);
+    if (order.size() != blog.urlTexts.size())
+        return;
     blog.urlIds = permuted(blog.urlIds, order);
     blog.urlTexts = permuted(blog.urlTexts, order);
     blog.urlDates = permuted(blog.urlDates, order);

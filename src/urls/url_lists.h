@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ struct DeletedRows {
 // With `taken`, what was deleted once the transaction committed (nothing otherwise).
 Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions,
                    DeletedRows* taken = nullptr);
+// Requeue failed: takes back the visit stamps of the addresses whose last attempt in the
+// posting ledger did not post (one transaction), logs " Requeued N URLs" and rereads the lists.
+// Outcome::rows is the number of entries that became unvisited.
+Outcome requeueFailedUrls(SharedState& state, std::size_t project);
+std::string requeuedUrlsLogLine(std::size_t count);  // " Requeued N URLs"
 // Exclude Add and exclude Delete: the same for the exclude list; nothing is logged.
 Outcome addExclude(SharedState& state, std::size_t project, std::string_view text);
 Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std::size_t> positions,
@@ -59,6 +65,9 @@ enum class UrlSortKey { Id, Url, LastVisit };
 std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption);
 // Permutes urlIds, urlTexts and urlDates together. The file is not touched.
 void sortUrlList(Blog& blog, UrlSortKey key);
+// The same order as positions into the lists, which stay as they are (a listing that only
+// prints them need not move a single text).
+std::vector<std::uint32_t> urlListOrder(const Blog& blog, UrlSortKey key);
 
 // "Select Visited": the positions whose date text is not empty, ascending.
 std::vector<std::size_t> selectVisited(const Blog& blog);

@@ -27,10 +27,13 @@
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
 #include "scripted_dialogs.h"
+#include "widget_checks.h"
 
 using qm::app::TFMain;
+using qm::test::clipped;
 using qm::test::MainWindowPlace;
 using qm::test::ScriptedDialogs;
+using qm::test::useDpi;
 
 namespace {
 
@@ -46,40 +49,6 @@ QStringList tabOrder(QWidget* window, QWidget* page)
             out << w->objectName();
     } while (w != window);
     return out;
-}
-
-// Text that does not fit its control: each visible label, button and field at least as large
-// as the least it needs.
-QStringList clipped(QWidget* root)
-{
-    QStringList out;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (w->objectName().startsWith(QStringLiteral("qt_")) || !w->isVisibleTo(root) ||
-            !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-              qobject_cast<QStatusBar*>(w)))
-            continue;
-        if (qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->pixmap().isNull() == false)
-            continue;
-        const QSize need = w->minimumSizeHint();
-        const QRect inside = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
-        if (w->width() < need.width() || w->height() < need.height() || !root->rect().contains(inside))
-            out << QStringLiteral("%1 (%2) %3x%4 < %5x%6")
-                       .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
-                       .arg(w->width())
-                       .arg(w->height())
-                       .arg(need.width())
-                       .arg(need.height());
-    }
-    return out;
-}
-
-// Fonts as a screen of `dpi` dots per inch draws them (the offscreen screen keeps 96).
-void useDpi(int dpi)
-{
-    static const QFont base = QApplication::font();
-    QFont f = base;
-    f.setPixelSize(qRound(base.pointSizeF() * dpi / 72.0));
-    QApplication::setFont(f);
 }
 
 // The Alt keys one window offers at a time, each with the control it belongs to; the texts

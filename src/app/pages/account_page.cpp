@@ -13,6 +13,7 @@
 
 #include "app/blogger_connect.h"
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/addon_page.h"
 #include "app/qtext.h"
@@ -140,7 +141,7 @@ void AccountPage::bConnectClick()
     account->bid = bidFromText(toBytes(bID->text()));
     const QString message = BloggerConnect::run(this, main_.state().settingsCopy(), *account);
     if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
-        dialogs().ok(this, Dialogs::Icon::Error, message);
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(message));
     bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
 }
 

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/advanced_settings.h"
 #include "app/qtext.h"
@@ -272,7 +273,7 @@ void SettingsPage::Button2Click()
     // The store's failure is shown once the data mutex is free, so the worker never waits on
     // a box; then the program ends after the usual confirmation.
     if (!saved) {
-        dialogs().ok(&main_, Dialogs::Icon::Warning, toQt(saved.error()));
+        dialogs().ok(&main_, Dialogs::Icon::Warning, CoreText::translate(saved.error()));
         main_.requestEnd();
     }
     dialogs().ok(&main_, Dialogs::Icon::None, kSettingsSaved());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/busy_scope.h"
+#include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/mnemonics.h"
 #include "app/qtext.h"
@@ -197,7 +198,7 @@ void UrlPage::Button7Click()
     callbacks.stage = [onMain, dialog](std::string text) {
         onMain([dialog, text = std::move(text)] {
             if (dialog)
-                dialog->Label1->setText(toQt(text));
+                dialog->Label1->setText(CoreText::translate(text));
         });
     };
     callbacks.address = [onMain, dialog](std::string text) {
@@ -233,7 +234,7 @@ void UrlPage::Button7Click()
     }
     HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks),
                    options);
-    get->Label1->setText(QString::fromLatin1(kStageStartPage));
+    get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
     get->Label5->setText(tr("At most %1 pages, %2 links deep, %3 s; %4 ms between requests")
                              .arg(options.settings.maxPages)
                              .arg(options.settings.maxDepth)
@@ -328,7 +329,7 @@ void UrlPage::bPreviewClick()
                                   static_cast<std::uint32_t>(std::time(nullptr)));
     busy.end();
     if (!post) {
-        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + toQt(post.error()));
+        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + CoreText::translate(post.error()));
         return;
     }
 

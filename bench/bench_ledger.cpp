@@ -1,0 +1,184 @@
+// The posting ledger costs nothing visible: a project of 1,000,000 entries with 1,000,000 ledger
+// rows against the same project without a ledger, for loading the lists and a scheduler run
+// (stamps written to the file); and the duplicate check of a pick at 10,000 and 1,000,000
+// ledger rows (an index search: about the same time at both sizes). The ratios are printed
+// after the runs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_ratio.h"
+#include "common/log.h"
+#include "posting/scheduler.h"
+#include "project/ledger.h"
+#include "project/project_commands.h"
+#include "project/project_file.h"
+#include "project/sqlite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kEntries = 1'000'000;
+constexpr int kVisited = 999'990;
+
+std::string address(int i) { return "http://www.example-site.com/articles/2026/page-" + std::to_string(i) + ".html"; }
+
+struct Files {
+    fs::path root;
+    std::string plain;   // no ledger
+    std::string small;   // 10,000 ledger rows
+    std::string ledger;  // 1,000,000 ledger rows
+
+    Files()
+    {
+        root = fs::temp_directory_path() / ("quillmere-ledger-" + std::to_string(getpid()));
+        fs::create_directories(root);
+        qm::Blog b;
+        b.pb = true;
+        b.bid = 7;
+        b.user = "u";
+        b.urlTexts.reserve(kEntries);
+        for (int i = 0; i < kEntries; ++i) {
+            b.urlTexts.push_back(address(i));
+            b.urlIds.push_back(i + 1);
+            b.urlDates.emplace_back(i < kVisited ? "2026-12-01 10:00:00" : "");
+        }
+        plain = (root / "plain.qup").string();
+        b.path = plain;
+        if (const auto o = qm::rewriteProjectFile(b); !o.ok) {
+            std::fprintf(stderr, "cannot write %s: %s\n", plain.c_str(), o.text().c_str());
+            std::exit(1);
+        }
+        small = withLedger("small.qup", 10'000);
+        ledger = withLedger("ledger.qup", kEntries);
+    }
+    ~Files() { fs::remove_all(root); }
+
+    // A copy of the plain project whose ledger holds `rows` attempts: one per visited address
+    // (nine in ten posted), the rest for addresses of other blogs.
+    std::string withLedger(const char* name, int rows) const
+    {
+        const std::string path = (root / name).string();
+        fs::copy_file(plain, path, fs::copy_options::overwrite_existing);
+        qm::sql::Database db;
+        const std::string fill =
+            "with recursive n(i) as (select 0 union all select i+1 from n where i<" + std::to_string(rows - 1) +
+            ") insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl) "
+            "select '2026-12-01 10:00:00', 'http://www.example-site.com/articles/2026/page-'||i||'.html', "
+            "case when i%5=4 then 'http://other.test/' else '7' end, 'Blogger', 'API v3', "
+            "case when i%10=9 then 'failed' else 'posted' end, 'Created', 'post-'||i, "
+            "'http://blog.test/2026/12/post-'||i||'.html' from n";
+        if (!db.open(path, qm::sql::Database::Mode::OpenExisting) || !db.exec("PRAGMA synchronous=OFF") ||
+            !db.exec(qm::kBeginTransaction) || !db.exec(qm::kCreateLedgerTable) || !db.exec(qm::kCreateLedgerIndex) ||
+            !db.exec(fill.c_str()) || !db.exec(qm::kCommit)) {
+            std::fprintf(stderr, "cannot fill the ledger of %s: %s\n", path.c_str(), db.message().c_str());
+            std::exit(1);
+        }
+        return path;
+    }
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+const std::string& fileOf(std::int64_t kind)
+{
+    return kind == 0 ? files().plain : kind == 1 ? files().ledger : files().small;
+}
+
+// Load as the desktop program does (owner lock, header, both lists), then Close.
+void BM_LoadLists(benchmark::State& state)
+{
+    const std::string& path = fileOf(state.range(0));
+    qm::Log log;
+    qm::SharedState shared(log);
+    for (auto _ : state) {
+        const auto out = qm::loadProject(shared, path);
+        if (!out.project) {
+            state.SkipWithError(out.text().c_str());
+            break;
+        }
+        state.PauseTiming();
+        qm::closeProject(shared, *out.project);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadLists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A run of 20 picks with the program's own stamp: one write to the file per pick.
+void BM_SchedulerRun(benchmark::State& state)
+{
+    const std::string& path = fileOf(state.range(0));
+    qm::Log log;
+    qm::SharedState shared(log);
+    shared.settings.perRun = shared.settings.perRun2 = 20;
+    const auto out = qm::loadProject(shared, path);
+    if (!out.project) {
+        state.SkipWithError(out.text().c_str());
+        return;
+    }
+    shared.projects[0].checked = true;
+    qm::Random15 random(1);
+    qm::Scheduler::Hooks hooks;
+    hooks.stamp = [](const std::string& file, std::int32_t id, const std::string& date) {
+        return qm::stampUrlDate(file, id, date);
+    };
+    qm::Scheduler scheduler(shared, random, hooks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto& dates = shared.projects[0].blog->urlDates;
+        for (std::size_t i = kVisited; i < dates.size(); ++i)
+            dates[i].clear();
+        shared.queue.clear();
+        state.ResumeTiming();
+        scheduler.run();
+    }
+    state.counters["queued"] = static_cast<double>(shared.queue.size());
+    qm::closeProject(shared, 0);
+}
+BENCHMARK(BM_SchedulerRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The worker's check before posting a pick: half of the addresses were posted to the blog.
+void BM_DuplicateCheck(benchmark::State& state)
+{
+    const std::string& path = fileOf(state.range(0));
+    const int rows = state.range(0) == 1 ? kEntries : 10'000;
+    std::uint32_t x = 2463534242u;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const auto posted = qm::postedBefore(path, address(static_cast<int>(x % (2u * rows))), "7");
+        if (!posted) {
+            state.SkipWithError(posted.error().c_str());
+            break;
+        }
+        found += *posted ? 1 : 0;
+    }
+    state.counters["posted"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DuplicateCheck)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    qm::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("load lists, 1,000,000 ledger rows / none (limit 1.05)", "BM_LoadLists/1", "BM_LoadLists/0");
+    reporter.printRatio("scheduler run, 1,000,000 ledger rows / none (limit 1.05)", "BM_SchedulerRun/1",
+                        "BM_SchedulerRun/0");
+    reporter.printRatio("duplicate check, 1,000,000 / 10,000 ledger rows (log n: about 1.5)", "BM_DuplicateCheck/1",
+                        "BM_DuplicateCheck/2");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,168 @@
+#include "app/tfhistory.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/ledger_model.h"
+#include "app/qtext.h"
+#include "app/tfmain.h"
+#include "project/project_commands.h"
+#include "urls/url_lists.h"
+
+namespace qm::app {
+
+namespace {
+
+// Rows per page: each page holds the data mutex for a few milliseconds only.
+constexpr std::size_t kPageRows = 20000;
+
+}  // namespace
+
+TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main_(mainWindow)
+{
+    setObjectName(QStringLiteral("TFHistory"));
+    setWindowTitle(tr("Posting History"));
+    resize(860, 420);
+    auto* layout = new QVBoxLayout(this);
+
+    model_ = new LedgerModel(this);
+    Ledger = new QTableView(this);
+    Ledger->setObjectName(QStringLiteral("Ledger"));
+    Ledger->setAccessibleName(tr("Posting attempts"));
+    Ledger->setModel(model_);
+    Ledger->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Ledger->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Ledger->setWordWrap(false);
+    Ledger->verticalHeader()->hide();
+    // Fixed row heights and no sizing to contents: a million rows cost what a screenful does.
+    Ledger->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Ledger->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [column, width] : {std::pair{0, 130}, {1, 260}, {2, 80}, {3, 70}, {4, 60}, {5, 160}, {6, 70}})
+        Ledger->setColumnWidth(column, width);
+    Ledger->setSortingEnabled(true);
+    Ledger->sortByColumn(0, Qt::AscendingOrder);
+    layout->addWidget(Ledger);
+
+    auto* bottom = new QHBoxLayout;
+    Status = new QLabel(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    bottom->addWidget(Status, 1);
+    bRequeue = new QPushButton(tr("Requeue failed"), this);
+    bRequeue->setObjectName(QStringLiteral("bRequeue"));
+    bRequeue->setToolTip(tr("Marks the addresses whose last attempt failed as not visited, so they are posted again"));
+    bottom->addWidget(bRequeue);
+    layout->addLayout(bottom);
+    connect(bRequeue, &QPushButton::clicked, this, &TFHistory::RequeueClick);
+}
+
+TFHistory::~TFHistory() { stopReading(); }
+
+bool TFHistory::loaded() const { return model_->isComplete() || failed_; }
+
+void TFHistory::showFor(std::size_t position)
+{
+    stopReading();
+    project_ = main_->state().serialAt(position);
+    setWindowTitle(tr("Posting History - %1").arg(QFileInfo(toQt(main_->state().projectPath(position))).fileName()));
+    startReading();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFHistory::stopReading()
+{
+    if (reader_.joinable()) {
+        reader_.request_stop();
+        reader_.join();
+    }
+}
+
+void TFHistory::startReading()
+{
+    model_->clear();
+    failed_ = false;
+    Status->setText(tr("Reading the posting history..."));
+    const std::uint64_t reading = ++reading_;
+    SharedState& state = main_->state();
+    const ProjectSerial project = project_;
+    reader_ = std::jthread([this, &state, project, reading](std::stop_token stop) {
+        std::int64_t after = 0;
+        while (!stop.stop_requested()) {
+            auto rows = ledgerPageOf(state, project, after, kPageRows);
+            if (!rows) {
+                QMetaObject::invokeMethod(this, [this, reading, why = toQt(rows.error())] {
+                    if (reading != reading_)
+                        return;
+                    failed_ = true;
+                    Status->setText(tr("The posting history cannot be read: %1").arg(why));
+                });
+                return;
+            }
+            const bool last = rows->size() < kPageRows;
+            if (!rows->empty())
+                after = rows->back().id;
+            auto page = std::make_shared<const LedgerPage>(*rows);
+            QMetaObject::invokeMethod(this, [this, reading, last, page = std::move(page)]() mutable {
+                if (reading != reading_)
+                    return;
+                model_->append(std::move(page));
+                if (last) {
+                    model_->setComplete();
+                    showCount();
+                } else {
+                    Status->setText(tr("Reading the posting history... %1 attempts").arg(model_->size()));
+                }
+            });
+            if (last)
+                return;
+        }
+    });
+}
+
+void TFHistory::showCount()
+{
+    Status->setText(model_->size() == 0 ? tr("No posting attempts yet.")
+                                        : tr("%1 posting attempts").arg(model_->size()));
+}
+
+void TFHistory::RequeueClick()
+{
+    const auto position = main_->state().positionOf(project_);
+    if (!position) {
+        Status->setText(tr("The project is no longer loaded."));
+        return;
+    }
+    const Outcome out = requeueFailedUrls(main_->state(), *position);
+    if (!out.errors.empty() || !out.ok) {
+        main_->showOutcome(out);
+        if (!out.detail.empty())
+            Status->setText(toQt(out.detail));
+        return;
+    }
+    Status->setText(tr("Requeued %1 URLs").arg(out.rows));
+    if (main_->currentProject() == static_cast<int>(*position))
+        main_->refreshLists(false, false);
+}
+
+void TFMain::PostingHistory1Click()
+{
+    const int row = currentProject();
+    if (row < 0) {
+        dialogs().ok(this, Dialogs::Icon::Information, tr("Select a project first."));
+        return;
+    }
+    if (!FHistory)
+        FHistory = std::make_unique<TFHistory>(this);
+    FHistory->showFor(static_cast<std::size_t>(row));
+}
+
+}  // namespace qm::app
