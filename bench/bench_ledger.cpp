@@ -55,6 +55,9 @@ struct Files {
         }
         small = withLedger("small.qup", 10'000);
         ledger = withLedger("ledger.qup", kEntries);
+        // The files were written without waiting for the disk: their pages go out now, not
+        // in the first stamp's wait of whichever benchmark comes first.
+        ::sync();
     }
     ~Files() { fs::remove_all(root); }
 
@@ -166,6 +169,29 @@ void BM_DuplicateCheck(benchmark::State& state)
     state.counters["posted"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Requeue failed over the big ledger (100,000 of its addresses failed last), rolled back so
+// that every iteration does the same work.
+void BM_RequeueFailed(benchmark::State& state)
+{
+    std::size_t requeued = 0;
+    for (auto _ : state) {
+        qm::ProjectWriter w;
+        if (!w.open(files().ledger) || !w.begin()) {
+            state.SkipWithError("cannot open the project");
+            break;
+        }
+        const auto n = qm::requeueFailedIn(w.database());
+        w.rollback();
+        if (!n) {
+            state.SkipWithError(n.error().c_str());
+            break;
+        }
+        requeued = *n;
+    }
+    state.counters["requeued"] = static_cast<double>(requeued);
+}
+BENCHMARK(BM_RequeueFailed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -49,21 +49,22 @@ struct Files {
 
         // Addresses in a scrambled order, so that the sort has work to do.
         project = (root / "list.qup").string();
-        (void)qm::createProjectFile(project);
-        qm::ProjectWriter w;
-        if (!w.open(project))
-            std::abort();
-        w.execute("PRAGMA synchronous=OFF");
-        w.begin();
+        qm::Blog b;
+        b.path = project;
         std::uint64_t x = 88172645463325252ull;
         for (int i = 0; i < kListEntries; ++i) {
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;
-            w.insertUrl("http://example.test/" + std::to_string(x % 100000) + "/page-" + std::to_string(x) + ".html");
+            b.urlTexts.push_back("http://example.test/" + std::to_string(x % 100000) + "/page-" + std::to_string(x) +
+                                 ".html");
+            b.urlIds.push_back(i + 1);
+            b.urlDates.emplace_back(i % 2 ? "2026-12-01 10:00:00" : "");
         }
-        w.commit();
-        w.close();
+        if (const auto o = qm::rewriteProjectFile(b); !o.ok) {
+            std::cerr << "cannot write " << project << ": " << o.text() << "\n";
+            std::abort();
+        }
     }
     ~Files() { fs::remove_all(root); }
 };
@@ -171,6 +172,7 @@ BENCHMARK(BM_Sqlite3Sort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    (void)files();  // the page and the project are made before any timing starts
     qm::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("text process / function (limit 2)", "BM_TextProcess", "BM_TextFunction");

@@ -10,10 +10,12 @@
 #include <QTableView>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 
 #include "app/dialogs.h"
+#include "app/ledger_model.h"
 #include "app/pages/url_page.h"
 #include "app/settings_store.h"
 #include "app/tfmain.h"
@@ -149,6 +151,62 @@ void BM_RefreshViewsKeepingASelection(benchmark::State& state)
     state.counters["selected ranges"] = f.window->TS2->List->selectionModel()->selection().size();
 }
 BENCHMARK(BM_RefreshViewsKeepingASelection)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The posting history at a million attempts: what the main thread spends taking in the pages the
+// reader hands over, and the order of a header click that sorts by address.
+std::vector<std::shared_ptr<const qm::app::LedgerPage>> ledgerPages()
+{
+    std::vector<std::shared_ptr<const qm::app::LedgerPage>> pages;
+    std::mt19937 rng(7);
+    for (int first = 0; first < kEntries; first += 20000) {
+        std::vector<qm::LedgerRow> rows(20000);
+        for (int i = 0; i < 20000; ++i) {
+            auto& r = rows[static_cast<std::size_t>(i)];
+            r.id = first + i + 1;
+            r.time = "2026-12-01 10:00:00";
+            r.url = "http://www.example-site.com/articles/page-" + std::to_string(rng() % 1000000) + ".html";
+            r.service = "Blogger";
+            r.interfaceName = "API v3";
+            r.outcome = i % 10 == 9 ? "failed" : "posted";
+            r.message = "Created";
+            r.postId = std::to_string(first + i);
+            r.postUrl = "http://blog.test/2026/12/post-" + r.postId + ".html";
+        }
+        pages.push_back(std::make_shared<const qm::app::LedgerPage>(rows));
+    }
+    return pages;
+}
+
+void BM_LedgerTakeInPages(benchmark::State& state)
+{
+    const auto pages = ledgerPages();
+    for (auto _ : state) {
+        qm::app::LedgerModel model(nullptr);
+        for (const auto& p : pages)
+            model.append(p);
+        model.setComplete();
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_LedgerTakeInPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The order itself, computed here on the calling thread; the window computes it on a thread of
+// its own, so this is how long the rows wait for their new order, not a frozen window.
+void BM_LedgerSortByAddress(benchmark::State& state)
+{
+    const auto pages = ledgerPages();
+    qm::app::LedgerModel model(nullptr);
+    model.setBackgroundSortFrom(std::numeric_limits<std::size_t>::max());
+    for (const auto& p : pages)
+        model.append(p);
+    model.setComplete();
+    bool ascending = true;
+    for (auto _ : state) {
+        model.sort(1, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+    }
+}
+BENCHMARK(BM_LedgerSortByAddress)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

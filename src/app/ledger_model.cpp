@@ -39,6 +39,8 @@ void LedgerModel::clear()
     pages_.clear();
     order_.clear();
     complete_ = false;
+    ++sortRequest_;  // an order on its way is for rows no longer shown
+    sorting_ = false;
     endResetModel();
 }
 
@@ -75,7 +77,8 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    const std::string_view t = text(order_[static_cast<std::size_t>(index.row())], index.column());
+    const Ref r = order_[static_cast<std::size_t>(index.row())];
+    const std::string_view t = pages_[r.page]->text(r.row, index.column());
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
@@ -106,23 +109,92 @@ void LedgerModel::sort(int column, Qt::SortOrder order)
         applyOrder();
 }
 
-void LedgerModel::applyOrder()
+namespace {
+
+struct SortStopped {};
+
+}  // namespace
+
+std::vector<LedgerModel::Ref> LedgerModel::ordered(const Pages& pages, std::vector<Ref> rows, int column,
+                                                   Qt::SortOrder order, std::stop_token stop)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const int column = sortColumn_;
+    std::size_t steps = 0;
     // Attempts in the order they were made: the time texts are local dates, so the ids decide.
-    auto before = [this, column](Ref a, Ref b) {
+    auto before = [&](Ref a, Ref b) {
+        if ((++steps & 0xffff) == 0 && stop.stop_requested())
+            throw SortStopped{};
         if (column == 0)
-            return pages_[a.page]->id(a.row) < pages_[b.page]->id(b.row);
-        return text(a, column) < text(b, column);
+            return pages[a.page]->id(a.row) < pages[b.page]->id(b.row);
+        return pages[a.page]->text(a.row, column) < pages[b.page]->text(b.row, column);
     };
     // Ties keep the attempts' order in both directions.
-    std::sort(order_.begin(), order_.end(),
+    std::sort(rows.begin(), rows.end(),
               [](Ref a, Ref b) { return a.page != b.page ? a.page < b.page : a.row < b.row; });
-    if (sortOrder_ == Qt::AscendingOrder)
-        std::stable_sort(order_.begin(), order_.end(), before);
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(rows.begin(), rows.end(), before);
     else
-        std::stable_sort(order_.begin(), order_.end(), [&before](Ref a, Ref b) { return before(b, a); });
+        std::stable_sort(rows.begin(), rows.end(), [&before](Ref a, Ref b) { return before(b, a); });
+    return rows;
+}
+
+LedgerModel::~LedgerModel()
+{
+    if (sorter_.joinable()) {
+        sorter_.request_stop();
+        sorter_.join();
+    }
+}
+
+void LedgerModel::applyOrder()
+{
+    const std::uint64_t request = ++sortRequest_;
+    if (sorter_.joinable()) {
+        sorter_.request_stop();
+        sorter_.join();
+    }
+    sorting_ = false;
+    if (order_.size() < backgroundFrom_) {
+        showOrder(ordered(pages_, order_, sortColumn_, sortOrder_, {}));
+        return;
+    }
+    sorting_ = true;
+    sorter_ = std::jthread([this, request, pages = pages_, rows = order_, column = sortColumn_,
+                            order = sortOrder_](std::stop_token stop) mutable {
+        try {
+            auto result = ordered(pages, std::move(rows), column, order, stop);
+            QMetaObject::invokeMethod(this, [this, request, result = std::move(result)]() mutable {
+                if (request != sortRequest_)
+                    return;
+                sorting_ = false;
+                showOrder(std::move(result));
+            });
+        } catch (const SortStopped&) {
+        }
+    });
+}
+
+void LedgerModel::showOrder(std::vector<Ref> rows)
+{
+    if (rows.size() != order_.size())
+        return;  // rows came or went meanwhile: the next order covers them
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row follow their rows to the new places.
+    const QModelIndexList kept = persistentIndexList();
+    if (!kept.isEmpty()) {
+        std::vector<std::vector<int>> placeOf(pages_.size());
+        for (std::size_t p = 0; p < pages_.size(); ++p)
+            placeOf[p].resize(pages_[p]->size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            placeOf[rows[i].page][rows[i].row] = static_cast<int>(i);
+        QModelIndexList moved;
+        moved.reserve(kept.size());
+        for (const QModelIndex& k : kept) {
+            const Ref r = order_[static_cast<std::size_t>(k.row())];
+            moved.append(index(placeOf[r.page][r.row], k.column()));
+        }
+        changePersistentIndexList(kept, moved);
+    }
+    order_ = std::move(rows);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "project/ledger.h"
@@ -40,6 +41,7 @@ class LedgerModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit LedgerModel(QObject* parent);
+    ~LedgerModel() override;
 
     void clear();
     // Appends rows read later than every row shown. Once every page is in, the chosen order
@@ -53,6 +55,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Orders of this many rows or more are computed off the main thread (a million addresses take
+    // seconds to sort); the rows keep their order until the new one is ready.
+    void setBackgroundSortFrom(std::size_t rows) { backgroundFrom_ = rows; }
+    bool isSorting() const { return sorting_; }
     void sort(int column, Qt::SortOrder order) override;
 
 private:
@@ -60,14 +66,23 @@ private:
         std::uint32_t page;
         std::uint32_t row;
     };
-    std::string_view text(Ref r, int column) const { return pages_[r.page]->text(r.row, column); }
+    using Pages = std::vector<std::shared_ptr<const LedgerPage>>;
+    // The rows in the order of `column`; ties keep the attempts' order. Throws when `stop` is
+    // requested meanwhile.
+    static std::vector<Ref> ordered(const Pages& pages, std::vector<Ref> rows, int column, Qt::SortOrder order,
+                                    std::stop_token stop);
     void applyOrder();
+    void showOrder(std::vector<Ref> rows);
 
-    std::vector<std::shared_ptr<const LedgerPage>> pages_;
+    Pages pages_;
     std::vector<Ref> order_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool complete_ = false;
+    std::size_t backgroundFrom_ = 50000;
+    bool sorting_ = false;
+    std::uint64_t sortRequest_ = 0;  // tells a finished order of an older request apart
+    std::jthread sorter_;
 };
 
 }  // namespace qm::app

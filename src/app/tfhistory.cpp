@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/busy_scope.h"
 #include "app/dialogs.h"
 #include "app/ledger_model.h"
 #include "app/qtext.h"
@@ -141,7 +142,10 @@ void TFHistory::RequeueClick()
         Status->setText(tr("The project is no longer loaded."));
         return;
     }
+    // One transaction over the ledger and the list, like the other list edits.
+    BusyScope busy(*main_, bRequeue->text());
     const Outcome out = requeueFailedUrls(main_->state(), *position);
+    busy.end();
     if (!out.errors.empty() || !out.ok) {
         main_->showOutcome(out);
         if (!out.detail.empty())

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +11,23 @@ namespace qm::cli {
 
 void appendEscaped(std::string& out, std::string_view text)
 {
-    static constexpr std::string_view kSpecial("\\\t\r\n\0", 5);
+    // Runs of plain bytes are appended whole; the scan looks at each byte once (a search for
+    // any of five bytes would test every byte against each of them).
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t{};
+        for (const unsigned char c : {'\\', '\t', '\r', '\n', '\0'})
+            t[c] = true;
+        return t;
+    }();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
     std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t at = text.find_first_of(kSpecial, from);
-        out.append(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos)
-            return;
-        switch (text[at]) {
+    for (std::size_t at = 0; at < size; ++at) {
+        const char c = data[at];
+        if (!kSpecial[static_cast<unsigned char>(c)])
+            continue;
+        out.append(data + from, at - from);
+        switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
@@ -26,6 +36,7 @@ void appendEscaped(std::string& out, std::string_view text)
         }
         from = at + 1;
     }
+    out.append(data + from, size - from);
 }
 
 std::string escapeField(const std::string& text)
@@ -86,6 +97,19 @@ Result<std::string> readWholeFile(const std::string& path)
         return failed();
     bytes.resize(have);
     return bytes;
+}
+
+Result<PageFile> PageFile::open(const std::string& path)
+{
+    PageFile page;
+    page.mapped_ = platform::MappedFile::map(path);
+    if (!page.mapped_) {
+        auto bytes = readWholeFile(path);
+        if (!bytes)
+            return fail(bytes.error());
+        page.read_ = std::move(bytes).value();
+    }
+    return page;
 }
 
 void printRecord(const std::vector<std::string>& fields)

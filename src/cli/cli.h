@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/platform_read.h"
 #include "common/result.h"
 
 namespace qm::cli {
@@ -58,6 +59,18 @@ private:
 
 // A whole file in one buffer sized from the file's length, or an error text naming it.
 Result<std::string> readWholeFile(const std::string& path);
+
+// A page to read once: a regular file mapped (no buffer to clear and fill), anything else (a
+// pipe) read into one buffer.
+class PageFile {
+public:
+    static Result<PageFile> open(const std::string& path);
+    std::string_view bytes() const { return mapped_ ? mapped_->bytes() : std::string_view(read_); }
+
+private:
+    std::optional<platform::MappedFile> mapped_;
+    std::string read_;
+};
 
 int usageError(const std::string& message);
 int failure(const std::string& message);

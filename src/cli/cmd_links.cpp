@@ -11,11 +11,11 @@ int cmdLinks(const Context&, const Args& args)
         return usageError("usage: links PAGE-ADDRESS FILE");
     const std::string& pageAddress = args[0];
     const std::string& path = args[1];
-    auto page = readWholeFile(path);
+    const auto page = PageFile::open(path);
     if (!page)
         return failure("links: " + page.error());
     RecordWriter out;
-    for (const auto& address : collectPageLinks(*page, pageAddress))
+    for (const auto& address : collectPageLinks(page->bytes(), pageAddress))
         out.field(address).field(storeForm(address)).end();
     return out.flush() ? ExitOk : failure("links: cannot write the result");
 }

@@ -262,8 +262,21 @@ int cmdUrls(const Context& ctx, const Args& args)
             order = urlListOrder(b, *sortKey);
         RecordWriter out;
         char number[2][24];
-        for (std::size_t p = 0; p < b.urlTexts.size(); ++p) {
+        const std::size_t n = b.urlTexts.size();
+        for (std::size_t p = 0; p < n; ++p) {
             const std::size_t at = order.empty() ? p : order[p];
+            if (!order.empty()) {
+                // In sorted order every entry is a jump through the heap: ask for the entries a
+                // few rows ahead, then for their texts, so the memory is there when printed.
+                if (p + 16 < n) {
+                    __builtin_prefetch(&b.urlTexts[order[p + 16]]);
+                    __builtin_prefetch(&b.urlDates[order[p + 16]]);
+                }
+                if (p + 8 < n) {
+                    __builtin_prefetch(b.urlTexts[order[p + 8]].data());
+                    __builtin_prefetch(b.urlDates[order[p + 8]].data());
+                }
+            }
             const auto position = std::to_chars(number[0], number[0] + sizeof number[0], p + 1).ptr;
             const auto id = std::to_chars(number[1], number[1] + sizeof number[1], b.urlIds[at]).ptr;
             out.field(std::string_view(number[0], static_cast<std::size_t>(position - number[0])))

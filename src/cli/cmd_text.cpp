@@ -10,10 +10,10 @@ int cmdText(const Context&, const Args& args)
 {
     if (args.size() != 1)
         return usageError("usage: quillmere-cli text FILE");
-    auto page = readWholeFile(args[0]);
+    const auto page = PageFile::open(args[0]);
     if (!page)
         return failure(page.error());
-    const std::string text = htmlToText(std::move(page).value());
+    const std::string text = htmlToText(std::string(page->bytes()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? ExitOk : failure("Cannot write the text");
 }
@@ -22,11 +22,11 @@ int cmdTokenize(const Context&, const Args& args)
 {
     if (args.size() != 1)
         return usageError("usage: quillmere-cli tokenize FILE");
-    auto page = readWholeFile(args[0]);
+    const auto page = PageFile::open(args[0]);
     if (!page)
         return failure(page.error());
     TjsHTMLParser parser;
-    parser.SetText(*page);
+    parser.SetText(page->bytes());
     parser.Execute();
     const TParsed& parsed = parser.Parsed();
     RecordWriter out;

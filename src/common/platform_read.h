@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace qm::platform {
 
@@ -10,5 +12,34 @@ namespace qm::platform {
 // open never blocks (a FIFO put in place after a check would): the type is checked on what was
 // opened, not on the name. nullopt when the path names no readable regular file.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// A regular file mapped read-only with its pages brought in at once: a big page is read by the
+// shell commands without a buffer to clear and fill. nullopt for anything else (an empty file,
+// a pipe, a device), which the caller reads as a stream.
+class MappedFile {
+public:
+    static std::optional<MappedFile> map(const std::string& path);
+    MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_)
+    {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    MappedFile& operator=(MappedFile&& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+    void* data_;
+    std::size_t size_;
+};
 
 }  // namespace qm::platform

@@ -172,9 +172,13 @@ private slots:
             {0, Qt::DescendingOrder, {u, l, f, l, r, p, r}},
             {0, Qt::AscendingOrder, {r, p, r, l, f, l, u}},
         };
+        // The current row stays on its attempt through every sort.
+        h->Ledger->setCurrentIndex(h->Ledger->model()->index(4, 5));
+        QCOMPARE(h->Ledger->currentIndex().data().toString(), QStringLiteral("bad blog"));
         for (const auto& c : cases) {
             h->Ledger->sortByColumn(c.column, c.order);
             QCOMPARE(column(h, 1), c.addresses);
+            QCOMPARE(h->Ledger->currentIndex().data().toString(), QStringLiteral("bad blog"));
         }
         // Every column sorts by a click on its header, and rows stay whole.
         QHeaderView* header = h->Ledger->horizontalHeader();
@@ -245,6 +249,32 @@ private slots:
         QCOMPARE(h->Status->text(), QStringLiteral("Requeued %1 URLs").arg(failures > 0 ? 1 : 0));
         QCOMPARE(datesIn(path).at("http://a.test/many"), failures > 0 ? std::string() : "2026-12-01 10:00:00");
         QCOMPARE(datesIn(path).at("http://a.test/other"), std::string("2026-12-01"));
+    }
+
+    // A big ledger is sorted off the main thread: the rows keep their order until the new one
+    // is ready, and a later click wins over an earlier one still being computed.
+    void sortsABigLedgerInTheBackground()
+    {
+        Desk d;
+        const std::string path = d.file("p.qup");
+        makeProject(path, kEntries, kAttempts);
+        TFHistory* h = d.history(path);
+        QVERIFY(h);
+        h->model()->setBackgroundSortFrom(0);
+        const QStringList before = column(h, 1);
+        h->Ledger->sortByColumn(1, Qt::AscendingOrder);
+        h->Ledger->sortByColumn(1, Qt::DescendingOrder);
+        QVERIFY(QTest::qWaitFor([h] { return !h->model()->isSorting(); }, 20000));
+        const QString r = QStringLiteral("http://a.test/retried"), p = QStringLiteral("http://a.test/posted"),
+                      l = QStringLiteral("http://a.test/lost"), f = QStringLiteral("http://a.test/refused"),
+                      u = QStringLiteral("http://a.test/unvisited");
+        QCOMPARE(column(h, 1), (QStringList{u, r, r, f, p, l, l}));
+        QCOMPARE(h->Ledger->model()->rowCount(), before.size());
+        // Reading the ledger again drops an order still on its way.
+        h->Ledger->sortByColumn(1, Qt::AscendingOrder);
+        d.w.PostingHistory1->trigger();
+        QVERIFY(QTest::qWaitFor([h] { return h->loaded() && !h->model()->isSorting(); }, 20000));
+        QCOMPARE(column(h, 1), (QStringList{l, l, p, f, r, r, u}));
     }
 
     void needsASelectedProject()

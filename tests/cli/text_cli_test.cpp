@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testsupport/testsupport.h"
 
@@ -35,6 +36,36 @@ TEST(TextCli, TokenizePrintsTitleMetaAndLinksEscaped)
                      "link\ta.htm\n"
                      "link\t\n"
                      "link\thttp://h/b c\n");
+}
+
+// A saved page is mapped, a pipe is read as a stream, an empty file has nothing to map: each
+// command prints the same for the same bytes whichever way they came.
+TEST(TextCli, FilePipeAndEmptyPageGiveTheSameResult)
+{
+    test::TempDir dir;
+    const std::string bytes = "<title>T</title><p>a &amp; b</p>\r\n<a href='x.html'>x</a>\n";
+    const std::string page = dir.file("page.html");
+    const std::string empty = dir.file("empty.html");
+    test::writeFile(page, bytes);
+    test::writeFile(empty, "");
+    const std::vector<std::vector<std::string>> commands = {{"text"}, {"tokenize"}, {"links", "http://h/dir/p.html"}};
+    for (const auto& command : commands) {
+        auto args = [&](const std::string& file) {
+            std::vector<std::string> a{QUILLMERE_CLI};
+            a.insert(a.end(), command.begin(), command.end());
+            a.push_back(file);
+            return a;
+        };
+        const auto mapped = runProcess(args(page));
+        ASSERT_EQ(mapped.status, 0) << command[0] << mapped.err;
+        EXPECT_FALSE(mapped.out.empty()) << command[0];
+        const auto piped = runProcess(args("/dev/stdin"), bytes);
+        EXPECT_EQ(piped.status, 0) << command[0] << piped.err;
+        EXPECT_EQ(piped.out, mapped.out) << command[0];
+        const auto none = runProcess(args(empty));
+        EXPECT_EQ(none.status, 0) << command[0] << none.err;
+        EXPECT_EQ(none.out, runProcess(args("/dev/stdin"), "").out) << command[0];
+    }
 }
 
 TEST(TextCli, UnreadableFileAndWrongArguments)

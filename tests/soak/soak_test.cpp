@@ -120,7 +120,13 @@ std::string postedAddress(const std::string& body)
 TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
 {
     const auto seconds = std::chrono::seconds(envNumber("QUILLMERE_SOAK_SECONDS", 60));
-    const long allowedGrowthKiB = envNumber("QUILLMERE_SOAK_RSS_MB", 64) * 1024;
+    long allowedGrowthKiB = envNumber("QUILLMERE_SOAK_RSS_MB", 64) * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default) instead of reusing
+    // them, so resident memory grows by up to that much without a leak; LeakSanitizer finds real
+    // leaks at exit.
+    allowedGrowthKiB += 256 * 1024;
+#endif
 
     test::TempDir dir;
     const std::string site = dir.file("site");
