@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "app/mnemonics.h"
 #include "app/qtext.h"
 #include "posting/blogger_oauth.h"
 #include "web/http_client.h"
@@ -24,6 +25,7 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
     wait.setMinimumDuration(0);
     wait.setAutoClose(false);
     wait.setAutoReset(false);
+    assignMnemonics(&wait);
 
     QEventLoop loop;
     QString message;

@@ -134,17 +134,10 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
         pageTargets << mnemonicTargets(page(i));
     assignMnemonics({Button6, Button10, Button8, PC, projectsLabel}, frameKeys, mnemonicDemand(pageTargets));
     for (int i = 0; i < PC->count(); ++i) {
-        const QList<QWidget*> targets = mnemonicTargets(page(i));
+        // A crowded page's control whose letters are all in use goes without: a key shared with
+        // a control in view would only move the focus between the two.
         QSet<QChar> keys = frameKeys;
-        assignMnemonics(targets, keys);
-        // A crowded page's buttons left without a letter share one with the frame rather than
-        // go without (Alt then moves between the two, as with any shared key).
-        QSet<QChar> own = keys - frameKeys;
-        QList<QWidget*> buttons;
-        for (QWidget* w : targets)
-            if (!qobject_cast<QLabel*>(w))
-                buttons << w;
-        assignMnemonics(buttons, own);
+        assignMnemonics(mnemonicTargets(page(i)), keys);
     }
 }
 

@@ -72,7 +72,7 @@ QMultiMap<QChar, QString> altKeys(const QList<QWidget*>& roots, const QList<QAct
                 continue;
             if (auto* b = qobject_cast<QAbstractButton*>(w);
                 b && !b->text().isEmpty() && !qobject_cast<QTabBar*>(b->parentWidget()))
-                out.insert(qm::app::mnemonicOf(b->text()), b->objectName());
+                out.insert(qm::app::mnemonicOf(b->text()), b->text());
             else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy() && qm::app::mnemonicOf(l->text()) != QChar())
                 out.insert(qm::app::mnemonicOf(l->text()), l->text());
         }
@@ -127,6 +127,15 @@ private slots:
                 want << QString::fromLatin1(name);
             QCOMPARE(tabOrder(&w, w.page(page)), want);
         }
+        // The advanced settings, down their groups as laid out.
+        auto* advanced = w.findChild<QWidget*>(QStringLiteral("FAdvanced"));
+        QVERIFY(advanced);
+        QCOMPARE(tabOrder(advanced, advanced),
+                 (QStringList{QStringLiteral("wpApi"), QStringLiteral("neverTwice"), QStringLiteral("bClientId"),
+                              QStringLiteral("bClientSecret"), QStringLiteral("bAuthUrl"), QStringLiteral("bTokenUrl"),
+                              QStringLiteral("bApiBase"), QStringLiteral("hRobots"), QStringLiteral("hPages"),
+                              QStringLiteral("hDepth"), QStringLiteral("hTime"), QStringLiteral("hDelay"),
+                              QStringLiteral("bClose")}));
     }
 
     void everyControlHasANameAndEveryAltKeyOneOwner()
@@ -145,12 +154,14 @@ private slots:
             QWidget* named;  // whose input controls need names
         };
         QList<Scope> scopes;
+        // The frame with each page in turn (one page shows at a time).
         const QList<QWidget*> frame = {
             w.Button6, w.Button10, w.Button8, w.PC,
             w.centralWidget()->findChild<QLabel*>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly)};
-        scopes.append({QStringLiteral("frame"), frame, w.menuBar()->actions(), w.centralWidget()});
         for (int page = 0; page < w.PC->count(); ++page)
-            scopes.append({QStringLiteral("page %1").arg(page), {w.page(page)}, {}, w.page(page)});
+            scopes.append({QStringLiteral("page %1").arg(page), frame + QList<QWidget*>{w.page(page)},
+                           w.menuBar()->actions(), w.page(page)});
+        scopes.append({QStringLiteral("frame"), frame, w.menuBar()->actions(), w.centralWidget()});
         for (QWidget* dialog :
              {static_cast<QWidget*>(w.getDialog()), static_cast<QWidget*>(w.aboutBox()),
               static_cast<QWidget*>(w.logWindow()), w.findChild<QWidget*>(QStringLiteral("FAdvanced"))}) {
@@ -158,30 +169,21 @@ private slots:
             scopes.append({dialog->objectName(), {dialog}, {}, dialog});
         }
 
-        const QMultiMap<QChar, QString> frameKeys = altKeys(frame, w.menuBar()->actions());
         for (const Scope& scope : scopes) {
             const QMultiMap<QChar, QString> keys = altKeys(scope.roots, scope.menus);
-            QVERIFY2(!keys.contains(QChar()), qPrintable(scope.name + QStringLiteral(": no Alt key: ") +
-                                                         keys.values(QChar()).join(QStringLiteral(", "))));
             for (const QChar key : keys.uniqueKeys())
-                QVERIFY2(keys.count(key) == 1, qPrintable(scope.name + QStringLiteral(": Alt+%1 for ").arg(key) +
-                                                          keys.values(key).join(QStringLiteral(", "))));
+                QVERIFY2(key.isNull() || keys.count(key) == 1,
+                         qPrintable(scope.name + QStringLiteral(": Alt+%1 for ").arg(key) +
+                                    keys.values(key).join(QStringLiteral(", "))));
+            // A button or tab goes without a key only when every letter of it is in use.
+            for (const QString& text : keys.values(QChar())) {
+                for (const QChar c : text.toLower())
+                    QVERIFY2(!c.isLetterOrNumber() || keys.contains(c),
+                             qPrintable(scope.name + QStringLiteral(": %1 could have Alt+%2").arg(text).arg(c)));
+            }
             const QStringList nameless = unnamed(scope.named);
             QVERIFY2(nameless.isEmpty(),
                      qPrintable(scope.name + QStringLiteral(": unnamed ") + nameless.join(QStringLiteral(", "))));
-        }
-        // A page shares a key with the frame only for a button none of whose letters is free.
-        for (int page = 0; page < w.PC->count(); ++page) {
-            const QMultiMap<QChar, QString> keys = altKeys({w.page(page)}, {});
-            for (auto* b : w.page(page)->findChildren<QAbstractButton*>()) {
-                const QChar key = qm::app::mnemonicOf(b->text());
-                if (key.isNull() || !frameKeys.contains(key))
-                    continue;
-                for (const QChar c : qm::app::withoutMnemonic(b->text()).toLower())
-                    QVERIFY2(
-                        !c.isLetterOrNumber() || frameKeys.contains(c) || keys.contains(c),
-                        qPrintable(QStringLiteral("page %1: %2 could have had %3").arg(page).arg(b->text()).arg(c)));
-            }
         }
 
         // Alt and a caption's key reach its field, as the user types them.
