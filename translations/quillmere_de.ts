@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>Automatic (XML-RPC, REST when XML-RPC is off)</source>
-        <translation>Automatisch (XML-RPC, REST wenn XML-RPC abgeschaltet ist)</translation>
+        <translation>Automatisch (XML-RPC, sonst REST)</translation>
     </message>
     <message>
         <source>XML-RPC</source>
@@ -398,7 +398,7 @@
     </message>
     <message>
         <source>Most pages:</source>
-        <translation>Höchstens Seiten:</translation>
+        <translation>Höchstzahl der Seiten:</translation>
     </message>
     <message>
         <source>Deepest link depth:</source>
