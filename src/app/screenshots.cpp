@@ -64,11 +64,11 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     main.PC->setCurrentIndex(2);
     main.pageContents(2)->setVisible(main.currentProject() >= 0);
     settle();
-    ok = main.grab().save(dir.filePath(QStringLiteral("7-no-project.png"))) && ok;
+    ok = main.grab().save(dir.filePath(QStringLiteral("8-no-project.png"))) && ok;
     if (auto* advanced = main.findChild<QDialog*>(QStringLiteral("FAdvanced"))) {
         advanced->show();
         settle();
-        ok = advanced->grab().save(dir.filePath(QStringLiteral("8-advanced-settings.png"))) && ok;
+        ok = advanced->grab().save(dir.filePath(QStringLiteral("9-advanced-settings.png"))) && ok;
         advanced->hide();
     }
     return ok;
