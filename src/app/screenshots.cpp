@@ -54,7 +54,7 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     get->Label4->setText(QStringLiteral("15"));
     get->show();
     settle();
-    ok = get->grab().save(dir.filePath(QStringLiteral("9-harvest.png"))) && ok;
+    ok = get->grab().save(dir.filePath(QStringLiteral("7-harvest.png"))) && ok;
     get->hide();
     main.aboutBox()->show();
     settle();
