@@ -1,7 +1,5 @@
 #include "web/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "web/curl_api.h"
 
 namespace qm {
 
@@ -22,16 +21,6 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 // The longest the transfer loop sleeps between looks at time-outs and cancels; a cancel or a
 // stop wakes it at once anyway.
 constexpr std::chrono::milliseconds kMaxPollWait{1000};
-
-void initCurlOnce()
-{
-    static const bool done = [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::runtime_error("libcurl could not be initialised");
-        return true;
-    }();
-    (void)done;
-}
 
 struct Settings {
     std::chrono::milliseconds connectTimeout = HttpClient::kDefaultConnectTimeout;
@@ -158,10 +147,10 @@ int onConnected(void* user, char*, char*, int, int)
 
 struct SList {
     curl_slist* list = nullptr;
-    ~SList() { curl_slist_free_all(list); }
+    ~SList() { curlApi().slist_free_all(list); }
     void add(const char* line)
     {
-        curl_slist* next = curl_slist_append(list, line);
+        curl_slist* next = curlApi().slist_append(list, line);
         if (!next)
             throw std::bad_alloc();
         list = next;
@@ -181,40 +170,39 @@ struct HttpClient::Impl {
 
     Impl()
     {
-        initCurlOnce();
-        easy = curl_easy_init();
-        multi = curl_multi_init();
+        easy = curlApi().easy_init();
+        multi = curlApi().multi_init();
         if (!easy || !multi)
             throw std::runtime_error("libcurl could not create a transfer handle");
-        if (const auto* info = curl_version_info(CURLVERSION_NOW); info && info->cainfo)
+        if (const auto* info = curlApi().version_info(CURLVERSION_NOW); info && info->cainfo)
             defaultCaFile = info->cainfo;
 
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curlApi().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curlApi().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curlApi().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         // The in-memory cookie engine: cookies live as long as this handle, never on disk.
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curlApi().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curlApi().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
         // Addresses are sent as the caller resolved them, without folding "/../".
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+        curlApi().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curlApi().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curlApi().easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        curlApi().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+        curlApi().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curlApi().easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
     }
 
     ~Impl()
     {
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
+        curlApi().easy_cleanup(easy);
+        curlApi().multi_cleanup(multi);
     }
 
-    void wake() { curl_multi_wakeup(multi); }
+    void wake() { curlApi().multi_wakeup(multi); }
 
     struct Call {
         const char* method = nullptr;  // nullptr: GET, or POST when there is a body
@@ -334,64 +322,64 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
     const bool basic = call.request && !call.request->basicUser.empty();
 
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curlApi().easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
     if (postData) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData->size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postData->data());
+        curlApi().easy_setopt(easy, CURLOPT_POST, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData->size()));
+        curlApi().easy_setopt(easy, CURLOPT_POSTFIELDS, postData->data());
     } else if (call.method && std::strcmp(call.method, "POST") == 0) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        curlApi().easy_setopt(easy, CURLOPT_POST, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curlApi().easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curlApi().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customMethod ? call.method : nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customMethod ? call.method : nullptr);
     if (basic) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(easy, CURLOPT_USERNAME, call.request->basicUser.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, call.request->basicPassword.c_str());
+        curlApi().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curlApi().easy_setopt(easy, CURLOPT_USERNAME, call.request->basicUser.c_str());
+        curlApi().easy_setopt(easy, CURLOPT_PASSWORD, call.request->basicPassword.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
+    curlApi().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(std::max<std::int64_t>(1, s.connectTimeout.count())));
     // A body that is cut is never refused for its announced length.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.truncateAt ? 0 : s.maxPageBytes));
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
-                     call.options && call.options->acceptCompressed ? "gzip, deflate" : nullptr);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.following ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.following ? call.options->maxRedirects : 0));
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curlApi().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.truncateAt ? 0 : s.maxPageBytes));
+    curlApi().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
+                          call.options && call.options->acceptCompressed ? "gzip, deflate" : nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.following ? 1L : 0L);
+    curlApi().easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.following ? call.options->maxRedirects : 0));
+    curlApi().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An empty proxy also keeps curl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.empty() ? 0 : s.proxyPort));
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curlApi().easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
+    curlApi().easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.empty() ? 0 : s.proxyPort));
+    curlApi().easy_setopt(easy, CURLOPT_NOPROXY, "");
     const std::string& caFile = s.caFile.empty() ? defaultCaFile : s.caFile;
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+    curlApi().easy_setopt(easy, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+    curlApi().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curlApi().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curlApi().easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curlApi().easy_setopt(easy, CURLOPT_PREREQDATA, &t);
 
     // The transfer runs through the multi interface so that a cancel can wake its wait at once.
     CURLcode code = CURLE_OK;
     std::string loopError;
     bool done = false, readTimedOut = false, abortedHere = false;
-    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
-        return fail(curl_multi_strerror(added));
+    if (const CURLMcode added = curlApi().multi_add_handle(multi, easy); added != CURLM_OK)
+        return fail(curlApi().multi_strerror(added));
     while (!done) {
         if (t.aborted()) {
             abortedHere = true;
             break;
         }
         int running = 0;
-        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-            loopError = curl_multi_strerror(mc);
+        if (const CURLMcode mc = curlApi().multi_perform(multi, &running); mc != CURLM_OK) {
+            loopError = curlApi().multi_strerror(mc);
             break;
         }
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = curlApi().multi_info_read(multi, &queued)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                 code = msg->data.result;
                 done = true;
@@ -408,19 +396,19 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
             }
             wait = std::min(wait, s.readTimeout - idle);
         }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, wait.count())), nullptr);
+        curlApi().multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, wait.count())), nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
+    curlApi().multi_remove_handle(multi, easy);
     // The handle outlives this call; leave it pointing at nothing of this frame.
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curlApi().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
     if (basic) {
         // Credentials never stay on the handle for the next request.
-        curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr);
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+        curlApi().easy_setopt(easy, CURLOPT_USERNAME, nullptr);
+        curlApi().easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
+        curlApi().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
     }
 
     if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
@@ -441,10 +429,10 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     if (t.badStatus)
         return fail(t.statusLine);
     if (code != CURLE_OK) {
-        std::string message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        std::string message = errorText[0] ? std::string(errorText) : std::string(curlApi().easy_strerror(code));
         // libcurl's text says "Couldn't connect to server"; the system's reason says why.
         long osError = 0;
-        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+        if (code == CURLE_COULDNT_CONNECT && curlApi().easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
             osError != 0) {
             const std::string reason = std::strerror(static_cast<int>(osError));
             if (message.find(reason) == std::string::npos)
@@ -513,7 +501,7 @@ std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
             return std::chrono::seconds(999999999);
         return std::chrono::seconds(std::stoll(v));
     }
-    const time_t when = curl_getdate(v.c_str(), nullptr);
+    const time_t when = curlApi().getdate(v.c_str(), nullptr);
     if (when == -1)
         return std::nullopt;
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
