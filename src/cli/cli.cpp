@@ -103,6 +103,8 @@ Result<PageFile> PageFile::open(const std::string& path)
 {
     PageFile page;
     page.mapped_ = platform::MappedFile::map(path);
+    if (page.mapped_)
+        platform::preferHugePages(8 * page.mapped_->bytes().size());
     if (!page.mapped_) {
         auto bytes = readWholeFile(path);
         if (!bytes)

@@ -13,7 +13,7 @@ int cmdText(const Context&, const Args& args)
     const auto page = PageFile::open(args[0]);
     if (!page)
         return failure(page.error());
-    const std::string text = htmlToText(std::string(page->bytes()));
+    const std::string text = htmlToText(page->bytes());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? ExitOk : failure("Cannot write the text");
 }

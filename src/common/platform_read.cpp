@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 namespace qm::platform {
 
@@ -47,6 +51,44 @@ std::optional<MappedFile> MappedFile::map(const std::string& path)
     if (data == MAP_FAILED)
         return std::nullopt;
     return MappedFile(data, static_cast<std::size_t>(st.st_size));
+}
+
+void preferHugePages(std::size_t bytes)
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (bytes < 4 * kHuge)
+        return;
+    // Every block from one heap that grows in steps of `bytes`: a huge page needs its whole
+    // aligned 2 MiB inside one mapping, which neither small growth steps nor separate mappings
+    // per big block give.
+    const int step = static_cast<int>(std::min<std::size_t>(bytes, std::size_t{1} << 29));
+    mallopt(M_MMAP_THRESHOLD, step);
+    mallopt(M_TOP_PAD, step);
+    mallopt(M_TRIM_THRESHOLD, 2 * step);
+    void* probe = std::malloc(kHuge);  // grows the heap by a step
+    if (!probe)
+        return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (at >= end || end - at > static_cast<std::uintptr_t>(step) + 4 * kHuge) {
+        std::free(probe);  // not from the heap the break ends: nothing to advise
+        return;
+    }
+    // The probe's end marks the heap's top, so that page is no longer empty.
+    const auto from = (at + kHuge + 64 + kHuge - 1) & ~(kHuge - 1);
+    std::free(probe);
+    if (end < from + 2 * kHuge)
+        return;
+    // Blocks come from the heap's top in order: a filler that is never freed makes the first
+    // big block start on the boundary, so its first megabytes are huge pages too.
+    static void* filler = nullptr;
+    if (from - at > 64 && !filler)
+        filler = std::malloc(from - at - 32);
+    ::madvise(reinterpret_cast<void*>(from), (end - from) & ~(kHuge - 1), MADV_HUGEPAGE);
+#else
+    (void)bytes;
+#endif
 }
 
 MappedFile::~MappedFile()

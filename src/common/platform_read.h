@@ -42,4 +42,10 @@ private:
     std::size_t size_;
 };
 
+// Lets the next `bytes` of heap growth come on huge pages where the system allows it: a fresh
+// process that builds tens of megabytes otherwise takes a page fault per 4 KiB, which costs more
+// than the work itself on a virtual machine. Only for short-lived processes that work on one big
+// input (the shell commands): the heap then grows in large steps and is not given back early.
+void preferHugePages(std::size_t bytes);
+
 }  // namespace qm::platform

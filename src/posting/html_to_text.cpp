@@ -274,12 +274,9 @@ std::string deletePairs(const std::string& in)
 
 }  // namespace
 
-std::string htmlToText(std::string text)
+std::string htmlToText(std::string_view page)
 {
-    const std::size_t nul = text.find('\0');
-    if (nul != npos)
-        text.resize(nul);
-    text = cutComments(text);
+    std::string text = cutComments(page.substr(0, page.find('\0')));
     text = cutTags(text);
     text = decodeEntity(std::move(text), "&lt;", '<');
     text = decodeEntity(std::move(text), "&gt;", '>');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -9,6 +10,6 @@ namespace qm {
 // text ends at its first NUL byte. Runs in linear time; gives exactly the bytes of the plain
 // repeat-from-the-start rules (pairing the first "<" with the first ">" wherever they stand,
 // deleting pairs rather than shrinking them), quirks included.
-std::string htmlToText(std::string text);
+std::string htmlToText(std::string_view page);
 
 }  // namespace qm
