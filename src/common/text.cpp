@@ -201,4 +201,70 @@ void appendUtf8(std::string& out, std::uint32_t cp)
     }
 }
 
+// Most lists share a long common beginning (one site's addresses), so the sixteen bytes after
+// it are packed into two integers that decide most comparisons without touching the texts
+// (dates differ only late, so eight would not do).
+std::vector<std::uint32_t> stableTextOrder(const std::vector<std::string>& texts,
+                                           const std::vector<std::uint32_t>& positions)
+{
+    const std::size_t n = positions.size();
+    std::size_t common = n ? texts[positions[0]].size() : 0;
+    for (std::size_t i = 1; i < n && common; ++i) {
+        const auto& t = texts[positions[i]];
+        const auto& first = texts[positions[0]];
+        const std::size_t limit = std::min(common, t.size());
+        std::size_t k = 0;
+        while (k < limit && t[k] == first[k])
+            ++k;
+        common = k;
+    }
+
+    struct Item {
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t pos;
+        std::uint32_t length;  // past the common beginning, at most 17 (all that matters here)
+    };
+    auto packed = [&](const std::string& t, std::size_t from) {
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t at = from + k;
+            key = (key << 8) | (at < t.size() ? static_cast<unsigned char>(t[at]) : 0u);
+        }
+        return key;
+    };
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& t = texts[positions[i]];
+        items[i] = {packed(t, common), packed(t, common + 8), positions[i],
+                    static_cast<std::uint32_t>(std::min<std::size_t>(t.size() - common, 17))};
+    }
+    // A text that ends inside the packed bytes reads as padded with zero bytes. With equal keys,
+    // two texts that both end there differ only in length, the shorter first; longer ones are
+    // compared by their bytes.
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        if (a.length <= 16 || b.length <= 16)
+            return a.length < b.length;
+        const std::string_view ta(texts[a.pos]);
+        const std::string_view tb(texts[b.pos]);
+        return ta.substr(common) < tb.substr(common);  // char_traits<char> compares bytes unsigned
+    });
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = items[i].pos;
+    return order;
+}
+
+std::vector<std::uint32_t> stableTextOrder(const std::vector<std::string>& texts)
+{
+    std::vector<std::uint32_t> positions(texts.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = static_cast<std::uint32_t>(i);
+    return stableTextOrder(texts, positions);
+}
+
 }  // namespace qm

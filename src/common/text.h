@@ -38,4 +38,12 @@ std::vector<std::string> splitLines(std::string_view text);
 // Appends code point `cp` in UTF-8 (1 to 4 bytes; no check that it is a valid scalar value).
 void appendUtf8(std::string& out, std::uint32_t cp);
 
+// The positions of `texts` in bytewise order (unsigned bytes, a prefix first); equal texts keep
+// their order. For 4 billion texts at most.
+std::vector<std::uint32_t> stableTextOrder(const std::vector<std::string>& texts);
+// The same for some of them: `positions` in the order of their texts, equal texts in the order
+// given.
+std::vector<std::uint32_t> stableTextOrder(const std::vector<std::string>& texts,
+                                           const std::vector<std::uint32_t>& positions);
+
 }  // namespace qm

@@ -230,6 +230,98 @@ Result<Blog> readProjectHeader(const std::string& path)
 }
 
 namespace {
+
+struct UrlRows {
+    std::vector<std::string> texts;
+    std::vector<std::int32_t> ids;
+    std::vector<std::string> dates;
+};
+
+// The URL list in its order (date, id) without SQLite's sort, which carries every row's text
+// through temporary files and takes most of the load of a big list. The table's rows come in
+// id order, so the order is a stable sort by date: a NULL first, then texts bytewise (SQLite's
+// BINARY collation on UTF-8). False, having read nothing usable, for a file this cannot order
+// the same way (ids not in row order, a date stored as a number or blob, UTF-16 text), which is
+// then read with SQLite's own order.
+bool readUrlsInIdOrder(sql::Database& db, UrlRows& rows)
+{
+    sql::Statement encoding;
+    if (!encoding.prepare(db, "pragma encoding") || encoding.step() != sql::Statement::Step::Row ||
+        encoding.columnText(0) != "UTF-8")
+        return false;
+    sql::Statement st;
+    if (!st.prepare(db, "select *, date, id from url"))
+        return false;
+    const int columns = st.columnCount() - 2;
+    const int keys = columns;  // the named date and id, wherever the table has them
+    std::vector<char> nullDate;
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (nullDate[a] != nullDate[b])
+            return nullDate[a] > nullDate[b];
+        return std::string_view(rows.dates[a]) < std::string_view(rows.dates[b]);
+    };
+    std::int64_t lastId = std::numeric_limits<std::int64_t>::min();
+    bool sorted = true;
+    for (;;) {
+        const auto r = st.step();
+        if (r == sql::Statement::Step::Done)
+            break;
+        if (r == sql::Statement::Step::Error)
+            return false;
+        const auto dateType = st.columnType(keys);
+        if (st.columnType(keys + 1) != sql::Statement::Type::Integer || st.columnInt(keys + 1) <= lastId ||
+            (dateType != sql::Statement::Type::Text && dateType != sql::Statement::Type::Null))
+            return false;
+        lastId = st.columnInt(keys + 1);
+        rows.ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
+        rows.texts.push_back(columns > 1 ? decoded(st.columnText(1)) : std::string());
+        rows.dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
+        nullDate.push_back(dateType == sql::Statement::Type::Null);
+        // The date read is the table's fourth column; the order is by the one named date.
+        if (st.columnText(keys) != rows.dates.back())
+            return false;
+        const std::size_t n = rows.ids.size();
+        sorted = sorted && (n < 2 || !before(n - 1, n - 2));
+    }
+    if (sorted)
+        return true;
+    // NULLs first, then the empty texts (most of a list not yet posted), each in id order; the
+    // rest by their bytes.
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> dated;
+    order.reserve(rows.ids.size());
+    for (std::uint32_t i = 0; i < rows.ids.size(); ++i)
+        if (nullDate[i])
+            order.push_back(i);
+    for (std::uint32_t i = 0; i < rows.ids.size(); ++i)
+        if (!nullDate[i])
+            (rows.dates[i].empty() ? order : dated).push_back(i);
+    const std::vector<std::uint32_t> byDate = stableTextOrder(rows.dates, dated);
+    order.insert(order.end(), byDate.begin(), byDate.end());
+    // In place, cycle by cycle: a second set of lists would double what a big list holds.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        std::size_t at = start;
+        std::string text = std::move(rows.texts[at]);
+        std::string date = std::move(rows.dates[at]);
+        const std::int32_t id = rows.ids[at];
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            rows.texts[at] = std::move(rows.texts[from]);
+            rows.dates[at] = std::move(rows.dates[from]);
+            rows.ids[at] = rows.ids[from];
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        rows.texts[at] = std::move(text);
+        rows.dates[at] = std::move(date);
+        rows.ids[at] = id;
+        order[at] = static_cast<std::uint32_t>(at);
+    }
+    return true;
+}
+
 // The stamps the file refused, over the dates just read.
 void applyPendingStamps(Blog& blog)
 {
@@ -248,23 +340,27 @@ Outcome readProjectLists(Blog& blog)
     if (!isRegularFile(blog.path) || !db.open(blog.path, sql::Database::Mode::OpenExisting))
         return out.failedSilently("The project file " + blog.path + " cannot be opened.");
 
-    sql::Statement st;
-    if (!st.prepare(db, kSelectUrls))
-        return out.failed(kSqlErrorPrefix + db.message());
-    const int columns = st.columnCount();
-    std::vector<std::string> texts;
-    std::vector<std::int32_t> ids;
-    std::vector<std::string> dates;
-    for (;;) {
-        const auto r = st.step();
-        if (r == sql::Statement::Step::Done)
-            break;
-        if (r == sql::Statement::Step::Error)
+    UrlRows rows;
+    if (!readUrlsInIdOrder(db, rows)) {
+        rows = {};
+        sql::Statement st;
+        if (!st.prepare(db, kSelectUrls))
             return out.failed(kSqlErrorPrefix + db.message());
-        ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
-        texts.push_back(columns > 1 ? decoded(st.columnText(1)) : std::string());
-        dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
+        const int columns = st.columnCount();
+        for (;;) {
+            const auto r = st.step();
+            if (r == sql::Statement::Step::Done)
+                break;
+            if (r == sql::Statement::Step::Error)
+                return out.failed(kSqlErrorPrefix + db.message());
+            rows.ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
+            rows.texts.push_back(columns > 1 ? decoded(st.columnText(1)) : std::string());
+            rows.dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
+        }
     }
+    std::vector<std::string> texts = std::move(rows.texts);
+    std::vector<std::int32_t> ids = std::move(rows.ids);
+    std::vector<std::string> dates = std::move(rows.dates);
     blog.urlTexts = std::move(texts);
     blog.urlIds = std::move(ids);
     blog.urlDates = std::move(dates);

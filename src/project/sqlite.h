@@ -80,6 +80,8 @@ public:
     void reset();
 
     int columnCount() const;
+    enum class Type { Integer, Float, Text, Blob, Null };
+    Type columnType(int column) const;
     bool columnIsNull(int column) const;
     std::int64_t columnInt(int column) const;
     // The column's bytes, NUL bytes included; a NULL reads as an empty text.

@@ -370,55 +370,6 @@ std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption)
 
 namespace {
 
-// Sorts positions by texts. Most lists share a long common beginning (one site's
-// addresses), so the sixteen bytes after it are packed into two integers that decide most
-// comparisons without touching the texts (dates differ only late, so eight would not do).
-std::vector<std::uint32_t> sortedByText(const std::vector<std::string>& texts)
-{
-    const std::size_t n = texts.size();
-    std::size_t common = n ? texts[0].size() : 0;
-    for (std::size_t i = 1; i < n && common; ++i) {
-        const auto& t = texts[i];
-        const std::size_t limit = std::min(common, t.size());
-        std::size_t k = 0;
-        while (k < limit && t[k] == texts[0][k])
-            ++k;
-        common = k;
-    }
-
-    struct Item {
-        std::uint64_t high;
-        std::uint64_t low;
-        std::uint32_t pos;
-    };
-    auto packed = [&](const std::string& t, std::size_t from) {
-        std::uint64_t key = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            const std::size_t at = from + k;
-            key = (key << 8) | (at < t.size() ? static_cast<unsigned char>(t[at]) : 0u);
-        }
-        return key;
-    };
-    std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i)
-        items[i] = {packed(texts[i], common), packed(texts[i], common + 8), static_cast<std::uint32_t>(i)};
-    // A text that ends inside the packed bytes reads as padded with zero bytes, so equal
-    // keys can still differ (a real zero byte, or length): the texts decide those.
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        const std::string_view ta(texts[a.pos]);
-        const std::string_view tb(texts[b.pos]);
-        return ta.substr(common) < tb.substr(common);  // char_traits<char> compares bytes unsigned
-    });
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = items[i].pos;
-    return order;
-}
-
 template <class T>
 std::vector<T> permuted(std::vector<T>& from, const std::vector<std::uint32_t>& order)
 {
@@ -445,8 +396,8 @@ std::vector<std::uint32_t> urlListOrder(const Blog& blog, UrlSortKey key)
         std::stable_sort(order.begin(), order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return blog.urlIds[a] < blog.urlIds[b]; });
         break;
-    case UrlSortKey::Url: order = sortedByText(blog.urlTexts); break;
-    case UrlSortKey::LastVisit: order = sortedByText(blog.urlDates); break;
+    case UrlSortKey::Url: order = stableTextOrder(blog.urlTexts); break;
+    case UrlSortKey::LastVisit: order = stableTextOrder(blog.urlDates); break;
     }
     return order;
 }

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
+#include <random>
 
 #include "common/text.h"
 #include "project/password.h"
@@ -140,6 +143,91 @@ TEST_F(ProjectFileTest, ListsReadUnvisitedFirstThenByDateTextThenById)
     EXPECT_EQ(b.urlDates[0], "");
     EXPECT_EQ(b.urlDates[2], "");
     EXPECT_EQ(b.urlDates[4], "2024-01-01 00:00:00");
+}
+
+// The list is ordered without SQLite's sort where that gives the same order; files where it
+// would not (other storage classes, ids that are not the row order, UTF-16 text) are read with
+// SQLite's own order. Either way the ids come out as "order by date, id" gives them.
+TEST_F(ProjectFileTest, ListOrderIsTheFilesOrderByDateThenId)
+{
+    std::mt19937 rng(11);
+    std::string manyRows;
+    const char* dates[] = {"NULL",
+                           "''",
+                           "'2024-01-02 00:00:00'",
+                           "'2024-01-02 00:00:00'",
+                           "'2024-01-01 23:59:59'",
+                           "'2024'",
+                           "'2024-01-02 00:00:00x'",
+                           "cast(x'3230320032' as text)",
+                           "'\xc3\xa9'",
+                           "'\x7f'"};
+    std::vector<int> ids(400);
+    std::iota(ids.begin(), ids.end(), 1);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (const int id : ids)
+        manyRows += "insert into url(id,url,date) values(" + std::to_string(id) + ",'u" + std::to_string(id) + "'," +
+                    dates[rng() % std::size(dates)] + ");";
+    const std::string untypedDate = "drop table url; create table url(id INTEGER NOT NULL, url VARCAHR NOT NULL, "
+                                    "count INTEGER NOT NULL DEFAULT '0', date, PRIMARY KEY(id));";
+    const std::string textIds = "drop table url; create table url(id TEXT NOT NULL, url VARCAHR NOT NULL, "
+                                "count INTEGER NOT NULL DEFAULT '0', date VARCHAR, PRIMARY KEY(id));";
+    const std::string mixed = "insert into url(id,url,date) values(1,'a',5);"
+                              "insert into url(id,url,date) values(2,'b',x'00');"
+                              "insert into url(id,url,date) values(3,'c','x');"
+                              "insert into url(id,url,date) values(4,'d',NULL);"
+                              "insert into url(id,url,date) values(5,'e',4.5);";
+    struct Case {
+        const char* name;
+        std::string sqlText;
+        bool utf16;
+    };
+    const Case cases[] = {
+        {"many rows, ids inserted out of order", manyRows, false},
+        {"numbers and blobs as dates", untypedDate + mixed, false},
+        {"ids stored as texts",
+         textIds + "insert into url(id,url,date) values('10','a','');"
+                   "insert into url(id,url,date) values('9','b','');"
+                   "insert into url(id,url,date) values('11','c',NULL);",
+         false},
+        // UTF-16 bytes order U+0100 before U+00E9; UTF-8 bytes the other way round.
+        {"UTF-16 text",
+         "insert into url(id,url,date) values(1,'a','\xc3\xa9');"
+         "insert into url(id,url,date) values(2,'b','\xc4\x80');",
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string made = dir.file("made" + std::to_string(n) + ".qup");
+        const std::string path = dir.file("order" + std::to_string(n++) + ".qup");
+        SharedState other(log);
+        ASSERT_TRUE(newProject(other, made).ok);
+        if (c.utf16) {
+            // A fresh file takes its text encoding before its first table; SQLite attaches no file
+            // of another encoding, so the tables and the account row are copied as statements.
+            const std::string schema =
+                rawQuery(made, "select group_concat(sql, ';') from sqlite_master where type = 'table'");
+            const std::string account = rawQuery(
+                made,
+                "select 'insert into blog values(' || quote(id) || ',' || quote(bid) || ',' || quote(user) || ',' "
+                "|| quote(pass) || ',' || quote(url) || ',' || quote(wuser) || ',' || quote(wpass) || ',' || "
+                "quote(wurl) || ',' || quote(pb) || ',' || quote(pw) || ',' || quote(cat) || ')' from blog");
+            rawExec(path, "pragma encoding='UTF-16le';" + schema + ";" + account + ";");
+            ASSERT_EQ(rawQuery(path, "pragma encoding"), "UTF-16le");
+        } else {
+            std::filesystem::copy_file(made, path);
+        }
+        rawExec(path, c.sqlText);
+        std::vector<std::int32_t> expected;
+        for (const auto& id : splitLines(
+                 rawQuery(path, "select group_concat(id, char(10)) from (select id from url order by date, id)")))
+            expected.push_back(static_cast<std::int32_t>(std::stoi(id)));
+        SharedState reader(log);
+        const Outcome loaded = loadProject(reader, path, Access::Read);
+        ASSERT_TRUE(loaded.ok) << loaded.text();
+        EXPECT_EQ(projectAt(reader, *loaded.project)->urlIds, expected);
+    }
 }
 
 TEST_F(ProjectFileTest, RewriteKeepsListOrderWithIdsOneToN)
