@@ -1,9 +1,11 @@
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "cli/cli.h"
+#include "common/platform_read.h"
 #include "common/text.h"
 #include "project/ledger.h"
 #include "project/project_commands.h"
@@ -251,6 +253,12 @@ int cmdUrls(const Context& ctx, const Args& args)
     }
 
     int code = ExitOk;
+    if (sub == "list") {
+        // The whole list is read into memory, two or three times the file's size.
+        std::error_code ignored;
+        if (const auto size = std::filesystem::file_size(rest[0], ignored); !ignored)
+            platform::preferHugePages(3 * size);
+    }
     auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own);
     if (!l)
         return code;
