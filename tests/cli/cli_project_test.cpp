@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "testsupport/testsupport.h"
 
 namespace qm::test {
@@ -64,6 +69,42 @@ TEST_F(CliProjectTest, UrlsAndExcludeCommands)
     ASSERT_EQ(cli({"exclude", "delete", file, "1"}).status, 0);
     EXPECT_EQ(cli({"exclude", "list", file}).out, "1\t2\tads\n");
     EXPECT_EQ(cli({"project", "show", file}).out.find("urls\t3\nexcludes\t1\n") != std::string::npos, true);
+}
+
+// A list of megabytes is read into memory of another kind (huge pages); it must list and sort
+// exactly as a small one: bytewise, equal addresses in list order.
+TEST_F(CliProjectTest, ALongListListsAndSortsLikeAShortOne)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    std::vector<std::string> urls;
+    std::string text;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        x = x * 1103515245u + 12345u;
+        urls.push_back("http://long-list.test/section/" + std::to_string(x % 5000) + "/page-" +
+                       std::to_string(x % 977) + ".html");
+        text += urls.back() + "\n";
+    }
+    writeFile(dir.file("list.txt"), text);
+    auto r = cli({"urls", "import", file, dir.file("list.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::size_t> order(urls.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return urls[a] < urls[b]; });
+    std::string listed;
+    std::string sorted;
+    for (std::size_t p = 0; p < urls.size(); ++p) {
+        listed += std::to_string(p + 1) + "\t" + std::to_string(p + 1) + "\t" + urls[p] + "\t\n";
+        sorted += std::to_string(p + 1) + "\t" + std::to_string(order[p] + 1) + "\t" + urls[order[p]] + "\t\n";
+    }
+    r = cli({"urls", "list", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == listed) << r.out.size() << " bytes listed, " << listed.size() << " expected";
+    r = cli({"urls", "list", file, "--sort", "URL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == sorted) << r.out.size() << " bytes listed, " << sorted.size() << " expected";
 }
 
 TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)

@@ -39,33 +39,39 @@ TEST(TextCli, TokenizePrintsTitleMetaAndLinksEscaped)
 }
 
 // A saved page is mapped, a pipe is read as a stream, an empty file has nothing to map: each
-// command prints the same for the same bytes whichever way they came.
+// command prints the same for the same bytes whichever way they came. A page of megabytes is
+// worked on in memory of another kind (huge pages) when mapped, and must still print the same.
 TEST(TextCli, FilePipeAndEmptyPageGiveTheSameResult)
 {
     test::TempDir dir;
-    const std::string bytes = "<title>T</title><p>a &amp; b</p>\r\n<a href='x.html'>x</a>\n";
-    const std::string page = dir.file("page.html");
+    const std::string small = "<title>T</title><p>a &amp; b</p>\r\n<a href='x.html'>x</a>\n";
+    std::string big = "<title>Big</title>";
+    for (int i = 0; big.size() < 3000000; ++i)
+        big += "<p>" + std::to_string(i) + " &lt;<a href='/p/" + std::to_string(i) + ".html'>x</a></p>\n<!-- c -->";
     const std::string empty = dir.file("empty.html");
-    test::writeFile(page, bytes);
     test::writeFile(empty, "");
     const std::vector<std::vector<std::string>> commands = {{"text"}, {"tokenize"}, {"links", "http://h/dir/p.html"}};
-    for (const auto& command : commands) {
-        auto args = [&](const std::string& file) {
-            std::vector<std::string> a{QUILLMERE_CLI};
-            a.insert(a.end(), command.begin(), command.end());
-            a.push_back(file);
-            return a;
-        };
-        const auto mapped = runProcess(args(page));
-        ASSERT_EQ(mapped.status, 0) << command[0] << mapped.err;
-        EXPECT_FALSE(mapped.out.empty()) << command[0];
-        const auto piped = runProcess(args("/dev/stdin"), bytes);
-        EXPECT_EQ(piped.status, 0) << command[0] << piped.err;
-        EXPECT_EQ(piped.out, mapped.out) << command[0];
-        const auto none = runProcess(args(empty));
-        EXPECT_EQ(none.status, 0) << command[0] << none.err;
-        EXPECT_EQ(none.out, runProcess(args("/dev/stdin"), "").out) << command[0];
-    }
+    for (const auto& bytes : {small, big})
+        for (const auto& command : commands) {
+            const std::string page = dir.file("page.html");
+            test::writeFile(page, bytes);
+            auto args = [&](const std::string& file) {
+                std::vector<std::string> a{QUILLMERE_CLI};
+                a.insert(a.end(), command.begin(), command.end());
+                a.push_back(file);
+                return a;
+            };
+            const auto mapped = runProcess(args(page));
+            ASSERT_EQ(mapped.status, 0) << command[0] << mapped.err;
+            EXPECT_FALSE(mapped.out.empty()) << command[0];
+            const auto piped = runProcess(args("/dev/stdin"), bytes);
+            EXPECT_EQ(piped.status, 0) << command[0] << piped.err;
+            EXPECT_TRUE(piped.out == mapped.out)
+                << command[0] << ": " << piped.out.size() << " bytes piped, " << mapped.out.size() << " mapped";
+            const auto none = runProcess(args(empty));
+            EXPECT_EQ(none.status, 0) << command[0] << none.err;
+            EXPECT_EQ(none.out, runProcess(args("/dev/stdin"), "").out) << command[0];
+        }
 }
 
 TEST(TextCli, UnreadableFileAndWrongArguments)
