@@ -22,7 +22,8 @@ CurlApi openCurl()
     const auto take = [lib](auto& entry, const char* name) {
         void* symbol = dlsym(lib, name);
         if (!symbol)
-            throw std::runtime_error(std::string("libcurl ") + QUILLMERE_LIBCURL_SONAME + " has no " + name);
+            throw std::runtime_error(std::string(QUILLMERE_LIBCURL_SONAME) + " lacks " + name +
+                                     ": the installed libcurl is broken or too old");
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
     };
     CurlApi api{};
