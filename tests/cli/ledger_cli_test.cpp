@@ -7,37 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "posting/xmlrpc_peer_log.h"
+#include "cli_fixture.h"
 #include "project/ledger.h"
 #include "project/project_file.h"
-#include "testsupport/testsupport.h"
 
 namespace qm::test {
 namespace {
-
-using Strings = std::vector<std::string>;
-
-ProcessResult cli(std::vector<std::string> args)
-{
-    args.insert(args.begin(), QUILLMERE_CLI);
-    return runProcess(args);
-}
-
-std::vector<Strings> records(const std::string& out)
-{
-    std::vector<Strings> rows;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        Strings fields;
-        std::size_t from = 0;
-        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-            fields.push_back(line.substr(from, tab - from));
-        fields.push_back(line.substr(from));
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 // The CREATE texts of a file's tables, by name.
 std::map<std::string, std::string> schema(const std::string& file)
@@ -55,26 +30,9 @@ std::map<std::string, std::string> schema(const std::string& file)
     return out;
 }
 
-class LedgerCli : public ::testing::Test {
+class LedgerCli : public CliSiteTest {
 protected:
-    TempDir dir;
-    XmlRpcPeer peer;
-    std::string site = dir.file("site");
-
-    void SetUp() override
-    {
-        std::filesystem::create_directories(site);
-        for (const auto& n : {"p1", "p2", "p3"})
-            writeFile(site + "/" + n + ".html", std::string("<title>Page ") + n + "</title>");
-    }
-    std::string at(const std::string& name) const { return peer.base() + "/" + name; }
-    std::string project(const std::string& name)
-    {
-        const std::string file = dir.file(name);
-        EXPECT_EQ(cli({"project", "new", file}).status, 0);
-        EXPECT_EQ(cli({"project", "set", file, "pb=1", "bid=3", "user=ann", "pass=pw"}).status, 0);
-        return file;
-    }
+    std::string project(const std::string& name) { return CliSiteTest::project(name, kBloggerAccount); }
     ProcessResult run(const std::string& file, Strings more = {})
     {
         Strings args{"run",
@@ -108,7 +66,7 @@ protected:
 
 TEST_F(LedgerCli, TheSameListImportedTwicePostsEachPageOnceUnlessAllowed)
 {
-    ASSERT_TRUE(peer.start(dir.file("peer.log"), {"--static", site}));
+    ASSERT_TRUE(startPeer());
     writeFile(dir.file("list.txt"), at("p1.html") + "\n" + at("p2.html") + "\n");
     struct Case {
         const char* name;

@@ -33,7 +33,9 @@ TEST(LibcurlCli, OnlyCommandsThatGoOnlineNeedIt)
 
     r = withBrokenLibcurl({"harvest", file, "http://127.0.0.1:9/", "--single"});
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("libcurl.so.4 lacks curl_global_init: the installed libcurl is broken or too old"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("libcurl.so.4 lacks curl_global_init: the installed libcurl is broken or too old"),
+              std::string::npos)
+        << r.err;
     // Nothing was added by the harvest that could not start.
     EXPECT_EQ(withBrokenLibcurl({"urls", "list", file}).out, "1\t1\thttp://a.test/\t\n");
 }

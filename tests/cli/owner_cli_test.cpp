@@ -11,19 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "posting/xmlrpc_peer_log.h"
-#include "testsupport/testsupport.h"
+#include "cli_fixture.h"
 
 namespace qm::test {
 namespace {
-
-using Strings = std::vector<std::string>;
-
-ProcessResult cli(std::vector<std::string> args)
-{
-    args.insert(args.begin(), QUILLMERE_CLI);
-    return runProcess(args);
-}
 
 // A quillmere-cli started in the background, killed by its process id at the latest when the
 // test ends.
@@ -61,43 +52,13 @@ private:
     pid_t pid_ = -1;
 };
 
-class OwnerCli : public ::testing::Test {
-protected:
-    TempDir dir;
-    XmlRpcPeer peer;
-    std::string site = dir.file("site");
-
-    void SetUp() override
-    {
-        std::filesystem::create_directories(site);
-        for (const auto& n : {"p1", "p2", "p3"})
-            writeFile(site + "/" + n + ".html", std::string("<title>Page ") + n + "</title>");
-    }
-    std::string at(const std::string& name) const { return peer.base() + "/" + name; }
-    std::string project(const std::string& name, const Strings& urls)
-    {
-        const std::string file = dir.file(name);
-        EXPECT_EQ(cli({"project", "new", file}).status, 0);
-        EXPECT_EQ(cli({"project", "set", file, "pb=1", "bid=3", "user=ann", "pass=pw"}).status, 0);
-        Strings add{"urls", "add", file};
-        add.insert(add.end(), urls.begin(), urls.end());
-        EXPECT_EQ(cli(add).status, 0);
-        return file;
-    }
-    std::size_t newPosts() const
-    {
-        std::size_t n = 0;
-        for (const auto& r : peer.requests())
-            n += r.rpc == "blogger.newPost";
-        return n;
-    }
-};
+using OwnerCli = CliSiteTest;
 
 TEST_F(OwnerCli, ARunningOwnerRefusesEveryWriterAndAKilledOneFreesTheFile)
 {
     // p2 posts, then the run stays in the fetch of p1 until it is killed.
-    ASSERT_TRUE(peer.start(dir.file("peer.log"), {"--static", site, "--rule", "/p1.html=stall"}));
-    const std::string a = project("a.qup", {at("p2.html"), at("p1.html"), at("p3.html")});
+    ASSERT_TRUE(startPeer({"--rule", "/p1.html=stall"}));
+    const std::string a = project("a.qup", kBloggerAccount, {at("p2.html"), at("p1.html"), at("p3.html")});
     ASSERT_EQ(cli({"exclude", "add", a, "nothing-like-this"}).status, 0);
     writeFile(dir.file("list.txt"), "http://new.test/1\nhttp://new.test/2\n");
 

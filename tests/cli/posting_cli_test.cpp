@@ -11,75 +11,26 @@
 
 #include <gtest/gtest.h>
 
-#include "posting/xmlrpc_peer_log.h"
-#include "testsupport/testsupport.h"
+#include "cli_fixture.h"
 
 namespace qm::test {
 namespace {
 
-using Strings = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 constexpr const char* kPass = "p&ss 'x' y";
 
-ProcessResult cli(std::vector<std::string> args)
-{
-    args.insert(args.begin(), QUILLMERE_CLI);
-    return runProcess(args);
-}
-
-class CliPosting : public ::testing::Test {
+class CliPosting : public CliSiteTest {
 protected:
-    TempDir dir;
-    XmlRpcPeer peer;
-    std::string site = dir.file("site");
-
-    void SetUp() override
-    {
-        std::filesystem::create_directories(site);
-        for (const auto& n : {"p1", "p2", "p3"})
-            writeFile(site + "/" + n + ".html", std::string("<title>Page ") + n +
-                                                    "</title><meta name=\"description\" content=\"About " + n + "\">");
-    }
-    bool startPeer(std::vector<std::string> args = {})
-    {
-        args.insert(args.begin(), {"--static", site});
-        return peer.start(dir.file("peer.log"), args);
-    }
-    std::string at(const std::string& name) const { return peer.base() + "/" + name; }
-
-    // A project file made and filled through the command line.
-    std::string project(const std::string& name, const Strings& fields, const Strings& urls)
-    {
-        const std::string file = dir.file(name);
-        EXPECT_EQ(cli({"project", "new", file}).status, 0);
-        Strings set{"project", "set", file};
-        set.insert(set.end(), fields.begin(), fields.end());
-        EXPECT_EQ(cli(set).status, 0);
-        if (!urls.empty()) {
-            Strings add{"urls", "add", file};
-            add.insert(add.end(), urls.begin(), urls.end());
-            EXPECT_EQ(cli(add).status, 0);
-        }
-        return file;
-    }
     // url -> date of the file's URL list.
     std::map<std::string, std::string> dates(const std::string& file)
     {
         const auto r = cli({"urls", "list", file});
         EXPECT_EQ(r.status, 0) << r.err;
         std::map<std::string, std::string> out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line)) {
-            Strings f;
-            std::istringstream fields(line);
-            std::string one;
-            while (std::getline(fields, one, '\t'))
-                f.push_back(one);
+        for (const auto& f : records(r.out))
             if (f.size() >= 3)
                 out[f[2]] = f.size() > 3 ? f[3] : "";
-        }
         return out;
     }
 };
