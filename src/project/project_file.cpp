@@ -358,12 +358,9 @@ Outcome readProjectLists(Blog& blog)
             rows.dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
         }
     }
-    std::vector<std::string> texts = std::move(rows.texts);
-    std::vector<std::int32_t> ids = std::move(rows.ids);
-    std::vector<std::string> dates = std::move(rows.dates);
-    blog.urlTexts = std::move(texts);
-    blog.urlIds = std::move(ids);
-    blog.urlDates = std::move(dates);
+    blog.urlTexts = std::move(rows.texts);
+    blog.urlIds = std::move(rows.ids);
+    blog.urlDates = std::move(rows.dates);
     applyPendingStamps(blog);
 
     // Gives an older file its exclude table; fails harmlessly on every other file.
