@@ -250,10 +250,8 @@ bool readUrlsInIdOrder(sql::Database& db, UrlRows& rows)
         encoding.columnText(0) != "UTF-8")
         return false;
     sql::Statement st;
-    if (!st.prepare(db, "select *, date, id from url"))
+    if (!st.prepare(db, "select id, url, count, date from url"))
         return false;
-    const int columns = st.columnCount() - 2;
-    const int keys = columns;  // the named date and id, wherever the table has them
     std::vector<char> nullDate;
     const auto before = [&](std::size_t a, std::size_t b) {
         if (nullDate[a] != nullDate[b])
@@ -268,18 +266,15 @@ bool readUrlsInIdOrder(sql::Database& db, UrlRows& rows)
             break;
         if (r == sql::Statement::Step::Error)
             return false;
-        const auto dateType = st.columnType(keys);
-        if (st.columnType(keys + 1) != sql::Statement::Type::Integer || st.columnInt(keys + 1) <= lastId ||
+        const auto dateType = st.columnType(3);
+        if (st.columnType(0) != sql::Statement::Type::Integer || st.columnInt(0) <= lastId ||
             (dateType != sql::Statement::Type::Text && dateType != sql::Statement::Type::Null))
             return false;
-        lastId = st.columnInt(keys + 1);
-        rows.ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
-        rows.texts.push_back(columns > 1 ? decoded(st.columnText(1)) : std::string());
-        rows.dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
+        lastId = st.columnInt(0);
+        rows.ids.push_back(static_cast<std::int32_t>(lastId));
+        rows.texts.push_back(decoded(st.columnText(1)));
+        rows.dates.emplace_back(st.columnText(3));
         nullDate.push_back(dateType == sql::Statement::Type::Null);
-        // The date read is the table's fourth column; the order is by the one named date.
-        if (st.columnText(keys) != rows.dates.back())
-            return false;
         const std::size_t n = rows.ids.size();
         sorted = sorted && (n < 2 || !before(n - 1, n - 2));
     }
@@ -346,7 +341,6 @@ Outcome readProjectLists(Blog& blog)
         sql::Statement st;
         if (!st.prepare(db, kSelectUrls))
             return out.failed(kSqlErrorPrefix + db.message());
-        const int columns = st.columnCount();
         for (;;) {
             const auto r = st.step();
             if (r == sql::Statement::Step::Done)
@@ -354,8 +348,8 @@ Outcome readProjectLists(Blog& blog)
             if (r == sql::Statement::Step::Error)
                 return out.failed(kSqlErrorPrefix + db.message());
             rows.ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
-            rows.texts.push_back(columns > 1 ? decoded(st.columnText(1)) : std::string());
-            rows.dates.emplace_back(columns > 3 ? st.columnText(3) : std::string_view());
+            rows.texts.push_back(decoded(st.columnText(1)));
+            rows.dates.emplace_back(st.columnText(3));
         }
     }
     blog.urlTexts = std::move(rows.texts);
@@ -369,7 +363,6 @@ Outcome readProjectLists(Blog& blog)
     sql::Statement es;
     if (!es.prepare(db, kSelectEurls))
         return out.failed(kSqlErrorPrefix + db.message());
-    const int ecolumns = es.columnCount();
     std::vector<std::string> etexts;
     std::vector<std::int32_t> eids;
     for (;;) {
@@ -379,7 +372,7 @@ Outcome readProjectLists(Blog& blog)
         if (r == sql::Statement::Step::Error)
             return out.failed(kSqlErrorPrefix + db.message());
         eids.push_back(static_cast<std::int32_t>(es.columnInt(0)));
-        etexts.push_back(ecolumns > 1 ? decoded(es.columnText(1)) : std::string());
+        etexts.push_back(decoded(es.columnText(1)));
     }
     blog.excludeTexts = std::move(etexts);
     blog.excludeIds = std::move(eids);

@@ -30,8 +30,9 @@ inline constexpr const char* kBeginTransaction = "BEGIN TRANSACTION;";
 inline constexpr const char* kCommit = "COMMIT";
 inline constexpr const char* kSelectBlog = "select bid, user, pass, url, wuser, wpass,wurl,pb,pw,cat from blog";
 inline constexpr const char* kSelectPset = "select furl, sig from pset";
-inline constexpr const char* kSelectUrls = "select * from url order by date, id";
-inline constexpr const char* kSelectEurls = "select * from eurl order by id";
+// The columns by name: a file may hold them in another order, or more of them.
+inline constexpr const char* kSelectUrls = "select id, url, count, date from url order by date, id";
+inline constexpr const char* kSelectEurls = "select id, url from eurl order by id";
 
 // Statements with values: every value is bound, texts in their stored encoding.
 inline constexpr const char* kInsertBlog =

@@ -172,6 +172,8 @@ TEST_F(ProjectFileTest, ListOrderIsTheFilesOrderByDateThenId)
                                     "count INTEGER NOT NULL DEFAULT '0', date, PRIMARY KEY(id));";
     const std::string textIds = "drop table url; create table url(id TEXT NOT NULL, url VARCAHR NOT NULL, "
                                 "count INTEGER NOT NULL DEFAULT '0', date VARCHAR, PRIMARY KEY(id));";
+    const std::string dateFirst = "drop table url; create table url(date VARCHAR, count INTEGER NOT NULL DEFAULT "
+                                  "'0', url VARCAHR NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(id));";
     const std::string mixed = "insert into url(id,url,date) values(1,'a',5);"
                               "insert into url(id,url,date) values(2,'b',x'00');"
                               "insert into url(id,url,date) values(3,'c','x');"
@@ -189,6 +191,11 @@ TEST_F(ProjectFileTest, ListOrderIsTheFilesOrderByDateThenId)
          textIds + "insert into url(id,url,date) values('10','a','');"
                    "insert into url(id,url,date) values('9','b','');"
                    "insert into url(id,url,date) values('11','c',NULL);",
+         false},
+        {"the columns in another order",
+         dateFirst + "insert into url(id,url,date) values(2,'a','2024');"
+                     "insert into url(id,url,date) values(1,'b','2025');"
+                     "insert into url(id,url,date) values(3,'c','');",
          false},
         // UTF-16 bytes order U+0100 before U+00E9; UTF-8 bytes the other way round.
         {"UTF-16 text",
@@ -226,7 +233,11 @@ TEST_F(ProjectFileTest, ListOrderIsTheFilesOrderByDateThenId)
         SharedState reader(log);
         const Outcome loaded = loadProject(reader, path, Access::Read);
         ASSERT_TRUE(loaded.ok) << loaded.text();
-        EXPECT_EQ(projectAt(reader, *loaded.project)->urlIds, expected);
+        const Blog& b = *projectAt(reader, *loaded.project);
+        EXPECT_EQ(b.urlIds, expected);
+        // Each address with its own id, whatever the columns' order.
+        for (std::size_t i = 0; i < b.urlIds.size(); ++i)
+            EXPECT_EQ(rawQuery(path, "select url from url where id=" + std::to_string(b.urlIds[i])), b.urlTexts[i]);
     }
 }
 
