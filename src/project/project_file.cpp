@@ -235,6 +235,14 @@ struct UrlRows {
     std::vector<std::string> texts;
     std::vector<std::int32_t> ids;
     std::vector<std::string> dates;
+
+    // The row `st` stands on, from a select of id, url, count and date.
+    void append(const sql::Statement& st)
+    {
+        ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
+        texts.push_back(decoded(st.columnText(1)));
+        dates.emplace_back(st.columnText(3));
+    }
 };
 
 // The URL list in its order (date, id) without SQLite's sort, which carries every row's text
@@ -253,13 +261,7 @@ bool readUrlsInIdOrder(sql::Database& db, UrlRows& rows)
     if (!st.prepare(db, "select id, url, count, date from url"))
         return false;
     std::vector<char> nullDate;
-    const auto before = [&](std::size_t a, std::size_t b) {
-        if (nullDate[a] != nullDate[b])
-            return nullDate[a] > nullDate[b];
-        return std::string_view(rows.dates[a]) < std::string_view(rows.dates[b]);
-    };
     std::int64_t lastId = std::numeric_limits<std::int64_t>::min();
-    bool sorted = true;
     for (;;) {
         const auto r = st.step();
         if (r == sql::Statement::Step::Done)
@@ -271,15 +273,9 @@ bool readUrlsInIdOrder(sql::Database& db, UrlRows& rows)
             (dateType != sql::Statement::Type::Text && dateType != sql::Statement::Type::Null))
             return false;
         lastId = st.columnInt(0);
-        rows.ids.push_back(static_cast<std::int32_t>(lastId));
-        rows.texts.push_back(decoded(st.columnText(1)));
-        rows.dates.emplace_back(st.columnText(3));
+        rows.append(st);
         nullDate.push_back(dateType == sql::Statement::Type::Null);
-        const std::size_t n = rows.ids.size();
-        sorted = sorted && (n < 2 || !before(n - 1, n - 2));
     }
-    if (sorted)
-        return true;
     // NULLs first, then the empty texts (most of a list not yet posted), each in id order; the
     // rest by their bytes.
     std::vector<std::uint32_t> order;
@@ -347,9 +343,7 @@ Outcome readProjectLists(Blog& blog)
                 break;
             if (r == sql::Statement::Step::Error)
                 return out.failed(kSqlErrorPrefix + db.message());
-            rows.ids.push_back(static_cast<std::int32_t>(st.columnInt(0)));
-            rows.texts.push_back(decoded(st.columnText(1)));
-            rows.dates.emplace_back(st.columnText(3));
+            rows.append(st);
         }
     }
     blog.urlTexts = std::move(rows.texts);

@@ -12,8 +12,7 @@ namespace {
 
 CurlApi openCurl()
 {
-    // The name the build was linked against before it loaded the library itself: the package
-    // depends on it, so a missing library means a broken installation.
+    // The package depends on this library, so failing to open it means a broken installation.
     void* lib = dlopen(QUILLMERE_LIBCURL_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = dlerror();
