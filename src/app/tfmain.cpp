@@ -565,6 +565,13 @@ void TFMain::FormClose()
 
 void TFMain::closeEvent(QCloseEvent* e)
 {
+    // Quitting mid-run is a decision: what was taken goes back to the lists, but a post on its
+    // way is cut short.
+    if (!closed_ && !endRequested_ && postingInProgress() &&
+        !dialogs().yes(this, tr("A posting run is in progress. Quit anyway?"))) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
     emit formClosed();

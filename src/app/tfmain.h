@@ -28,7 +28,7 @@ class QTreeWidgetItem;
 
 namespace qm {
 class HttpClient;
-class Scheduler;
+class PostingSession;
 }  // namespace qm
 
 namespace qm::app {
@@ -196,8 +196,11 @@ protected:
     // The shutdown questions and stopping the worker; runs once, from closeEvent.
     void FormClose();
 
-    // Stops the posting worker (shutdown).
+    // The one stop path of a posting run: the post in flight finishes or becomes uncertain, and
+    // every address taken but not posted goes back to its list.
     void stopWorker();
+    // A run is started, or an address is still on its way to a blog.
+    bool postingInProgress();
     // Opens an address in the user's browser.
     virtual void openInBrowser(const QUrl& url);
 
@@ -229,11 +232,10 @@ private:
     TFAbout* FAbout = nullptr;
     TFLog* FLog = nullptr;
     TFGet* FGet = nullptr;
-    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<PostingSession> session_;
     // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
     std::unique_ptr<HttpClient> HTTP;
     std::unique_ptr<HttpClient> HTTP2;
-    std::unique_ptr<Worker> worker_;
     // Its reader thread uses state_, so it goes before the members it reads.
     std::unique_ptr<TFHistory> FHistory;
     int shownProject_ = -1;

@@ -26,27 +26,22 @@
 #include "common/text.h"
 #include "harvest/harvest_run.h"
 #include "posting/preview.h"
-#include "posting/scheduler.h"
+#include "posting/session.h"
 #include "project/project_file.h"
 #include "web/http_client.h"
 
 namespace qm::app {
+
+namespace {
+// How long Stop and quitting wait for the post in flight before abandoning it.
+constexpr std::chrono::milliseconds kStopGrace{1500};
+}  // namespace
 
 void TFMain::startPosting()
 {
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     connect(Timer, &QTimer::timeout, this, &TFMain::TimerTimer);
-
-    Scheduler::Hooks hooks;
-    // The run holds the data mutex while it stamps.
-    hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
-        return stampUrlDate(path, id, date);
-    };
-    hooks.listChanged = [this](std::size_t position) { repaintUrlList(position); };
-    scheduler_ = std::make_unique<Scheduler>(state_, random_, std::move(hooks));
-    // Emitted with the data mutex held, on this thread; the mutex is recursive.
-    connect(this, &TFMain::waitLimitsChanged, this, [this] { setTimerMinutes(scheduler_->drawWait()); });
 
     HTTP = std::make_unique<HttpClient>();
     HTTP2 = std::make_unique<HttpClient>();
@@ -59,9 +54,15 @@ void TFMain::startPosting()
 
     const auto seed = static_cast<std::uint32_t>(std::time(nullptr)) ^
                       static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    worker_ = std::make_unique<Worker>(state_, *HTTP, seed, options_.workerTiming.value_or(Worker::Timing{}));
+    PostingSession::Options options;
+    options.timing = options_.workerTiming.value_or(Worker::Timing{});
+    options.workerSeed = seed;
+    options.listChanged = [this](std::size_t position) { repaintUrlList(position); };
+    session_ = std::make_unique<PostingSession>(state_, *HTTP, random_, std::move(options));
+    // Emitted with the data mutex held, on this thread; the mutex is recursive.
+    connect(this, &TFMain::waitLimitsChanged, this, [this] { setTimerMinutes(session_->drawWait()); });
     try {
-        worker_->start();
+        session_->start();
     } catch (const std::system_error&) {
         dialogs().ok(this, Dialogs::Icon::Error, tr("CreateThread failed!"));
         requestEnd();
@@ -82,9 +83,23 @@ void TFMain::repaintUrlList(std::size_t position)
 
 void TFMain::Button6Click()
 {
+    bool anyChecked = false;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        for (const auto& p : state_.projects)
+            anyChecked = anyChecked || p.checked;
+    }
+    if (!anyChecked) {
+        dialogs().ok(this, Dialogs::Icon::Information,
+                     tr("There is nothing to post yet: load a project and check it in Loaded Projects, then "
+                        "press Start."));
+        return;
+    }
     failures_ = 0;
+    if (!session_->started())
+        session_->start();
     // The run draws and logs its own wait; Start adds no wait line of its own.
-    setTimerMinutes(scheduler_->run());
+    setTimerMinutes(session_->run());
     Timer->start();
     updateRunState();
 }
@@ -93,12 +108,16 @@ void TFMain::Button10Click()
 {
     Timer->stop();
     log_.addLogLine(" Sending stopped");
+    {
+        const BusyScope busy(*this, tr("Stopping the posting run..."));
+        session_->stop(kStopGrace);
+    }
     updateRunState();
 }
 
 void TFMain::TimerTimer()
 {
-    setTimerMinutes(scheduler_->run());
+    setTimerMinutes(session_->run());
     updateRunState();
 }
 
@@ -162,9 +181,14 @@ void TFMain::countFailures(const QStringList& lines)
 
 void TFMain::stopWorker()
 {
-    // The worker abandons a wait or a transfer at once, so this returns promptly.
-    if (worker_)
-        worker_->stop();
+    // The post in flight gets a moment to finish; a wait or a longer transfer is abandoned.
+    if (session_)
+        session_->stop(kStopGrace);
+}
+
+bool TFMain::postingInProgress()
+{
+    return (Timer && Timer->isActive()) || (session_ && session_->started() && !session_->worker().idle());
 }
 
 }  // namespace qm::app

@@ -9,8 +9,7 @@
 #include "common/timetext.h"
 #include "posting/blogger_oauth.h"
 #include "posting/preview.h"
-#include "posting/scheduler.h"
-#include "posting/worker.h"
+#include "posting/session.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 #include "project/shared_state.h"
@@ -26,6 +25,8 @@ struct PostingOptions {
     bool forever = false;                 // --forever: runs until SIGTERM, as a service
     std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
     std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
+    std::optional<std::int32_t> retryBackoff;  // seconds before a transient failure is tried again
+    std::optional<std::int32_t> recheck;       // seconds before an uncertain post is asked about again
 };
 
 // Parses the posting flags; returns an error text for a usage error.
@@ -35,6 +36,7 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
         {"--wait", "wait"},         {"--wait2", "wait2"},         {"--per-run", "perRun"},
         {"--per-run2", "perRun2"},  {"--body", "body"},           {"--dostrip", "dostrip"},
         {"--pingwait", "pingwait"}, {"--proxyport", "proxyport"}, {"--never-twice", "nevertwice"},
+        {"--drop-tracking", "droptracking"},
     };
     static const std::map<std::string, std::string> textFlags = {
         {"--proxy", "proxy"},
@@ -84,7 +86,7 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
             clientSecret = v;
         } else if (a == "--ping-url") {
             pings += v + "\r\n";
-        } else if (a == "--runs" || a == "--pause" || a == "--timeout") {
+        } else if (a == "--runs" || a == "--pause" || a == "--timeout" || a == "--retry-backoff" || a == "--recheck") {
             const auto n = parseInt32(v);
             if (!n || *n < 0)
                 return a + " takes a whole number of at least 0";
@@ -92,6 +94,10 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
                 out.runs = *n;
             else if (a == "--pause")
                 out.pauseMs = *n;
+            else if (a == "--retry-backoff")
+                out.retryBackoff = *n;
+            else if (a == "--recheck")
+                out.recheck = *n;
             else
                 out.timeoutMs = *n;
         } else {
@@ -147,25 +153,26 @@ int cmdRun(const Context& ctx, const Args& args)
     }
 
     interrupted = 0;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onInterrupt);
 
     HttpClient http;
     applyClientSettings(http, o);
-    Worker::Timing timing;
+    PostingSession::Options options;
     if (o.pauseMs) {
-        timing.afterPage = timing.idlePoll = std::chrono::milliseconds(*o.pauseMs);
-        timing.idlePoll = std::max(timing.idlePoll, std::chrono::milliseconds(10));
+        options.timing.afterPage = std::chrono::milliseconds(*o.pauseMs);
+        options.timing.idlePoll = std::max(std::chrono::milliseconds(*o.pauseMs), std::chrono::milliseconds(10));
     }
-    Worker worker(state, http, seedOf(ctx) + 1, timing);
-    worker.start();
-
+    if (o.timeoutMs > 0)
+        options.timing.settle = std::chrono::seconds((4 * std::int64_t{o.timeoutMs} + 999) / 1000);
+    if (o.retryBackoff)
+        options.timing.retryBackoff = std::chrono::seconds(*o.retryBackoff);
+    if (o.recheck)
+        options.recheck = std::chrono::seconds(*o.recheck);
+    options.workerSeed = seedOf(ctx) + 1;
     Random15 random(seedOf(ctx));
-    Scheduler::Hooks hooks;
-    hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
-        return stampUrlDate(path, id, date);
-    };
-    Scheduler scheduler(state, random, hooks);
+    PostingSession session(state, http, random, options);
+    session.start();
 
     auto waitUntil = [&](auto done, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -173,30 +180,29 @@ int cmdRun(const Context& ctx, const Args& args)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     for (std::int32_t runs = 0; !interrupted;) {
-        const std::int32_t minutes = scheduler.run();
+        const std::int32_t minutes = session.run();
         ++runs;
         if (o.runs && runs >= *o.runs) {
-            waitUntil([&] { return worker.idle(); }, std::chrono::hours(24 * 365));
+            waitUntil([&] { return session.worker().idle(); }, std::chrono::hours(24 * 365));
             break;
         }
         waitUntil([] { return false; }, std::chrono::minutes(minutes));
     }
-    // Ctrl-C cancels at once; SIGTERM (a service being stopped) lets the post in progress finish
-    // if that takes no more than a moment, and is a clean end.
-    if (interrupted == SIGTERM)
-        worker.finishThenStop(std::chrono::milliseconds(1500));
-    else
-        worker.stop();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // Ctrl-C cancels at once; SIGTERM and SIGHUP (a service being stopped) let the post in
+    // progress finish if that takes no more than a moment. Either way the addresses not posted
+    // go back to their lists.
+    session.stop(interrupted == SIGINT ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1500));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
     if (interrupted == SIGINT)
         return 130;
     // A service being stopped ends cleanly; its failures are in the log.
-    if (interrupted == SIGTERM)
+    if (interrupted != 0)
         return ExitOk;
-    // Every run was finished; a post that failed on the way still makes the whole a failure.
-    if (const auto failed = worker.postsFailed(); failed > 0)
-        return failure("run: " + std::to_string(failed) + (failed == 1 ? " post" : " posts") + " failed; see the log");
+    // Every run was finished; an address that failed on the way still makes the whole a failure.
+    if (const auto failed = session.worker().failures(); failed > 0)
+        return failure("run: " + std::to_string(failed) + (failed == 1 ? " post failed" : " posts failed") +
+                       "; see the log");
     return ExitOk;
 }
 

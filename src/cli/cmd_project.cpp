@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "common/platform_read.h"
 #include "common/text.h"
+#include "project/journal.h"
 #include "project/ledger.h"
 #include "project/project_commands.h"
 #include "project/shared_state.h"
@@ -231,6 +232,7 @@ int cmdUrls(const Context& ctx, const Args& args)
         return usageError("usage: urls add|import|delete|list FILE ...");
     const std::string& sub = args[0];
     Args rest(args.begin() + 1, args.end());
+    bool requeueUncertain = false;
     std::optional<UrlSortKey> sortKey;
     if (sub == "list") {
         if (auto sort = takeOption(rest, "--sort")) {
@@ -246,8 +248,9 @@ int cmdUrls(const Context& ctx, const Args& args)
         if (rest.size() != 2)
             return usageError("usage: urls import FILE TEXTFILE");
     } else if (sub == "requeue") {
-        if (!takeFlag(rest, "--failed") || rest.size() != 1)
-            return usageError("usage: urls requeue FILE --failed");
+        requeueUncertain = takeFlag(rest, "--uncertain");
+        if ((requeueUncertain == takeFlag(rest, "--failed")) || rest.size() != 1)
+            return usageError("usage: urls requeue FILE --failed|--uncertain");
     } else {
         return usageError("unknown urls command " + sub);
     }
@@ -302,7 +305,8 @@ int cmdUrls(const Context& ctx, const Args& args)
         return ExitOk;
     }
     if (sub == "requeue")
-        return report(requeueFailedUrls(l->state, l->position));
+        return report(requeueUncertain ? requeueUncertainUrls(l->state, l->position)
+                                       : requeueFailedUrls(l->state, l->position));
     if (sub == "import") {
         const Outcome o = addUrlsFromFile(l->state, l->position, rest[1]);
         if (!o.ok && o.detail.empty() && o.errors.empty())
@@ -319,12 +323,23 @@ int cmdLedger(const Context& ctx, const Args& args)
 {
     Args rest = args;
     const bool failedOnly = takeFlag(rest, "--failed");
-    if (rest.size() != 1)
-        return usageError("usage: ledger FILE [--failed]");
+    const bool uncertainOnly = takeFlag(rest, "--uncertain");
+    if (rest.size() != 1 || (failedOnly && uncertainOnly))
+        return usageError("usage: ledger FILE [--failed|--uncertain]");
     int code = ExitOk;
     auto l = load(ctx, rest[0], code, Access::Read);
     if (!l)
         return code;
+    if (uncertainOnly) {
+        // The posts that may have reached their blog, as the journal holds them now: time of the
+        // attempt, address, blog, service, state, reason.
+        const auto records = readJournal(l->blog().path, delivery::kUncertain);
+        if (!records)
+            return failure(records.error());
+        for (const auto& r : *records)
+            printRecord({r.updated, r.url, r.blog, r.service, r.state, r.reason});
+        return ExitOk;
+    }
     const auto rows = readLedger(l->blog().path, failedOnly);
     if (!rows)
         return failure(rows.error());

@@ -1,10 +1,14 @@
 // Blogger through its JSON interface (API v3) with an OAuth 2.0 access token: the only way
 // Blogger takes posts today, for accounts the user has connected.
+#include <algorithm>
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include "posting/blogger_oauth.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
+#include "web/encode.h"
 
 namespace qm {
 
@@ -55,13 +59,12 @@ public:
                 break;
         }
         if (!r) {
-            o.result = R::Failed;
-            o.message = r.error();
+            judgeNoAnswer(r.error(), http_.lastRequestSent(), o);
             return o;
         }
         const json answer = json::parse(r->body, nullptr, false);
         if (!r->success()) {
-            o.result = R::Fault;
+            judgeErrorStatus(r->status, r->header("Retry-After"), o);
             o.message = r->statusLine;
             if (answer.is_object() && answer.contains("error") && answer["error"].is_object()) {
                 const json& e = answer["error"];
@@ -73,7 +76,7 @@ public:
             return o;
         }
         if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
-            o.result = R::Failed;
+            o.result = R::Uncertain;
             o.message = answer.is_object() ? "The answer names no new post."
                                            : "The answer is no Blogger answer: " + messageForLog(r->body, 200);
             return o;
@@ -85,7 +88,61 @@ public:
         return o;
     }
 
+    Reconciliation findExisting(const std::string& address, std::int64_t since, const ProjectSnapshot& a,
+                                std::stop_token stop) override
+    {
+        Reconciliation found;
+        HttpRequest request;
+        request.address = settings_.endpoints.bloggerApiBase + "/blogs/" + std::to_string(a.bid) +
+                          "/posts?fetchBodies=true&maxResults=100&status=live&status=draft&status=scheduled";
+        if (since > 0)
+            request.address += "&startDate=" + formEncode(rfc3339(since - 3600));
+        auto token = bloggerAccessToken(http_, settings_, a, false, stop);
+        if (!token) {
+            found.message = token.error();
+            return found;
+        }
+        request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + *token}};
+        auto r = http_.request(request, stop);
+        if (!r || !r->success()) {
+            found.message = r ? r->statusLine : r.error();
+            return found;
+        }
+        const json answer = json::parse(r->body, nullptr, false);
+        if (!answer.is_object()) {
+            found.message = "The answer is no Blogger answer: " + messageForLog(r->body, 200);
+            return found;
+        }
+        found.answer = Reconciliation::Answer::NotFound;
+        const auto items = answer.find("items");
+        if (items == answer.end() || !items->is_array())
+            return found;
+        for (const auto& p : *items) {
+            if (!p.is_object() || !p.contains("content") || !p["content"].is_string() ||
+                !contentLinks(p["content"].get<std::string>(), address))
+                continue;
+            found.answer = Reconciliation::Answer::Found;
+            if (p.contains("id") && p["id"].is_string())
+                found.postId = p["id"].get<std::string>();
+            if (p.contains("url") && p["url"].is_string())
+                found.postUrl = p["url"].get<std::string>();
+            break;
+        }
+        return found;
+    }
+
 private:
+    // "2026-12-15T07:30:00Z" for seconds since the epoch.
+    static std::string rfc3339(std::int64_t seconds)
+    {
+        const std::time_t t = static_cast<std::time_t>(std::max<std::int64_t>(seconds, 0));
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        return text;
+    }
+
     HttpClient& http_;
     ProgramSettings settings_;
 };

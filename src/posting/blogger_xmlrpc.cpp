@@ -23,7 +23,7 @@ public:
         const std::string content = postContent(post.address, post.fromFile, post.title, post.body, post.furl);
         const std::string request = newPostRequest(endpoints_.appKey, std::to_string(a.bid), a.user, a.pass, content);
         auto r = http_.POST(endpoints_.bloggerEndpoint, request, stop);
-        judgeNewPostAnswer(r, o);
+        judgeNewPostAnswer(r, http_.lastRequestSent(), o);
         return o;
     }
 

@@ -1,5 +1,7 @@
 #include "posting/publisher.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "posting/blogger_oauth.h"
 #include "posting/html_to_text.h"
@@ -31,6 +33,9 @@ int statusOf(const std::string& message)
 // Answers that say the interface is not there at all, rather than that the post was refused.
 bool statusMeansUnavailable(int status) { return status == 403 || status == 404 || status == 405 || status == 501; }
 
+// The longest wait a server's Retry-After may ask for before the post is tried again.
+constexpr std::int64_t kMaxRetryAfterSeconds = 3600;
+
 class Fallback final : public Publisher {
 public:
     Fallback(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second)
@@ -43,9 +48,25 @@ public:
     PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override
     {
         PublishOutcome o = first_->publish(post, a, stop);
-        if (!o.unavailable || stop.stop_requested() || !second_->ready(a))
+        if (stop.stop_requested() || !second_->ready(a))
             return o;
+        if (o.result == PublishOutcome::Result::Uncertain) {
+            // The first interface may have taken it: the second posts only where the blog shows
+            // it has not.
+            if (second_->findExisting(post.address, 0, a, stop).answer != Reconciliation::Answer::NotFound)
+                return o;
+        } else if (!o.unavailable) {
+            return o;
+        }
         return second_->publish(post, a, stop);
+    }
+    Reconciliation findExisting(const std::string& address, std::int64_t since, const ProjectSnapshot& a,
+                                std::stop_token stop) override
+    {
+        Reconciliation r = first_->findExisting(address, since, a, stop);
+        if (r.answer == Reconciliation::Answer::Unknown && second_->ready(a) && !stop.stop_requested())
+            r = second_->findExisting(address, since, a, stop);
+        return r;
     }
 
 private:
@@ -54,19 +75,48 @@ private:
 
 }  // namespace
 
+Reconciliation Publisher::findExisting(const std::string&, std::int64_t, const ProjectSnapshot&, std::stop_token)
+{
+    Reconciliation r;
+    r.message = "The blog's " + interface() + " interface cannot list its posts.";
+    return r;
+}
+
 std::unique_ptr<Publisher> makeFallbackPublisher(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second)
 {
     return std::make_unique<Fallback>(std::move(first), std::move(second));
 }
 
-void judgeNewPostAnswer(const Result<std::string>& answer, PublishOutcome& o)
+void judgeNoAnswer(const std::string& error, bool sent, PublishOutcome& o)
+{
+    o.result = sent ? PublishOutcome::Result::Uncertain : PublishOutcome::Result::Failed;
+    o.retryable = !sent;
+    o.message = error;
+}
+
+void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o)
+{
+    using R = PublishOutcome::Result;
+    o.unavailable = statusMeansUnavailable(status);
+    if (status == 429 || status == 503) {
+        o.result = R::Failed;
+        o.retryable = true;
+        if (const auto wait = retryAfterDelay(retryAfter))
+            o.retryAfterSeconds = std::min<std::int64_t>(wait->count(), kMaxRetryAfterSeconds);
+        return;
+    }
+    o.result = status >= 500 ? R::Uncertain : R::Fault;
+}
+
+void judgeNewPostAnswer(const Result<std::string>& answer, bool sent, PublishOutcome& o)
 {
     using R = PublishOutcome::Result;
     if (!answer) {
-        const int status = statusOf(answer.error());
-        o.result = status != 0 ? R::Fault : R::Failed;
+        if (const int status = statusOf(answer.error()); status != 0)
+            judgeErrorStatus(status, {}, o);
+        else
+            judgeNoAnswer(answer.error(), sent, o);
         o.message = answer.error();
-        o.unavailable = statusMeansUnavailable(status);
         return;
     }
     const std::string& text = *answer;
@@ -79,10 +129,39 @@ void judgeNewPostAnswer(const Result<std::string>& answer, PublishOutcome& o)
         o.unavailable = toLowerAscii(o.message).find("disabled") != std::string::npos;
         return;
     }
+    if (text.find("<methodResponse") == std::string::npos) {
+        // A login page, a firewall's page: whatever stood in front of the blog answered, and
+        // what became of the request cannot be read from it.
+        o.result = R::Uncertain;
+        o.message = "The answer is no XML-RPC answer: " + messageForLog(text, 200);
+        return;
+    }
     o.result = R::Posted;
     if (const std::int32_t id = readPostId(htmlToText(text)); id != 0)
         o.postId = std::to_string(id);
-    o.unavailable = !text.empty() && text.find("<methodResponse") == std::string::npos;
+}
+
+bool contentLinks(std::string_view content, const std::string& address)
+{
+    if (address.empty())
+        return false;
+    return content.find(address) != std::string_view::npos ||
+           content.find(xmlEscape(address)) != std::string_view::npos;
+}
+
+std::vector<DeliveryTarget> deliveryTargets(const ProjectSnapshot& a)
+{
+    std::vector<DeliveryTarget> out;
+    if (a.pb && a.bid >= 0)
+        out.push_back({"Blogger", std::to_string(a.bid)});
+    if (!a.wurl.empty() && a.pw)
+        out.push_back({"WordPress", a.wurl});
+    return out;
+}
+
+std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& a)
+{
+    return p.service() == "Blogger" ? std::to_string(a.bid) : p.blogAddress(a);
 }
 
 std::vector<std::string> outcomeLines(const PublishOutcome& o, const std::string& address)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
 #include "project/blog.h"
+#include "project/journal.h"
 #include "project/settings.h"
 #include "web/http_client.h"
 
@@ -25,9 +28,10 @@ struct PostToPublish {
 // The outcome of one attempt to publish one post to one blog.
 struct PublishOutcome {
     enum class Result {
-        Posted,  // the server took the post
-        Failed,  // no usable answer: connection, time-out, cancel, an answer that is no answer
-        Fault,   // the server answered and refused: XML-RPC fault, HTTP error status, JSON error
+        Posted,     // the server took the post
+        Failed,     // no post can exist: nothing reached the server, or it asked to come back later
+        Fault,      // the server answered and refused: XML-RPC fault, HTTP error status, JSON error
+        Uncertain,  // the request may have reached the blog: a lost answer, or one that is no answer
     };
 
     std::string service;    // "Blogger" or "WordPress"
@@ -41,8 +45,22 @@ struct PublishOutcome {
     // The interface is not there at all (blocked, switched off, no such endpoint): another
     // interface of the same service may be tried.
     bool unavailable = false;
+    // A failure worth trying again at a later run (nothing can have been posted), and how long
+    // the server asked to wait (0: the program's own backoff).
+    bool retryable = false;
+    std::int64_t retryAfterSeconds = 0;
 
     bool posted() const { return result == Result::Posted; }
+};
+
+// What the blog says about a post that may exist: found (with its id and address), not there,
+// or no way to tell (the interface cannot list posts, or the question failed).
+struct Reconciliation {
+    enum class Answer { Found, NotFound, Unknown };
+    Answer answer = Answer::Unknown;
+    std::string postId;
+    std::string postUrl;
+    std::string message;  // why it cannot tell
 };
 
 // Publishes composed posts to one kind of blog through one interface. Used by the worker
@@ -57,6 +75,11 @@ public:
     // The blog's address, as pings and the log name it.
     virtual std::string blogAddress(const ProjectSnapshot& account) const = 0;
     virtual PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& account, std::stop_token stop) = 0;
+    // Whether the blog holds a post made from `address` (every post's header links its page),
+    // made no earlier than `since` (seconds since the epoch). Asked before an uncertain attempt
+    // is ever sent again.
+    virtual Reconciliation findExisting(const std::string& address, std::int64_t since, const ProjectSnapshot& account,
+                                        std::stop_token stop);
 
 protected:
     // An outcome with this publisher's names filled in.
@@ -76,13 +99,34 @@ std::unique_ptr<Publisher> makeWordPressXmlRpcPublisher(HttpClient& http, const 
 std::unique_ptr<Publisher> makeBloggerApiPublisher(HttpClient& http, const ProgramSettings& settings);
 std::unique_ptr<Publisher> makeWordPressRestPublisher(HttpClient& http, const Endpoints& endpoints);
 
+// Where the project's posts go: one target per service whose account is ready, named the way
+// the ledger and the journal name the blog (the Blogger blog by its id, a WordPress blog by its
+// address).
+std::vector<DeliveryTarget> deliveryTargets(const ProjectSnapshot& account);
+// The journal's and the ledger's name of the blog a publisher posts to.
+std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& account);
+
 // Publishes through `first`; when its outcome says that interface is not there, through `second`.
+// When `first` leaves an uncertain outcome, `second` is only used once it shows the post is not
+// on the blog.
 std::unique_ptr<Publisher> makeFallbackPublisher(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second);
 
 // Judges the answer to a blogger.newPost: a failed request or an error status, a fault (with
-// its faultString), or a post (with its id when the answer holds one). An answer without a fault
-// counts as posted even when it is no XML-RPC answer, but then the interface is unavailable.
-void judgeNewPostAnswer(const Result<std::string>& answer, PublishOutcome& o);
+// its faultString), or a post (with its id when the answer holds one). An answer that is no
+// XML-RPC answer at all (a login or firewall page) is no post: it may have reached the blog.
+// `sent`: the request got as far as being sent.
+void judgeNewPostAnswer(const Result<std::string>& answer, bool sent, PublishOutcome& o);
+
+// A request that got no answer: before it was sent nothing can exist (tried again later);
+// after, the post may exist.
+void judgeNoAnswer(const std::string& error, bool sent, PublishOutcome& o);
+// An answer with an error status: 429 and 503 ask to come back later (after `retryAfter`,
+// bounded); other 5xx answers may come after the post was made; the rest are refusals.
+void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o);
+
+// Whether the address `address` is linked from `content` (raw, or with its characters escaped
+// the way posts carry them).
+bool contentLinks(std::string_view content, const std::string& address);
 
 // The log lines of an attempt: the success line (naming the new post's address when known and
 // the interface when it is not XML-RPC), or the two error lines with the server's own message.

@@ -4,6 +4,8 @@
 
 #include "common/timetext.h"
 #include "posting/exclude_matcher.h"
+#include "posting/identity.h"
+#include "posting/publisher.h"
 
 namespace qm {
 
@@ -67,12 +69,21 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
     state_.startGate().open();
     std::lock_guard lock(state_.dataMutex());
     const ProjectSerial serial = state_.serialAt(position);
-    // Stamps the file refused in earlier runs go first; one that fails again stays kept.
-    for (auto it = blog.pendingStamps.begin(); hooks_.stamp && it != blog.pendingStamps.end();) {
-        const Status again = hooks_.stamp(blog.path, it->first, it->second);
-        if (!again.ok() && again.error().find("in use by another program") != std::string::npos)
-            break;
-        it = blog.pendingStamps.erase(it);  // written, or its row is gone
+    if (hooks_.takeDue) {
+        auto due = hooks_.takeDue(blog.path);
+        if (!due) {
+            state_.log().addError(" Failed to read the delivery journal of " + blog.path, due.error());
+        } else {
+            // One entry per taken address, with the records of all its blogs.
+            for (std::size_t i = 0; i < due->size();) {
+                const DeliveryRecord& first = (*due)[i];
+                QueueEntry entry{first.url, serial, first.urlid, first.stamp, {}};
+                for (; i < due->size() && (*due)[i].url == first.url && (*due)[i].stamp == first.stamp; ++i)
+                    entry.records.push_back((*due)[i].id);
+                state_.log().addLogLine(" Added url to blog queue again: " + entry.url);
+                state_.queue.push_back(std::move(entry));
+            }
+        }
     }
     const std::int32_t lo = state_.settings.perRun;
     const std::int32_t hi = state_.settings.perRun2;
@@ -80,33 +91,43 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
     const ExcludeMatcher excludes(blog.excludeTexts);
     // Picks only move forward within a run: everything before the last pick is visited now
     // or excluded, so there is no need to search from the start each time.
-    std::size_t from = 0;
-    bool changed = false;
-    for (int k = 0; k < n; ++k) {
+    std::vector<std::size_t> picked;
+    bool exhausted = false;
+    for (std::size_t from = 0; static_cast<int>(picked.size()) < n;) {
         const std::int64_t found = findNextUrl(blog, excludes, from);
         if (found < 0) {
-            state_.log().addLogLine(" No un-visited urls left on list");
+            exhausted = true;
             break;
         }
-        const auto i = static_cast<std::size_t>(found);
-        const std::string& url = blog.urlTexts[i];
-        const std::string date = hooks_.now();
-        state_.queue.push_back({url, serial, blog.urlIds[i], date});
-        state_.log().addLogLine(" Added url to blog queue: " + url);
-        const Status stamped = hooks_.stamp ? hooks_.stamp(blog.path, blog.urlIds[i], date) : Status{};
-        // A failed stamp still marks the entry visited in memory, and is kept to be applied
-        // after every reread and written at the next write: queuing it again would post the
-        // same page once more.
-        blog.urlDates[i] = date;
-        if (!stamped.ok()) {
-            blog.pendingStamps[blog.urlIds[i]] = date;
-            state_.log().addError(" Failed to mark url as visited (" + url + ")", stamped.error());
-        }
-        changed = true;
-        from = i + 1;
+        picked.push_back(static_cast<std::size_t>(found));
+        from = static_cast<std::size_t>(found) + 1;
     }
-    if (changed && hooks_.listChanged)
-        hooks_.listChanged(position);
+    if (!picked.empty()) {
+        const std::string date = hooks_.now();
+        const bool dropTracking = state_.settings.droptracking != 0;
+        std::vector<TakePick> picks;
+        for (const std::size_t i : picked)
+            picks.push_back({blog.urlIds[i], blog.urlTexts[i], deliveryKey(blog.urlTexts[i], dropTracking), date});
+        Result<std::vector<std::vector<std::int64_t>>> taken = std::vector<std::vector<std::int64_t>>(picks.size());
+        if (hooks_.take)
+            taken = hooks_.take(blog.path, picks, deliveryTargets(ProjectSnapshot::of(blog)));
+        if (taken) {
+            for (std::size_t k = 0; k < picked.size(); ++k) {
+                const std::size_t i = picked[k];
+                state_.queue.push_back({blog.urlTexts[i], serial, blog.urlIds[i], date, std::move((*taken)[k])});
+                state_.log().addLogLine(" Added url to blog queue: " + blog.urlTexts[i]);
+                blog.urlDates[i] = date;
+            }
+            if (hooks_.listChanged)
+                hooks_.listChanged(position);
+        } else {
+            // Nothing is queued that the file does not record: the addresses stay unvisited and
+            // the next run tries again.
+            state_.log().addError(" Failed to mark url as visited (" + blog.urlTexts[picked.front()] + ")", taken.error());
+        }
+    }
+    if (exhausted)
+        state_.log().addLogLine(" No un-visited urls left on list");
 }
 
 std::int32_t Scheduler::drawWait()

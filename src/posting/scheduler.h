@@ -6,6 +6,7 @@
 
 #include "common/random.h"
 #include "common/result.h"
+#include "project/journal.h"
 #include "project/shared_state.h"
 
 namespace qm {
@@ -16,13 +17,20 @@ class ExcludeMatcher;
 // -1 when there is none.
 std::int64_t findNextUrl(const Blog& blog, const ExcludeMatcher& excludes, std::size_t from = 0);
 
-// A scheduler run on the main thread: queues and stamps addresses of every checked project,
-// then draws the next wait.
+// A scheduler run on the main thread: queues and stamps addresses of every checked project
+// (each with its delivery records, written in the same transaction as its stamp), then draws the
+// next wait. Records due to be tried again go first.
 class Scheduler {
 public:
     struct Hooks {
-        // Writes the visit date of row `id` into the project file.
-        std::function<Status(const std::string& path, std::int32_t id, const std::string& date)> stamp;
+        // Stamps the picks of one project with their visit dates and writes their delivery
+        // records (one per target) in one transaction; returns the records' ids per pick.
+        std::function<Result<std::vector<std::vector<std::int64_t>>>(
+            const std::string& path, const std::vector<TakePick>& picks, const std::vector<DeliveryTarget>& targets)>
+            take;
+        // The project's records to take up again now: transient failures whose wait is over,
+        // uncertain ones to ask the blog about.
+        std::function<Result<std::vector<DeliveryRecord>>(const std::string& path)> takeDue;
         // The visit date text of now.
         std::function<std::string()> now;
         // The URL list of project `position` changed in memory (a view repaints).

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
+#include "web/encode.h"
 
 namespace qm {
 
@@ -42,58 +43,141 @@ public:
         if (json ids = categoryIds(a.cat); !ids.empty())
             body["categories"] = std::move(ids);
 
-        HttpRequest request;
-        request.method = "POST";
-        request.headers = {{"Accept", "application/json"}};
+        HttpRequest request = authorized(a, "POST");
         request.contentType = "application/json; charset=UTF-8";
         // Pages are bytes in whatever encoding they came in; JSON must be UTF-8.
         request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
         request.hasBody = true;
-        request.basicUser = a.wuser;
-        request.basicPassword = a.wpass;
-
-        std::string base = a.wurl;
-        while (!base.empty() && base.back() == '/')
-            base.pop_back();
-        request.address = base + "/wp-json/wp/v2/posts";
-        auto r = http_.request(request, stop);
-        // Without pretty permalinks the REST routes answer only in their query form; the pretty
-        // address then gives a 404 or the blog's front page.
-        if (r && (r->status == 404 || !json::accept(r->body))) {
-            request.address = base + "/?rest_route=/wp/v2/posts";
-            r = http_.request(request, stop);
-        }
-        judge(r, o);
+        auto r = send(request, a, "/wp/v2/posts", stop);
+        judge(r, http_.lastRequestSent(), o);
         return o;
     }
 
+    Reconciliation findExisting(const std::string& address, std::int64_t, const ProjectSnapshot& a,
+                                std::stop_token stop) override
+    {
+        Reconciliation found;
+        HttpRequest request = authorized(a, "GET");
+        auto r = send(request, a, "/wp/v2/posts", stop,
+                      "search=" + formEncode(address) + "&status=any&context=edit&per_page=100");
+        if (!r || !r->success()) {
+            found.message = r ? r->statusLine : r.error();
+            return found;
+        }
+        const json posts = json::parse(r->body, nullptr, false);
+        if (!posts.is_array()) {
+            found.message = "The answer is no WordPress answer: " + messageForLog(r->body, 200);
+            return found;
+        }
+        found.answer = Reconciliation::Answer::NotFound;
+        for (const auto& p : posts) {
+            if (!p.is_object() || !p.contains("content") || !p["content"].is_object())
+                continue;
+            const json& c = p["content"];
+            const bool links = (c.contains("raw") && c["raw"].is_string() && contentLinks(c["raw"].get<std::string>(), address)) ||
+                               (c.contains("rendered") && c["rendered"].is_string() &&
+                                contentLinks(c["rendered"].get<std::string>(), address));
+            if (!links)
+                continue;
+            found.answer = Reconciliation::Answer::Found;
+            if (const auto id = p.find("id"); id != p.end() && (id->is_number_integer() || id->is_number_unsigned()))
+                found.postId = id->dump();
+            if (const auto link = p.find("link"); link != p.end() && link->is_string())
+                found.postUrl = link->get<std::string>();
+            break;
+        }
+        return found;
+    }
+
 private:
-    static void judge(const Result<HttpResponse>& r, PublishOutcome& o)
+    HttpRequest authorized(const ProjectSnapshot& a, const char* method) const
+    {
+        HttpRequest request;
+        request.method = method;
+        request.headers = {{"Accept", "application/json"}};
+        request.basicUser = a.wuser;
+        request.basicPassword = a.wpass;
+        return request;
+    }
+
+    // Sends `request` to a route of the blog's REST interface. Without pretty permalinks the
+    // routes answer only in their query form; that form is tried only when the pretty address
+    // proves missing, so a post is never sent twice.
+    Result<HttpResponse> send(HttpRequest& request, const ProjectSnapshot& a, const std::string& route,
+                              std::stop_token stop, const std::string& query = "")
+    {
+        std::string base = a.wurl;
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
+        request.address = base + "/wp-json" + route + (query.empty() ? "" : "?" + query);
+        auto r = http_.request(request, stop);
+        if (r && routeMissing(*r)) {
+            request.address = base + "/?rest_route=" + route + (query.empty() ? "" : "&" + query);
+            r = http_.request(request, stop);
+        }
+        return r;
+    }
+
+    static bool routeMissing(const HttpResponse& r)
+    {
+        if (r.status == 404)
+            return true;
+        if (r.success())
+            return false;
+        const json answer = json::parse(r.body, nullptr, false);
+        return answer.is_object() && answer.value("code", json()).is_string() &&
+               answer["code"].get<std::string>() == "rest_no_route";
+    }
+
+    // The JSON of an answer whose body may carry a warning or notice before it (common on hosts
+    // that print PHP's warnings): the first object that parses from an opening brace on.
+    static json salvage(const std::string& body)
+    {
+        json answer = json::parse(body, nullptr, false);
+        if (!answer.is_discarded())
+            return answer;
+        std::size_t from = 0;
+        for (int tries = 0; tries < 16; ++tries) {
+            from = body.find('{', from);
+            if (from == std::string::npos)
+                break;
+            answer = json::parse(std::string_view(body).substr(from), nullptr, false);
+            if (answer.is_object())
+                return answer;
+            ++from;
+        }
+        return json(json::value_t::discarded);
+    }
+
+    static void judge(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
     {
         using R = PublishOutcome::Result;
         if (!r) {
-            o.result = R::Failed;
-            o.message = r.error();
+            judgeNoAnswer(r.error(), sent, o);
             return;
         }
-        const json answer = json::parse(r->body, nullptr, /*allow_exceptions=*/false);
+        const json answer = r->success() ? salvage(r->body) : json::parse(r->body, nullptr, false);
         if (!r->success()) {
-            o.result = R::Fault;
             o.message = r->statusLine;
-            if (answer.is_object() && answer.contains("message") && answer["message"].is_string())
+            const bool wordpressError = answer.is_object() && answer.contains("message") && answer["message"].is_string();
+            if (wordpressError)
                 o.message = messageForLog(answer["message"].get<std::string>());
             else if (const std::string to = r->header("Location"); r->status / 100 == 3 && !to.empty())
                 o.message += " (to " + to + ")";
+            judgeErrorStatus(r->status, r->header("Retry-After"), o);
+            // WordPress's own error answer says the post was refused, whatever the status.
+            if (o.result == R::Uncertain && wordpressError)
+                o.result = R::Fault;
             return;
         }
         if (!answer.is_object()) {
-            o.result = R::Failed;
+            o.result = R::Uncertain;
             o.message = "The answer is no WordPress answer: " + messageForLog(r->body, 200);
             return;
         }
         const auto id = answer.find("id");
         if (id == answer.end() || !(id->is_number_integer() || id->is_number_unsigned())) {
-            o.result = R::Failed;
+            o.result = R::Uncertain;
             o.message = "The answer names no new post.";
             return;
         }

@@ -27,7 +27,7 @@ public:
         const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content);
         const std::string xmlrpc = wordpressXmlRpcAddress(a.wurl);
         auto r = http_.POST(xmlrpc, request, stop);
-        judgeNewPostAnswer(r, o);
+        judgeNewPostAnswer(r, http_.lastRequestSent(), o);
         if (!o.posted() || a.cat.empty())
             return o;
         const std::int32_t postId = readPostId(htmlToText(*r));
@@ -39,7 +39,71 @@ public:
         return o;
     }
 
+    Reconciliation findExisting(const std::string& address, std::int64_t, const ProjectSnapshot& a,
+                                std::stop_token stop) override
+    {
+        Reconciliation found;
+        auto r = http_.POST(wordpressXmlRpcAddress(a.wurl), recentPostsRequest(a), stop);
+        if (!r) {
+            found.message = r.error();
+            return found;
+        }
+        const std::string& text = *r;
+        if (text.find("<fault>") != std::string::npos || text.find("<methodResponse") == std::string::npos) {
+            found.message = text.find("<fault>") != std::string::npos ? xmlRpcFaultString(text)
+                                                                      : "The answer is no XML-RPC answer.";
+            return found;
+        }
+        found.answer = Reconciliation::Answer::NotFound;
+        // One struct per post; the content comes escaped, as it was sent.
+        for (std::size_t at = text.find("<struct>"); at != std::string::npos; at = text.find("<struct>", at + 1)) {
+            const std::size_t end = text.find("</struct>", at);
+            const std::string_view post = std::string_view(text).substr(at, end == std::string::npos ? end : end - at);
+            if (!contentLinks(post, address))
+                continue;
+            found.answer = Reconciliation::Answer::Found;
+            found.postId = memberValue(post, "post_id");
+            found.postUrl = memberValue(post, "link");
+            break;
+        }
+        return found;
+    }
+
 private:
+    // wp.getPosts for the blog's latest posts of any status, with their content and address.
+    static std::string recentPostsRequest(const ProjectSnapshot& a)
+    {
+        std::string r = "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>wp.getPosts</methodName>\n<params>\n";
+        r += "<param><value><string>1</string></value></param>\n";
+        r += "<param><value><string>" + xmlEscape(a.wuser) + "</string></value></param>\n";
+        r += "<param><value><string>" + xmlEscape(a.wpass) + "</string></value></param>\n";
+        r += "<param><value><struct><member><name>number</name><value><int>100</int></value></member>"
+             "<member><name>post_status</name><value><string>any</string></value></member></struct></value></param>\n";
+        r += "<param><value><array><data><value><string>post_id</string></value><value><string>post_content"
+             "</string></value><value><string>link</string></value></data></array></value></param>\n";
+        r += "</params>\n</methodCall>\n";
+        return r;
+    }
+
+    // The text of a struct member's value ("<name>n</name><value><string>v</string></value>").
+    static std::string memberValue(std::string_view post, const std::string& name)
+    {
+        const std::size_t at = post.find("<name>" + name + "</name>");
+        if (at == std::string_view::npos)
+            return {};
+        std::size_t from = post.find("<value>", at);
+        const std::size_t to = post.find("</value>", from);
+        if (from == std::string_view::npos || to == std::string_view::npos)
+            return {};
+        std::string_view v = post.substr(from + 7, to - from - 7);
+        if (const auto open = v.find('>'); !v.empty() && v.front() == '<' && open != std::string_view::npos) {
+            v.remove_prefix(open + 1);
+            if (const auto close = v.rfind("</"); close != std::string_view::npos)
+                v = v.substr(0, close);
+        }
+        return htmlToText(std::string(v));
+    }
+
     HttpClient& http_;
     Endpoints endpoints_;
 };

@@ -1,5 +1,6 @@
 #include "posting/worker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "common/timetext.h"
 #include "posting/compose.h"
 #include "posting/html_to_text.h"
+#include "posting/identity.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "project/ledger.h"
@@ -18,7 +20,7 @@
 namespace qm {
 
 struct Worker::Cycle {
-    std::string address;
+    std::string address;        // the address fetched (a web address may have gained a "/")
     ProjectSerial project = 0;  // the serial: a closed project's batch never continues another's
     ProjectSnapshot snapshot;
     std::string page;
@@ -27,64 +29,56 @@ struct Worker::Cycle {
     std::string postTitle;
     ProgramSettings settings;
     std::string listAddress;  // the address as the URL list holds it: the ledger's key
-    std::string path;         // the project's file, which holds its posting ledger
-    std::vector<LedgerRow> attempts;
+    std::string path;         // the project's file, which holds its journal and ledger
+    std::string key;          // the address's identity
+    std::string canonicalKey;
+    bool published = false;
+    // Why the page could not be had, as the journal records it.
+    JournalStep fetchFailure{delivery::kFailed};
+};
+
+// One blog of the cycle: its publisher and, with a project file, its journal record.
+struct Worker::Job {
+    Publisher* publisher = nullptr;
+    std::optional<DeliveryRecord> record;
+    std::string blog;
 };
 
 namespace {
 
-// Which blog a ledger row names: the Blogger blog by its id, a WordPress blog by its address.
-std::string ledgerBlog(const Publisher& p, const ProjectSnapshot& account)
-{
-    return p.service() == "Blogger" ? std::to_string(account.bid) : p.blogAddress(account);
-}
-
 LedgerRow ledgerRow(const std::string& address, const std::string& blog, const PublishOutcome& o)
 {
+    using R = PublishOutcome::Result;
     LedgerRow row;
     row.time = visitDateText();
     row.url = address;
     row.blog = blog;
     row.service = o.service;
     row.interfaceName = o.interface;
-    row.outcome = o.result == PublishOutcome::Result::Posted  ? kOutcomePosted
-                  : o.result == PublishOutcome::Result::Fault ? kOutcomeFault
-                                                              : kOutcomeFailed;
+    row.outcome = o.result == R::Posted      ? kOutcomePosted
+                  : o.result == R::Fault     ? kOutcomeFault
+                  : o.result == R::Uncertain ? kOutcomeUncertain
+                                             : kOutcomeFailed;
     row.message = o.message;
     row.postId = o.postId;
     row.postUrl = o.postUrl;
     return row;
 }
 
+bool hasControlBytes(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 32 || ch == 127; });
+}
+
+// The wait before a transient failure is tried again: the server's, else the backoff doubled
+// at every earlier try.
+std::int64_t retryWait(std::int64_t retryAfter, std::chrono::seconds backoff, std::int32_t tries)
+{
+    return retryAfter > 0 ? retryAfter : backoff.count() << std::clamp(tries, 0, 10);
+}
+
 }  // namespace
-
-bool Worker::alreadyPosted(const Cycle& c, const std::string& blog)
-{
-    // Under the data mutex: the file of a project closed meanwhile is no longer this
-    // process's to read.
-    std::lock_guard lock(state_.dataMutex());
-    if (c.path.empty() || !state_.positionOf(c.project))
-        return false;
-    const auto posted = postedBefore(c.path, c.listAddress, blog);
-    if (!posted) {
-        state_.log().addError(" Error: the posting ledger cannot be read", posted.error());
-        return false;
-    }
-    return *posted;
-}
-
-void Worker::recordAttempts(Cycle& c)
-{
-    if (c.attempts.empty() || c.path.empty())
-        return;
-    std::lock_guard lock(state_.dataMutex());
-    if (!state_.positionOf(c.project))
-        return;  // closed meanwhile: its file may have another owner now
-    for (const auto& row : c.attempts)
-        if (auto s = appendLedger(c.path, row); !s)
-            state_.log().addError(" Error: the posting ledger cannot be written", s.error());
-    c.attempts.clear();
-}
 
 Worker::Worker(SharedState& state, HttpClient& http, std::uint32_t seed, Timing timing)
     : state_(state), http_(http), random_(seed), timing_(timing)
@@ -96,6 +90,7 @@ Worker::~Worker() { stop(); }
 
 void Worker::start()
 {
+    finishing_ = false;
     if (!thread_.joinable())
         thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
@@ -170,6 +165,7 @@ void Worker::run(std::stop_token stop)
     }
 }
 
+
 bool Worker::cycle(std::stop_token stop)
 {
     auto taken = state_.takeFront();
@@ -187,81 +183,355 @@ bool Worker::cycle(std::stop_token stop)
         std::lock_guard lock(state_.dataMutex());
         c.settings = state_.settings;
     }
-
-    Publishers publishers = makePublishers(http_, c.settings, c.snapshot);
-    if (c.settings.nevertwice) {
-        // An address the ledger shows as posted to a blog is never posted there again; when
-        // every blog has it, the page is not even fetched.
-        bool due = false, left = false;
-        for (auto& publisher : publishers) {
-            if (!publisher->ready(c.snapshot))
-                continue;
-            due = true;
-            if (!alreadyPosted(c, ledgerBlog(*publisher, c.snapshot))) {
-                left = true;
-                continue;
-            }
-            const bool blogger = publisher->service() == "Blogger";
-            state_.log().addLogLine(
-                " Already posted to " +
-                (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
-                         : "WordPress blog " + publisher->blogAddress(c.snapshot)) +
-                ", skipped page (" + c.address + ")");
-            publisher.reset();
-        }
-        if (due && !left)
-            return true;
+    c.key = deliveryKey(c.listAddress, c.settings.droptracking != 0);
+    try {
+        std::vector<Job> jobs = plan(c, std::move(taken->entry.records));
+        if (!blocked(c))
+            deliver(c, jobs, stop);
+    } catch (const std::exception& e) {
+        // Nothing may end the worker before shutdown.
+        state_.log().setStatusText("");
+        state_.log().addError(" Error posting to blog", e.what());
+        ++failures_;
     }
+    if (!stop.stop_requested())
+        endOfCycle(c, stop);
+    return true;
+}
 
-    if (!fetchPage(c, stop) || c.page.empty())
+std::vector<Worker::Job> Worker::plan(Cycle& c, std::vector<std::int64_t> records)
+{
+    std::vector<Job> jobs;
+    if (blocked(c))
+        return jobs;
+    publishers_ = makePublishers(http_, c.settings, c.snapshot);
+    if (c.path.empty()) {
+        // No file, no journal: a project that was never saved posts as it is.
+        for (auto& p : publishers_)
+            if (p->ready(c.snapshot))
+                jobs.push_back(Job{p.get(), std::nullopt, deliveryBlog(*p, c.snapshot)});
+        return jobs;
+    }
+    Result<std::vector<DeliveryRecord>> journaled = std::vector<DeliveryRecord>{};
+    {
+        std::lock_guard lock(state_.dataMutex());
+        if (!state_.positionOf(c.project))
+            return jobs;  // closed meanwhile: its file may have another owner now
+        // An entry queued without a take gets its records here: nothing leaves for a blog
+        // that the journal does not know of.
+        if (records.empty()) {
+            auto made = journalTake(c.path, {TakePick{0, c.listAddress, c.key, {}}}, deliveryTargets(c.snapshot));
+            if (!made) {
+                block(c, made.error());
+                return jobs;
+            }
+            records = std::move(made->front());
+        }
+        journaled = journalRead(c.path, records);
+    }
+    if (!journaled) {
+        block(c, journaled.error());
+        return jobs;
+    }
+    for (auto& rec : *journaled) {
+        Job job;
+        job.blog = rec.blog;
+        for (auto& p : publishers_)
+            if (p->ready(c.snapshot) && p->service() == rec.service && deliveryBlog(*p, c.snapshot) == rec.blog)
+                job.publisher = p.get();
+        job.record = std::move(rec);
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+bool Worker::blocked(const Cycle& c) const { return blocked_.count(c.project) != 0; }
+
+void Worker::block(const Cycle& c, const std::string& why)
+{
+    ++failures_;
+    if (!blocked_.insert(c.project).second)
+        return;
+    state_.log().addError(" Posting stopped for project " + c.path + ": its delivery journal cannot be used", why);
+}
+
+bool Worker::journal(const Cycle& c, const std::vector<std::int64_t>& ids, const JournalStep& step,
+                     const std::vector<LedgerRow>& attempts)
+{
+    if (c.path.empty() || (ids.empty() && attempts.empty()))
         return true;
+    Status written;
+    {
+        // Under the data mutex: the file of a project closed meanwhile is no longer this
+        // process's to write (the next Load settles its records).
+        std::lock_guard lock(state_.dataMutex());
+        if (!state_.positionOf(c.project))
+            return false;
+        written = journalStep(c.path, ids, step, attempts);
+    }
+    if (!written)
+        block(c, written.error());
+    return written.ok();
+}
+
+void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
+{
+    std::vector<Job*> due;
+    for (auto& job : jobs) {
+        if (!job.publisher) {
+            // The project no longer posts to that blog (its account changed since the take).
+            JournalStep skip{delivery::kSkipped};
+            skip.reason = "The project no longer posts to this blog.";
+            journal(c, {job.record->id}, skip);
+            continue;
+        }
+        if (stillDue(c, job, c.key, stop))
+            due.push_back(&job);
+        if (stop.stop_requested() || blocked(c))
+            return;
+    }
+    if (due.empty())
+        return;
+
+    const auto recordIds = [&due] {
+        std::vector<std::int64_t> ids;
+        for (const Job* job : due)
+            if (job->record)
+                ids.push_back(job->record->id);
+        return ids;
+    };
+    if (!fetchPage(c, stop)) {
+        if (stop.stop_requested())
+            return;  // the records stay queued: the stop path returns them to the list
+        ++failures_;
+        // A page that cannot be had fails every blog of the address alike.
+        std::vector<LedgerRow> rows;
+        for (const Job* job : due) {
+            PublishOutcome o;
+            o.service = job->publisher->service();
+            o.interface = job->publisher->interface();
+            o.message = *c.fetchFailure.reason;
+            rows.push_back(ledgerRow(c.listAddress, job->blog, o));
+        }
+        journal(c, recordIds(), c.fetchFailure, rows);
+        return;
+    }
+    JournalStep fetched{delivery::kFetched};
+    if (const auto canonical = canonicalDeliveryKey(c.page, c.address, c.settings.droptracking != 0);
+        canonical && *canonical != c.key) {
+        c.canonicalKey = *canonical;
+        fetched.ckey = c.canonicalKey;
+    }
+    if (!journal(c, recordIds(), fetched))
+        return;
+    if (!c.canonicalKey.empty()) {
+        // The page names itself under an address that may have been posted already.
+        std::vector<Job*> left;
+        for (Job* job : due)
+            if (stillDue(c, *job, c.canonicalKey, stop))
+                left.push_back(job);
+        due = std::move(left);
+        if (due.empty() || stop.stop_requested() || blocked(c))
+            return;
+    }
 
     const ComposedPost post = composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip,
                                           c.snapshot.sig, random_, state_.log());
     c.postBody = post.body;
     c.postTitle = post.title;
-
     const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl};
-    bool published = false;
-    try {
-        for (const auto& publisher : publishers) {
-            if (!publisher || !publisher->ready(c.snapshot))
-                continue;
-            state_.log().setStatusText("Posting to blog: " + c.address);
-            const PublishOutcome outcome = publisher->publish(toPublish, c.snapshot, stop);
-            state_.log().setStatusText("");
-            if (stop.stop_requested())
-                return true;
-            report(c, outcome);
-            c.attempts.push_back(ledgerRow(c.listAddress, ledgerBlog(*publisher, c.snapshot), outcome));
-            recordAttempts(c);
-            published = published || outcome.posted();
-        }
-    } catch (const std::exception& e) {
-        published = false;
-        state_.log().setStatusText("");
-        state_.log().addError(" Error posting to blog", e.what());
+    for (Job* job : due) {
+        if (stop.stop_requested() || blocked(c))
+            return;
+        publishOne(c, *job, toPublish, stop);
     }
-    if (stop.stop_requested())
-        return true;
+}
 
-    // Only what a server really took counts for the batch; a batch with nothing published
-    // sends no pings.
-    if (published)
-        ++postedCount_;
+void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop_token stop)
+{
+    // Written before the request leaves: after a crash from here on, the post may exist.
+    if (job.record) {
+        JournalStep sending{delivery::kSending};
+        sending.sent = journalNow();
+        if (!journal(c, {job.record->id}, sending))
+            return;
+    }
+    state_.log().setStatusText("Posting to blog: " + c.address);
+    const PublishOutcome outcome = job.publisher->publish(post, c.snapshot, stop);
+    state_.log().setStatusText("");
+    report(c, outcome);
+    if (outcome.posted()) {
+        c.published = true;
+        const std::string blogAddress = job.publisher->blogAddress(c.snapshot);
+        if (!blogAddress.empty() && std::find(batch_.blogs.begin(), batch_.blogs.end(), blogAddress) == batch_.blogs.end())
+            batch_.blogs.push_back(blogAddress);
+    }
+    const LedgerRow row = ledgerRow(c.listAddress, job.blog, outcome);
+    if (!job.record) {
+        if (!c.path.empty())
+            journal(c, {}, JournalStep{}, {row});
+        return;
+    }
+    using R = PublishOutcome::Result;
+    JournalStep done;
+    done.reason = outcome.message;
+    switch (outcome.result) {
+    case R::Posted:
+        done.state = delivery::kPosted;
+        done.postId = outcome.postId;
+        done.postUrl = outcome.postUrl;
+        break;
+    case R::Uncertain:
+        state_.log().addLogLine(" The post may have reached the blog: it is not sent again before the blog shows "
+                                "it is not there");
+        done.state = delivery::kUncertain;
+        done.due = journalNow();
+        break;
+    case R::Failed:
+    case R::Fault:
+        done.state = delivery::kFailed;
+        done.retryable = outcome.retryable;
+        done.countTry = outcome.retryable;
+        done.due = journalNow() + retryWait(outcome.retryAfterSeconds, timing_.retryBackoff, job.record->tries);
+        break;
+    }
+    journal(c, {job.record->id}, done, {row});
+}
+
+bool Worker::stillDue(Cycle& c, Job& job, const std::string& key, std::stop_token stop)
+{
+    if (!job.record) {
+        // No journal (a project without a file): nothing to ask.
+        return true;
+    }
+    DeliveryRecord& rec = *job.record;
+    if (rec.state == delivery::kUncertain)
+        return reconcile(c, job, rec, stop);  // taken up again to be settled
+    if (rec.state != delivery::kQueued && rec.state != delivery::kFetched)
+        return false;
+    if (!c.settings.nevertwice)
+        return true;
+    Result<std::optional<DeliveryRecord>> prior = std::optional<DeliveryRecord>{};
+    Result<bool> posted = false;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        if (!state_.positionOf(c.project))
+            return false;
+        prior = journalPrior(c.path, key, rec.blog, rec.id);
+        // Posts made before the journal are in the ledger alone, under the list's text.
+        if (key == c.key)
+            posted = postedBefore(c.path, c.listAddress, rec.blog);
+    }
+    if (!prior || !posted) {
+        block(c, !prior ? prior.error() : "The posting ledger cannot be read: " + posted.error());
+        return false;
+    }
+    if (*posted || (*prior && (*prior)->state == delivery::kPosted)) {
+        const bool blogger = job.publisher->service() == "Blogger";
+        state_.log().addLogLine(" Already posted to " +
+                                (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
+                                         : "WordPress blog " + job.publisher->blogAddress(c.snapshot)) +
+                                ", skipped page (" + c.address + ")");
+        JournalStep skip{delivery::kSkipped};
+        skip.reason = "Already posted to this blog.";
+        journal(c, {rec.id}, skip);
+        return false;
+    }
+    return !*prior || reconcile(c, job, **prior, stop);
+}
+
+bool Worker::reconcile(Cycle& c, Job& job, const DeliveryRecord& prior, std::stop_token stop)
+{
+    const DeliveryRecord& rec = *job.record;
+    const bool itself = prior.id == rec.id;
+    const std::string address = isWebAddress(prior.url) ? fetchAddress(prior.url) : prior.url;
+    state_.log().setStatusText("Asking the blog about page: " + address);
+    const Reconciliation found = job.publisher->findExisting(address, prior.sent, c.snapshot, stop);
+    state_.log().setStatusText("");
+    if (stop.stop_requested())
+        return false;
+    using A = Reconciliation::Answer;
+    if (found.answer == A::Found) {
+        state_.log().addLogLine(" The blog has the post for page (" + address + ") already" +
+                                (found.postUrl.empty() ? std::string() : " at " + found.postUrl) +
+                                "; it is not sent again");
+        JournalStep posted{delivery::kPosted};
+        posted.reason = "Found on the blog after an uncertain attempt.";
+        posted.postId = found.postId;
+        posted.postUrl = found.postUrl;
+        LedgerRow row;
+        row.time = visitDateText();
+        row.url = prior.url;
+        row.blog = prior.blog;
+        row.service = job.publisher->service();
+        row.interfaceName = job.publisher->interface();
+        row.outcome = kOutcomePosted;
+        row.message = *posted.reason;
+        row.postId = found.postId;
+        row.postUrl = found.postUrl;
+        if (!journal(c, {prior.id}, posted, {row}) || itself)
+            return false;
+        JournalStep skip{delivery::kSkipped};
+        skip.reason = "Already posted to this blog.";
+        journal(c, {rec.id}, skip);
+        return false;
+    }
+    const std::int64_t settledAt = prior.sent + timing_.settle.count();
+    if (found.answer == A::NotFound && journalNow() < settledAt) {
+        // The blog may still be storing what it was sent: asked again once that time is over.
+        JournalStep wait{delivery::kUncertain};
+        wait.due = settledAt;
+        if (!itself) {
+            wait.reason = "An earlier attempt may have reached the blog.";
+            wait.sent = prior.sent;
+        }
+        journal(c, {rec.id}, wait);
+        return false;
+    }
+    if (found.answer == A::NotFound) {
+        if (!itself) {
+            JournalStep notThere{delivery::kFailed};
+            notThere.reason = "Not on the blog: the uncertain attempt did not post it.";
+            notThere.retryable = false;
+            journal(c, {prior.id}, notThere);
+        }
+        return true;
+    }
+    ++failures_;
+    state_.log().addLogLine(" Cannot tell whether the post for page (" + address + ") reached the blog (" +
+                            found.message + "); it is not sent again until you requeue it");
+    if (!itself) {
+        JournalStep wait{delivery::kUncertain};
+        wait.reason = "An earlier attempt may have reached the blog.";
+        wait.sent = prior.sent;
+        wait.due = journalNow();
+        journal(c, {rec.id}, wait);
+    }
+    return false;
+}
+
+void Worker::endOfCycle(const Cycle& c, std::stop_token stop)
+{
+    // A batch is one project's run of consecutive entries: it ends when the next entry is of
+    // another project (or there is none), or after perRun2 cycles that published.
+    if (batch_.project != c.project)
+        batch_ = Batch{c.project, 0, {}, {}};
+    if (c.published) {
+        ++batch_.posted;
+        batch_.title = c.postTitle;
+    }
     std::int32_t perRun2 = 0;
     {
         std::lock_guard lock(state_.dataMutex());
         perRun2 = state_.settings.perRun2;
     }
     const auto front = state_.peekFrontProject();
-    if (postedCount_ < perRun2 && front && *front == c.project)
-        return true;
-    const bool batchPublished = postedCount_ > 0;
-    postedCount_ = 0;
-    if (batchPublished)
-        sendPings(c.snapshot, c.postTitle, stop);
-    return true;
+    if (batch_.posted < perRun2 && front && *front == c.project)
+        return;
+    const Batch ended = std::move(batch_);
+    batch_ = Batch{};
+    if (!ended.blogs.empty())
+        sendPings(ended.blogs, ended.title, stop);
 }
 
 std::string readLocalPage(const std::string& path, std::size_t maxBytes)
@@ -287,39 +557,72 @@ std::string readLocalPage(const std::string& path, std::size_t maxBytes)
     return page;
 }
 
+
 bool Worker::fetchPage(Cycle& c, std::stop_token stop)
 {
+    JournalStep& failure = c.fetchFailure;
+    failure.retryable = false;
+    const auto failed = [&](const std::string& step, const std::string& why) {
+        state_.log().addError(step, why);
+        failure.reason = why;
+        return false;
+    };
     if (!isWebAddress(c.address)) {
         c.fromFile = true;
         c.page = readLocalPage(c.address, HttpClient::kDefaultMaxPageBytes);
-        return true;
+        if (!c.page.empty())
+            return true;
+        return failed(" Failed to read a file(" + c.address + ")", "The file cannot be read, or it is empty.");
     }
     c.address = fetchAddress(c.address);
+    if (hasControlBytes(c.address))
+        return failed(" Failed to download a page(" + c.address + ")", "The address holds control characters.");
     state_.log().setStatusText("Getting url: " + c.address);
-    auto r = http_.GET(c.address, stop);
+    FetchOptions options;
+    options.maxRedirects = kPageRedirects;
+    auto r = http_.fetch(c.address, options, stop);
     state_.log().setStatusText("");
     if (stop.stop_requested())
         return false;
+    std::string error;
+    bool transient = true;
+    std::int64_t retryAfter = 0;
     if (!r) {
-        state_.log().addError(" Failed to download a page(" + c.address + ")", r.error());
-        c.page.clear();
-        return true;
+        error = r.error();
+        transient = error != HttpClient::kTooManyRedirectsMessage && error.find("too large") == std::string::npos;
+    } else if (!r->success()) {
+        error = r->statusLine;
+        // A server error or a request to come back later passes; a missing page does not.
+        transient = r->status == 429 || r->status >= 500;
+        if (const auto wait = retryAfterDelay(r->retryAfter))
+            retryAfter = std::min<std::int64_t>(wait->count(), 3600);
+    } else {
+        c.page = std::move(r->body);
+        if (!c.page.empty())
+            return true;
+        error = "The page is empty.";
+        transient = false;
     }
-    c.page = std::move(r.value());
-    return true;
+    failed(" Failed to download a page(" + c.address + ")", error);
+    failure.retryable = transient;
+    failure.countTry = transient;
+    failure.due = journalNow() + retryWait(retryAfter, timing_.retryBackoff, 0);
+    return false;
 }
 
 void Worker::report(const Cycle& c, const PublishOutcome& outcome)
 {
     for (const auto& line : outcomeLines(outcome, c.address))
         state_.log().addLogLine(line);
-    if (outcome.posted())
+    if (outcome.posted()) {
         ++postsPublished_;
-    else
+    } else {
         ++postsFailed_;
+        ++failures_;
+    }
 }
 
-void Worker::sendPings(const ProjectSnapshot& snapshot, const std::string& postTitle, std::stop_token stop)
+void Worker::sendPings(const std::vector<std::string>& blogs, const std::string& postTitle, std::stop_token stop)
 {
     std::vector<std::string> entries;
     Endpoints endpoints;
@@ -330,14 +633,12 @@ void Worker::sendPings(const ProjectSnapshot& snapshot, const std::string& postT
         endpoints = state_.settings.endpoints;
         pingwait = state_.settings.pingwait;
     }
-    for (const auto& e : entries) {
-        if (stop.stop_requested())
-            return;
-        if (!snapshot.url.empty() && snapshot.pb)
-            pingOne(e, snapshot.url, postTitle, endpoints, pingwait, stop);
-        if (!snapshot.wurl.empty() && snapshot.pw)
-            pingOne(e, snapshot.wurl, postTitle, endpoints, pingwait, stop);
-    }
+    for (const auto& e : entries)
+        for (const auto& blog : blogs) {
+            if (stop.stop_requested())
+                return;
+            pingOne(e, blog, postTitle, endpoints, pingwait, stop);
+        }
 }
 
 void Worker::pingOne(const std::string& entry, const std::string& blogAddress, const std::string& postTitle,
@@ -373,5 +674,6 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
         log.addError(" Error while pinging", r.error());
     log.setStatusText("");
 }
+
 
 }  // namespace qm

@@ -145,9 +145,9 @@ Result<std::size_t> requeueFailedIn(sql::Database& db)
     sql::Statement failed;
     sql::Statement keep;
     // One pass over the addresses in index order: with max(), SQLite takes the outcome of the
-    // row that has the largest id of its group.
-    bool ok = failed.prepare(db, "select url from (select url, outcome, max(id) from ledger group by url) "
-                                 "where outcome<>'posted'") &&
+    // row that has the largest id of its group. Each blog of an address has its own last attempt.
+    bool ok = failed.prepare(db, "select url from (select url, outcome, max(id) from ledger group by url, blog) "
+                                 "where outcome not in ('posted','uncertain')") &&
               keep.prepare(db, "insert or ignore into temp.requeue(url) values(?1)");
     while (ok) {
         const auto r = failed.step();

@@ -19,6 +19,8 @@ class Database;
 inline constexpr const char* kOutcomePosted = "posted";
 inline constexpr const char* kOutcomeFailed = "failed";  // no answer, or an HTTP error
 inline constexpr const char* kOutcomeFault = "fault";    // the server answered with a fault
+// The request may have reached the blog: left to reconciliation or the user, never retried blindly.
+inline constexpr const char* kOutcomeUncertain = "uncertain";
 
 struct LedgerRow {
     std::int64_t id = 0;
@@ -48,7 +50,8 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
 // reads a big ledger a page at a time, never holding the file for long.
 Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int64_t afterId, std::size_t limit);
 
-// Takes back the visit stamps of the addresses whose last attempt did not post, inside the
+// Takes back the visit stamps of the addresses whose last attempt at some blog failed (an
+// uncertain one waits for the blog's answer or the user's decision instead), inside the
 // caller's open transaction on `db`; returns how many list entries became unvisited. A file
 // without a ledger requeues nothing. The caller owns the file.
 Result<std::size_t> requeueFailedIn(sql::Database& db);

@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/journal.h"
 #include "project/project_file.h"
 
 namespace qm {
@@ -138,6 +139,23 @@ Outcome newProject(SharedState& state, const std::string& path)
     return out;
 }
 
+void settleJournal(const Log& log, const std::string& path)
+{
+    const auto settled = journalRecover(path);
+    if (!settled) {
+        log.addError(" The delivery journal of " + path + " cannot be settled", settled.error());
+        return;
+    }
+    if (settled->returned > 0)
+        log.addLogLine(" Recovered " + path + ": " + std::to_string(settled->returned) +
+                       (settled->returned == 1 ? " URL that was" : " URLs that were") +
+                       " queued but not posted when the program last stopped; unvisited again");
+    if (settled->uncertain > 0)
+        log.addLogLine(" Recovered " + path + ": " + std::to_string(settled->uncertain) +
+                       (settled->uncertain == 1 ? " post was" : " posts were") +
+                       " being sent when the program last stopped; each is checked with its blog before any retry");
+}
+
 Outcome loadProject(SharedState& state, const std::string& path, Access access)
 {
     Outcome out;
@@ -156,6 +174,8 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access)
     header->owner = std::move(owner);
 
     std::lock_guard lock(state.dataMutex());
+    if (header->owner)
+        settleJournal(state.log(), path);
     const std::size_t position = state.addProject(std::make_unique<Blog>(std::move(header.value())));
     out.project = position;
     append(out, reloadLists(state, position));
@@ -224,14 +244,24 @@ void closeProject(SharedState& state, std::size_t position)
         return;
     ProjectWriter w;
     std::size_t returned = 0;
+    std::vector<std::int64_t> records;
     if (w.open(path) && w.begin()) {
         w.writePendingStamps(pending);
-        for (const auto& e : dropped)
-            if (e.id != 0 && !e.date.empty() && w.clearUrlDate(e.id, e.date))
+        for (const auto& e : dropped) {
+            if (!e.records.empty())
+                records.insert(records.end(), e.records.begin(), e.records.end());
+            else if (e.id != 0 && !e.date.empty() && w.clearUrlDate(e.id, e.date))
                 ++returned;
+        }
         if (!w.commit())
             returned = 0;
     }
+    w.close();
+    // Journaled entries go back with their records.
+    if (const auto back = journalReturn(path, records))
+        returned += *back;
+    else
+        state.log().addError(" The delivery journal of " + path + " cannot be settled", back.error());
     if (!dropped.empty()) {
         std::string line =
             " Closed project " + path + ": " + std::to_string(dropped.size()) + " queued URLs were not posted";

@@ -52,6 +52,11 @@ enum class Access { Own, Read };
 // is refused with "File already loaded." (New would delete that project's file).
 Outcome newProject(SharedState& state, const std::string& path);
 
+// Settles the delivery journal of a file this process has just come to own: addresses taken
+// and never sent go back to the list unvisited, posts left sending become uncertain. Logs a line
+// for each when there were any.
+void settleJournal(const Log& log, const std::string& path);
+
 // Load: refuses a file already loaded, takes the owner lock (Access::Own; a file another
 // Quillmere owns is refused, naming it), reads the header and adds the project with its lists.
 Outcome loadProject(SharedState& state, const std::string& path, Access access = Access::Own);

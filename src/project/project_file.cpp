@@ -5,6 +5,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/journal.h"
 #include "project/password.h"
 
 namespace qm {
@@ -110,30 +111,41 @@ bool idsFit(sql::Database& db)
     return true;
 }
 
-// The ledger of the file being replaced, copied into the new one row by row. The old file is
-// read through a connection of its own: the new file has no journal, and an error from a damaged
-// old file must not touch its transaction. A damaged old ledger gives what can still be read
-// rather than keeping the lists from being saved.
-void carryLedger(sql::Database& to, const std::string& from)
+// The posting ledger and the delivery journal of the file being replaced, copied into the new
+// one row by row. The old file is read through a connection of its own: the new file has no
+// journal, and an error from a damaged old file must not touch its transaction. A damaged old
+// table gives what can still be read rather than keeping the lists from being saved.
+void carryTable(sql::Database& to, sql::Database& old, const std::string& table, const std::string& columns, int count)
 {
-    sql::Database old;
-    if (!old.open(from, sql::Database::Mode::OpenExisting))
-        return;
     sql::Statement has, rows, ins;
-    if (!has.prepare(old, "select 1 from sqlite_master where type='table' and name='ledger'") ||
+    std::string marks;
+    for (int c = 1; c <= count; ++c)
+        marks += (c > 1 ? ",?" : "?") + std::to_string(c);
+    if (!has.prepare(old, "select 1 from sqlite_master where type='table' and name='" + table + "'") ||
         has.step() != sql::Statement::Step::Row ||
-        !rows.prepare(old, "select id,time,url,blog,service,interface,outcome,message,postid,posturl from ledger") ||
-        !ins.prepare(to, "insert or ignore into ledger(id,time,url,blog,service,interface,outcome,message,"
-                         "postid,posturl) values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"))
+        !rows.prepare(old, "select " + columns + " from " + table) ||
+        !ins.prepare(to, "insert or ignore into " + table + "(" + columns + ") values(" + marks + ")"))
         return;
     while (rows.step() == sql::Statement::Step::Row) {
-        bool ok = ins.bindInt(1, rows.columnInt(0));
-        for (int c = 1; ok && c < 10; ++c)
-            ok = ins.bindText(c + 1, rows.columnText(c));
+        bool ok = true;
+        for (int c = 0; ok && c < count; ++c)
+            ok = rows.columnType(c) == sql::Statement::Type::Integer ? ins.bindInt(c + 1, rows.columnInt(c))
+                                                                     : ins.bindText(c + 1, rows.columnText(c));
         if (!ok || ins.step() != sql::Statement::Step::Done)
             break;
         ins.reset();
     }
+}
+
+void carryHistory(sql::Database& to, const std::string& from)
+{
+    sql::Database old;
+    if (!old.open(from, sql::Database::Mode::OpenExisting))
+        return;
+    carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl", 10);
+    carryTable(to, old, "delivery",
+               "id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,updated",
+               17);
 }
 
 }  // namespace
@@ -459,10 +471,10 @@ Outcome rewriteProjectFile(Blog& blog)
             }
         }
 
-        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) || !createJournal(db))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
         if (platform::isRegularFile(target))
-            carryLedger(db, target);
+            carryHistory(db, target);
 
         if (!db.exec(kCommit))
             return out.failed(kSaveDataError);

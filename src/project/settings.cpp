@@ -114,6 +114,7 @@ LoadedSettings loadSettings(SettingsStore& store)
     if (s.dostrip != 0 && s.dostrip != 1)
         s.dostrip = 0;
     s.nevertwice = intOr(store, usable, "nevertwice", 1) == 0 ? 0 : 1;
+    s.droptracking = intOr(store, usable, "droptracking", 1) == 0 ? 0 : 1;
     if (s.perRun2 < s.perRun)
         std::swap(s.perRun, s.perRun2);
     if (s.wait2 < s.wait)
@@ -145,7 +146,7 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
          store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
          store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
          store.writeInt("harvestMaxDepth", s.harvest.maxDepth) && store.writeInt("harvestMaxTime", s.harvest.maxTime) &&
-         store.writeInt("harvestDelay", s.harvest.delay));
+         store.writeInt("harvestDelay", s.harvest.delay) && store.writeInt("droptracking", s.droptracking));
     if (!written)
         return {};
     // The client secret is sealed with the per-user key, like the passwords of project files.
@@ -208,6 +209,7 @@ SettingsFromPage settingsFromPage(const ProgramSettings& current, const Settings
             a->wordpressApi <= ProgramSettings::kWordPressApiRest)
             s.wordpressApi = a->wordpressApi;
         s.nevertwice = a->neverTwice ? 1 : 0;
+        s.droptracking = a->dropTracking ? 1 : 0;
         s.bloggerClientId = trim(a->bloggerClientId);
         s.bloggerClientSecret = trim(a->bloggerClientSecret);
         const Endpoints builtIn;

@@ -66,6 +66,9 @@ struct ProgramSettings {
     // "Never publish an address twice to the same blog": 1 (the default) skips an address the
     // posting ledger shows as posted to that blog.
     std::int32_t nevertwice = 1;
+    // 1 (the default): addresses that differ only in tracking parameters (utm_*, fbclid, ...)
+    // are one page for that rule.
+    std::int32_t droptracking = 1;
     Endpoints endpoints;
     HarvestSettings harvest;
     // The interface WordPress blogs are posted through.
@@ -127,6 +130,7 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& settings);
 struct AdvancedSettingsValues {
     std::int32_t wordpressApi = ProgramSettings::kWordPressApiAuto;
     bool neverTwice = true;
+    bool dropTracking = true;
     std::string bloggerClientId;
     std::string bloggerClientSecret;
     // Blank: the built-in address.

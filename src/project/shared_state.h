@@ -41,6 +41,9 @@ struct QueueEntry {
     // stamp back; id 0 when the entry was queued without a stamp.
     std::int32_t id = 0;
     std::string date;
+    // Its records in the project's delivery journal, one per blog; empty for an entry queued
+    // without a take (the worker then journals it itself).
+    std::vector<std::int64_t> records;
 };
 
 struct LoadedProject {

@@ -80,6 +80,8 @@ void Database::setBusyTimeout(int milliseconds)
 
 std::int64_t Database::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
 
+std::int64_t Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
 Statement::~Statement()
 {
     if (stmt_)

@@ -46,6 +46,7 @@ public:
 
     sqlite3* handle() const { return db_; }
     std::int64_t changes() const;
+    std::int64_t lastInsertId() const;
 
 private:
     sqlite3* db_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/journal.h"
 #include "project/ledger.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -162,7 +163,10 @@ Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
     return out;
 }
 
-Outcome requeueFailedUrls(SharedState& state, std::size_t project)
+namespace {
+
+// Takes back the stamps of the addresses `which` picks, in one transaction, and rereads the list.
+Outcome requeueUrls(SharedState& state, std::size_t project, Result<std::size_t> (*which)(sql::Database&))
 {
     Outcome out;
     Blog* blog = projectAt(state, project);
@@ -173,7 +177,7 @@ Outcome requeueFailedUrls(SharedState& state, std::size_t project)
         ProjectWriter w;
         if (auto s = beginWrite(*blog, w); !s)
             return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        const auto count = requeueFailedIn(w.database());
+        const auto count = which(w.database());
         if (!count)
             abandonWrite(w, out);
         else if (endWrite(w, out)) {
@@ -183,6 +187,18 @@ Outcome requeueFailedUrls(SharedState& state, std::size_t project)
     }
     reload(state, project, out);
     return out;
+}
+
+}  // namespace
+
+Outcome requeueFailedUrls(SharedState& state, std::size_t project)
+{
+    return requeueUrls(state, project, requeueFailedIn);
+}
+
+Outcome requeueUncertainUrls(SharedState& state, std::size_t project)
+{
+    return requeueUrls(state, project, requeueUncertainIn);
 }
 
 Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::string& textFile)

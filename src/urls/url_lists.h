@@ -49,6 +49,9 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
 // posting ledger did not post (one transaction), logs " Requeued N URLs" and rereads the lists.
 // Outcome::rows is the number of entries that became unvisited.
 Outcome requeueFailedUrls(SharedState& state, std::size_t project);
+// The user's decision on posts that may have reached their blog: their records are released and
+// their addresses unvisited again, so the next run posts them.
+Outcome requeueUncertainUrls(SharedState& state, std::size_t project);
 std::string requeuedUrlsLogLine(std::size_t count);  // " Requeued N URLs"
 // Exclude Add and exclude Delete: the same for the exclude list; nothing is logged.
 Outcome addExclude(SharedState& state, std::size_t project, std::string_view text);

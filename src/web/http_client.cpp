@@ -167,6 +167,8 @@ struct HttpClient::Impl {
     mutable std::mutex settingsMutex;
     Settings settings;
     std::atomic<bool> cancelled{false};
+    // The last request got as far as being sent (see lastRequestSent()).
+    bool lastSent = false;
 
     Impl()
     {
@@ -284,6 +286,7 @@ Result<HttpResponse> HttpClient::request(const HttpRequest& request, std::stop_t
 
 Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Call& call, std::stop_token stop)
 {
+    lastSent = false;
     const std::string* postData = call.body;
     Settings s;
     {
@@ -337,6 +340,11 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         curlApi().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     curlApi().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customMethod ? call.method : nullptr);
+    // A request that changes something goes out on a new connection: on a kept-alive one that
+    // the server drops, libcurl sends the request once more by itself, and a blog that had
+    // taken the first would hold the post twice.
+    const bool changes = postData || (call.method && std::strcmp(call.method, "GET") != 0);
+    curlApi().easy_setopt(easy, CURLOPT_FRESH_CONNECT, changes ? 1L : 0L);
     if (basic) {
         curlApi().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curlApi().easy_setopt(easy, CURLOPT_USERNAME, call.request->basicUser.c_str());
@@ -399,6 +407,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         curlApi().multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, wait.count())), nullptr);
     }
     curlApi().multi_remove_handle(multi, easy);
+    lastSent = t.connected;
     // The handle outlives this call; leave it pointing at nothing of this frame.
     curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -446,6 +455,8 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail(t.statusLine);
     return t;
 }
+
+bool HttpClient::lastRequestSent() const { return impl_->lastSent; }
 
 void HttpClient::setProxy(const std::string& server, std::int32_t port)
 {

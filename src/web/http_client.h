@@ -105,6 +105,10 @@ public:
     // connection, time-out, a cut-off or oversized body, a cancel.
     Result<HttpResponse> request(const HttpRequest& request, std::stop_token stop = {});
 
+    // Whether the last request on this client (on its own thread) was sent: a failure after
+    // that may have reached the server, one before it (look-up, connection) cannot have.
+    bool lastRequestSent() const;
+
     // An empty server means a direct connection (the environment's proxy variables are ignored).
     void setProxy(const std::string& server, std::int32_t port);
     void setConnectTimeout(std::chrono::milliseconds timeout);

@@ -155,7 +155,7 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     state.addProject(std::move(viaRest));
     state.addProject(std::move(wrongApplicationPassword));
     for (std::size_t i = 0; i < 5; ++i)
-        state.queue.push_back({address, state.serialAt(i), 0, ""});
+        state.queue.push_back({address, state.serialAt(i), 0, "", {}});
 
     HttpClient http;
     Worker::Timing timing;

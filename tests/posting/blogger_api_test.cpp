@@ -150,7 +150,7 @@ protected:
         b->user = account.user;
         state.addProject(std::move(b));
         for (int i = 0; i < times; ++i)
-            state.queue.push_back({pages.url("/post.html"), state.serialAt(0), 0, ""});
+            state.queue.push_back({pages.url("/post.html"), state.serialAt(0), 0, "", {}});
         Worker::Timing t;
         t.afterPage = t.idlePoll = std::chrono::milliseconds(0);
         const auto before = sink->messages().size();

@@ -51,7 +51,7 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
     b->cat = cat;
     b->sig = "|sig";
     state.addProject(std::move(b));
-    state.queue.push_back({peer.url("/post.html"), state.serialAt(0), 0, ""});
+    state.queue.push_back({peer.url("/post.html"), state.serialAt(0), 0, "", {}});
     HttpClient http;
     Worker::Timing t;
     t.afterPage = t.idlePoll = std::chrono::milliseconds(0);

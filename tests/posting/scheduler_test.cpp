@@ -65,11 +65,13 @@ struct Fixture {
     {
         Scheduler::Hooks hooks;
         hooks.now = [] { return std::string("2026-12-14 10:00:00"); };
-        hooks.stamp = [this](const std::string&, std::int32_t id, const std::string&) -> Status {
+        hooks.take = [this](const std::string&, const std::vector<TakePick>& picks,
+                            const std::vector<DeliveryTarget>&) -> Result<std::vector<std::vector<std::int64_t>>> {
             if (stampFails)
                 return fail("attempt to write a readonly database");
-            stamped.emplace_back("", id);
-            return {};
+            for (const auto& p : picks)
+                stamped.emplace_back("", p.urlid);
+            return std::vector<std::vector<std::int64_t>>(picks.size());
         };
         return Scheduler(state, random, hooks);
     }
@@ -141,7 +143,8 @@ TEST(Scheduler, ExcludeFragmentsAreCaseSensitive)
     EXPECT_TRUE(f.sink->contains(" No un-visited urls left on list"));
 }
 
-TEST(Scheduler, AFailedStampQueuesTheAddressOnceAndSaysWhy)
+// Nothing is queued that the file cannot record: the addresses stay unvisited for the next run.
+TEST(Scheduler, AFailedTakeQueuesNothingAndSaysWhy)
 {
     Fixture f;
     f.state.settings.perRun = f.state.settings.perRun2 = 3;
@@ -150,7 +153,8 @@ TEST(Scheduler, AFailedStampQueuesTheAddressOnceAndSaysWhy)
     auto s = f.scheduler();
     s.run();
     s.run();
-    EXPECT_EQ(f.queued(), (Strings{"a@0", "b@0"}));
+    EXPECT_TRUE(f.queued().empty());
+    EXPECT_EQ(f.state.projects[0].blog->urlDates, (Strings{"", ""}));
     EXPECT_TRUE(f.sink->contains(" Failed to mark url as visited (a)"));
     EXPECT_TRUE(f.sink->contains(" Error Description: attempt to write a readonly database"));
 }
@@ -201,7 +205,7 @@ TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects
     f.addProject({});
     const auto s = [&](std::size_t p) { return f.state.serialAt(p); };
     f.state.queue = {
-        {"a", s(0), 0, ""}, {"b", s(1), 0, ""}, {"c", s(2), 0, ""}, {"d", s(1), 0, ""}, {"e", s(2), 0, ""}};
+        {"a", s(0), 0, "", {}}, {"b", s(1), 0, "", {}}, {"c", s(2), 0, "", {}}, {"d", s(1), 0, "", {}}, {"e", s(2), 0, "", {}}};
     const auto removed = f.state.removeProject(1);
     EXPECT_EQ(removed.size(), 2u);
     EXPECT_EQ(f.queued(), (Strings{"a@0", "c@1", "e@1"}));

@@ -110,7 +110,7 @@ protected:
     void enqueue(const std::string& url, std::int32_t project)
     {
         std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(project)), 0, ""});
+        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(project)), 0, "", {}});
     }
     void pings(Strings list)
     {
@@ -453,7 +453,7 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         for (const auto& e : c.entries) {
             const auto atSign = e.find('@');
             s.queue.push_back({one.base() + "/" + e.substr(0, atSign) + ".html",
-                               s.serialAt(std::stoul(e.substr(atSign + 1))), 0, ""});
+                               s.serialAt(std::stoul(e.substr(atSign + 1))), 0, "", {}});
         }
         Worker worker(s, http, 1, fast());
         std::stop_source stop;

@@ -144,8 +144,8 @@ TEST_F(ProjectCommandsTest, CloseDropsTheProjectAndItsQueueEntries)
     create(dir.file("b.qup"));
     const ProjectSerial a = state.serialAt(0), b = state.serialAt(1);
     ASSERT_NE(a, b);
-    state.queue.push_back({"http://a", a, 0, ""});
-    state.queue.push_back({"http://b", b, 0, ""});
+    state.queue.push_back({"http://a", a, 0, "", {}});
+    state.queue.push_back({"http://b", b, 0, "", {}});
     closeProject(state, 0);
     ASSERT_EQ(state.projects.size(), 1u);
     EXPECT_EQ(project().path, dir.file("b.qup"));

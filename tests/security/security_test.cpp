@@ -267,7 +267,7 @@ protected:
     void enqueue(const std::string& url, std::int32_t p)
     {
         std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(p)), 0, ""});
+        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(p)), 0, "", {}});
     }
 };
 

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Delivery under chaos: quillmere-cli run is killed at random moments while it posts to a blog
+that misbehaves (tests/peers/fault_blog_peer.py), then runs to completion; the blog's own record
+of what it stores is checked against the project file.
+
+The promise, checked after every round (and its first part after every kill):
+  - no address is stamped visited without a delivery record that says where it is;
+  - no address is posted twice to the blog;
+  - every address is posted once, or listed as failed or uncertain with a reason.
+
+Seeded and reproducible in what it asks for (which signal, how long before it, which faults);
+the moments themselves follow the machine's speed, so a failure prints its round's seed.
+
+  delivery_chaos.py --cli PATH [--rounds N] [--kills K] [--seed S] [--addresses A]
+"""
+
+import argparse
+import json
+import os
+import random
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "..", "peers", "fault_blog_peer.py")
+SIGNALS = [signal.SIGKILL, signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+FINAL = {"posted", "failed", "uncertain", "skipped"}
+
+
+class Peer:
+    def __init__(self, folder, seed, faults):
+        self.record = os.path.join(folder, "posts.jsonl")
+        self.proc = subprocess.Popen(
+            [sys.executable, PEER, "--record", self.record, "--seed", str(seed), "--fault-rate", "0.3",
+             "--faults", faults, "--delay-max", "200", "--late-seconds", "3", "--page-faults"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("PORT "):
+            raise RuntimeError("the blog peer did not start")
+        self.base = f"http://127.0.0.1:{int(line.split()[1])}"
+
+    def posts(self, blog):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="utf-8") as f:
+            return [p for p in (json.loads(line) for line in f if line.strip()) if p["blog"] == blog]
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class Round:
+    def __init__(self, cli, peer, folder, number, addresses, rng):
+        self.cli, self.peer, self.rng = cli, peer, rng
+        self.blog = f"/r{number}/blog"
+        self.file = os.path.join(folder, f"round{number}.qup")
+        names = []
+        for n in range(addresses):
+            kind = rng.random()
+            names.append(("gone-" if kind < 0.06 else "flaky-" if kind < 0.16 else "p-") + str(n))
+        self.addresses = [f"{peer.base}/r{number}/page/{name}.html" for name in names]
+        self.cli_ok("project", "new", self.file)
+        self.cli_ok("project", "set", self.file, f"wurl={peer.base}{self.blog}/", "wuser=quill", "wpass=ink",
+                    "pw=1", "pb=0")
+        self.cli_ok("urls", "add", self.file, *self.addresses)
+
+    def cli_ok(self, *args):
+        r = subprocess.run([self.cli, *args], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError(f"quillmere-cli {' '.join(args[:2])} failed: {r.stderr}")
+
+    def run_args(self, runs):
+        return [self.cli, "--seed", str(self.rng.randrange(1 << 30)), "run", self.file, "--runs", str(runs),
+                "--wait", "0", "--wait2", "0", "--per-run", "20", "--per-run2", "20", "--pause", "0",
+                "--timeout", "1500", "--retry-backoff", "0", "--recheck", "0", "--wordpress-api", "rest",
+                "--ping-url", f"{self.peer.base}/ping?u=[URL]"]
+
+    def kill_once(self):
+        proc = subprocess.Popen(self.run_args(1), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(self.rng.uniform(0.0, 2.5))
+        sig = self.rng.choice(SIGNALS)
+        if proc.poll() is None:
+            proc.send_signal(sig)
+        try:
+            proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise AssertionError(f"run did not end within 60 s of {signal.Signals(sig).name}")
+        self.check_stamps()
+
+    def complete(self):
+        # Uncertain posts are asked about once the blog has had time to finish what it was sent
+        # (four times the time-out), so completing takes runs spread over some seconds.
+        end = time.monotonic() + 120
+        while time.monotonic() < end:
+            subprocess.run(self.run_args(1), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+            if self.settled():
+                return
+            time.sleep(0.5)
+        raise AssertionError("the project did not settle in 120 s: " + json.dumps(self.states()))
+
+    def db(self):
+        # Read and write: after a kill mid-transaction the file's journal is hot, and only a
+        # connection that may write can roll it back (as the program's next start does).
+        return sqlite3.connect(self.file)
+
+    def rows(self):
+        with self.db() as db:
+            return db.execute("select id, replace(url, char(12), ''''), date from url").fetchall()
+
+    def records(self):
+        with self.db() as db:
+            has = db.execute("select 1 from sqlite_master where name='delivery'").fetchone()
+            if not has:
+                return []
+            return db.execute("select id, url, urlid, stamp, state, retryable, reason from delivery").fetchall()
+
+    def states(self):
+        out = {}
+        for r in self.records():
+            out[r[4]] = out.get(r[4], 0) + 1
+        return out
+
+    def settled(self):
+        if any(not date for _, _, date in self.rows()):
+            return False
+        return all(state in FINAL and not (state == "failed" and retryable) and state != "uncertain"
+                   for _, _, _, _, state, retryable, _ in self.records()) or self.only_stuck_uncertain()
+
+    def only_stuck_uncertain(self):
+        # Uncertain records the blog cannot settle stay listed; here the blog can always tell.
+        return False
+
+    def check_stamps(self):
+        records = self.records()
+        by_row = {(urlid, stamp) for _, _, urlid, stamp, state, _, _ in records}
+        by_text = {(url, stamp) for _, url, _, stamp, state, _, _ in records}
+        for rid, url, date in self.rows():
+            if date and (rid, date) not in by_row and (url, date) not in by_text:
+                raise AssertionError(f"{url} is stamped {date} without a delivery record")
+
+    def check_final(self):
+        self.check_stamps()
+        stored = {}
+        for p in self.peer.posts(self.blog):
+            stored[p["address"]] = stored.get(p["address"], 0) + 1
+        twice = {a: n for a, n in stored.items() if n > 1}
+        if twice:
+            raise AssertionError(f"posted twice: {twice}")
+        latest = {}
+        for rid, url, urlid, stamp, state, retryable, reason in self.records():
+            latest.setdefault(url, []).append((rid, state, reason))
+        lost = []
+        for address in self.addresses:
+            fetched = address if address.endswith(".html") else address + "/"
+            recs = latest.get(address, [])
+            final = [s for _, s, _ in recs if s in ("posted", "failed", "uncertain")]
+            posted = any(s == "posted" for _, s, _ in recs)
+            if posted != (stored.get(fetched, 0) == 1) and not any(s == "uncertain" for _, s, _ in recs):
+                raise AssertionError(f"{address}: the journal says posted={posted}, the blog holds "
+                                     f"{stored.get(fetched, 0)}: {recs}")
+            if not final and not any(s == "skipped" for _, s, _ in recs):
+                lost.append(address)
+            for _, s, reason in recs:
+                if s in ("failed", "uncertain") and not reason:
+                    raise AssertionError(f"{address}: {s} without a reason")
+        if lost:
+            raise AssertionError(f"lost (no final record): {lost}")
+        return sum(1 for a in self.addresses if stored.get(a, 0) == 1)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cli", required=True)
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--kills", type=int, default=4)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--addresses", type=int, default=50)
+    ap.add_argument("--faults", default="late,reset,reset-lost,busy,slow-down,html,warning,error")
+    opts = ap.parse_args()
+    rng = random.Random(opts.seed)
+    kills = posted = 0
+    keep = os.environ.get("CHAOS_KEEP")  # a folder to leave the files in, for a failure's story
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+    with (tempfile.TemporaryDirectory() if not keep else open(os.devnull)) as tmp:
+        folder = keep or tmp
+        peer = Peer(folder, opts.seed, opts.faults)
+        try:
+            for number in range(opts.rounds):
+                seed = rng.randrange(1 << 30)
+                try:
+                    r = Round(opts.cli, peer, folder, number, opts.addresses, random.Random(seed))
+                    for _ in range(opts.kills):
+                        r.kill_once()
+                        kills += 1
+                    r.complete()
+                    posted += r.check_final()
+                except AssertionError as e:
+                    print(f"round {number} (seed {seed}): {e}", file=sys.stderr)
+                    print(f"0 passed, 1 failed")
+                    return 1
+                print(f"round {number}: {kills} kills so far, states {r.states()}", flush=True)
+        finally:
+            peer.stop()
+    print(f"rounds {opts.rounds}, kills {kills}, posted {posted}, posted twice 0, lost 0")
+    print(f"{opts.rounds} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
