@@ -1,4 +1,4 @@
-// The posting ledger costs nothing visible: a project of 1,000,000 entries with 1,000,000 ledger
+// The posting ledger and the delivery journal cost nothing visible: a project of 1,000,000 entries with 1,000,000 ledger
 // rows against the same project without a ledger, for loading the lists and a scheduler run
 // (stamps written to the file); and the duplicate check of a pick at 10,000 and 1,000,000
 // ledger rows (an index search: about the same time at both sizes). The ratios are printed
@@ -14,6 +14,7 @@
 #include "bench_ratio.h"
 #include "common/log.h"
 #include "posting/scheduler.h"
+#include "project/journal.h"
 #include "project/ledger.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -32,6 +33,7 @@ struct Files {
     std::string plain;   // no ledger
     std::string small;   // 10,000 ledger rows
     std::string ledger;  // 1,000,000 ledger rows
+    std::string journal;  // 1,000,000 ledger rows and 1,000,000 delivery records, all settled
 
     Files()
     {
@@ -55,11 +57,14 @@ struct Files {
         }
         small = withLedger("small.qup", 10'000);
         ledger = withLedger("ledger.qup", kEntries);
+        journal = withJournal("journal.qup");
         // The files were written without waiting for the disk: their pages go out now, not
         // in the first stamp's wait of whichever benchmark comes first.
         ::sync();
     }
     ~Files() { fs::remove_all(root); }
+
+    std::string withJournal(const char* name) const;
 
     // A copy of the plain project whose ledger holds `rows` attempts: one per visited address
     // (nine in ten posted), the rest for addresses of other blogs.
@@ -85,6 +90,22 @@ struct Files {
     }
 };
 
+// The big ledger's file with a delivery record for each of its attempts.
+std::string Files::withJournal(const char* name) const
+{
+    const std::string path = withLedger(name, kEntries);
+    qm::sql::Database db;
+    const std::string fill =
+        "insert into delivery(url,akey,urlid,stamp,blog,service,state,reason,postid,posturl,updated) "
+        "select url, url, id, time, blog, service, outcome, message, postid, posturl, time from ledger";
+    if (!db.open(path, qm::sql::Database::Mode::OpenExisting) || !db.exec("PRAGMA synchronous=OFF") ||
+        !db.exec(qm::kBeginTransaction) || !qm::createJournal(db) || !db.exec(fill.c_str()) || !db.exec(qm::kCommit)) {
+        std::fprintf(stderr, "cannot fill the journal of %s: %s\n", path.c_str(), db.message().c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
 Files& files()
 {
     static Files f;
@@ -93,7 +114,7 @@ Files& files()
 
 const std::string& fileOf(std::int64_t kind)
 {
-    return kind == 0 ? files().plain : kind == 1 ? files().ledger : files().small;
+    return kind == 0 ? files().plain : kind == 1 ? files().ledger : kind == 3 ? files().journal : files().small;
 }
 
 // Load as the desktop program does (owner lock, header, both lists), then Close.
@@ -113,7 +134,7 @@ void BM_LoadLists(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadLists)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadLists)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A run of 20 picks with the program's own stamp: one write to the file per pick.
 void BM_SchedulerRun(benchmark::State& state)
@@ -130,9 +151,7 @@ void BM_SchedulerRun(benchmark::State& state)
     shared.projects[0].checked = true;
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
-    hooks.stamp = [](const std::string& file, std::int32_t id, const std::string& date) {
-        return qm::stampUrlDate(file, id, date);
-    };
+    hooks.take = qm::journalTake;
     qm::Scheduler scheduler(shared, random, hooks);
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,6 +166,45 @@ void BM_SchedulerRun(benchmark::State& state)
     qm::closeProject(shared, 0);
 }
 BENCHMARK(BM_SchedulerRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What the file is asked to keep for one post, from the take to the post's answer: before the
+// journal, the stamp and the ledger row (two transactions); with it, the take (stamp and record),
+// fetched, sending, and the outcome with its ledger row (four). Each iteration takes the next
+// unvisited address of the big journal's file.
+void BM_PostWrites(benchmark::State& state)
+{
+    const bool journaled = state.range(0) == 1;
+    const std::string& path = files().journal;
+    static int next = kVisited;
+    for (auto _ : state) {
+        const int i = next++ % kEntries;
+        const std::string url = address(i);
+        qm::LedgerRow row{0, "2026-12-15 10:00:00", url, "7", "Blogger", "API v3", qm::kOutcomePosted, "", "1", ""};
+        if (!journaled) {
+            if (!qm::stampUrlDate(path, i + 1, "2026-12-15 10:00:00") || !qm::appendLedger(path, row)) {
+                state.SkipWithError("cannot write");
+                break;
+            }
+            continue;
+        }
+        const auto ids = qm::journalTake(path, {{i + 1, url, url, "2026-12-15 10:00:00"}}, {{"Blogger", "7"}});
+        if (!ids) {
+            state.SkipWithError(ids.error().c_str());
+            break;
+        }
+        const std::vector<std::int64_t> record = ids->front();
+        qm::JournalStep sending(qm::delivery::kSending);
+        sending.sent = 1;
+        qm::JournalStep posted(qm::delivery::kPosted);
+        posted.postId = "1";
+        if (!qm::journalStep(path, record, qm::JournalStep(qm::delivery::kFetched)) ||
+            !qm::journalStep(path, record, sending) || !qm::journalStep(path, record, posted, {row})) {
+            state.SkipWithError("cannot write a step");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PostWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The worker's check before posting a pick: half of the addresses were posted to the blog.
 void BM_DuplicateCheck(benchmark::State& state)
@@ -203,6 +261,10 @@ int main(int argc, char** argv)
     reporter.printRatio("load lists, 1,000,000 ledger rows / none (limit 1.05)", "BM_LoadLists/1", "BM_LoadLists/0");
     reporter.printRatio("scheduler run, 1,000,000 ledger rows / none (limit 1.05)", "BM_SchedulerRun/1",
                         "BM_SchedulerRun/0");
+    reporter.printRatio("load lists, with a 1,000,000-record journal / none (limit 1.05)", "BM_LoadLists/3",
+                        "BM_LoadLists/0");
+    reporter.printRatio("writes of one post, journal / stamp and ledger row (budget: +5 ms a post)",
+                        "BM_PostWrites/1", "BM_PostWrites/0");
     reporter.printRatio("duplicate check, 1,000,000 / 10,000 ledger rows (log n: about 1.5)", "BM_DuplicateCheck/1",
                         "BM_DuplicateCheck/2");
     benchmark::Shutdown();

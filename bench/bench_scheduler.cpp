@@ -51,7 +51,6 @@ void BM_SchedulerRun(benchmark::State& st)
     state.projects[0].checked = true;
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
-    hooks.stamp = [](const std::string&, std::int32_t, const std::string&) { return qm::Status{}; };
     qm::Scheduler scheduler(state, random, hooks);
     for (auto _ : st) {
         st.PauseTiming();
@@ -74,7 +73,6 @@ void BM_SchedulerRunTwentyAmongExcluded(benchmark::State& st)
     state.projects[0].checked = true;
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
-    hooks.stamp = [](const std::string&, std::int32_t, const std::string&) { return qm::Status{}; };
     qm::Scheduler scheduler(state, random, hooks);
     for (auto _ : st) {
         st.PauseTiming();

@@ -60,8 +60,15 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
     bRequeue->setObjectName(QStringLiteral("bRequeue"));
     bRequeue->setToolTip(tr("Marks the addresses whose last attempt failed as not visited, so they are posted again"));
     bottom->addWidget(bRequeue);
+    bRequeueUncertain = new QPushButton(tr("Post uncertain again"), this);
+    bRequeueUncertain->setObjectName(QStringLiteral("bRequeueUncertain"));
+    bRequeueUncertain->setToolTip(
+        tr("Posts again the addresses whose post may have reached the blog when the blog could not tell; "
+           "check the blog first, or it may hold them twice"));
+    bottom->addWidget(bRequeueUncertain);
     layout->addLayout(bottom);
-    connect(bRequeue, &QPushButton::clicked, this, &TFHistory::RequeueClick);
+    connect(bRequeue, &QPushButton::clicked, this, [this] { requeue(bRequeue, requeueFailedUrls); });
+    connect(bRequeueUncertain, &QPushButton::clicked, this, [this] { requeue(bRequeueUncertain, requeueUncertainUrls); });
 }
 
 TFHistory::~TFHistory() { stopReading(); }
@@ -135,7 +142,9 @@ void TFHistory::showCount()
                                         : tr("%1 posting attempts").arg(model_->size()));
 }
 
-void TFHistory::RequeueClick()
+void TFHistory::RequeueClick() { requeue(bRequeue, requeueFailedUrls); }
+
+void TFHistory::requeue(QPushButton* button, Outcome (*how)(SharedState&, std::size_t))
 {
     const auto position = main_->state().positionOf(project_);
     if (!position) {
@@ -143,8 +152,8 @@ void TFHistory::RequeueClick()
         return;
     }
     // One transaction over the ledger and the list, like the other list edits.
-    BusyScope busy(*main_, bRequeue->text());
-    const Outcome out = requeueFailedUrls(main_->state(), *position);
+    BusyScope busy(*main_, button->text());
+    const Outcome out = how(main_->state(), *position);
     busy.end();
     if (!out.errors.empty() || !out.ok) {
         main_->showOutcome(out);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "project/outcome.h"
 #include "project/shared_state.h"
 
 class QLabel;
@@ -25,6 +26,7 @@ public:
 
     QTableView* Ledger;
     QPushButton* bRequeue;
+    QPushButton* bRequeueUncertain;
     QLabel* Status;
     LedgerModel* model() const { return model_; }
 
@@ -34,6 +36,7 @@ public:
     bool loaded() const;
 
     void RequeueClick();
+    void requeue(QPushButton* button, Outcome (*how)(SharedState&, std::size_t));
 
 private:
     void startReading();

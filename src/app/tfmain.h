@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 #include "common/random.h"
-#include "posting/worker.h"
+#include "posting/session.h"
 #include "project/outcome.h"
 #include "project/project_commands.h"
 #include "project/settings.h"
@@ -28,7 +28,6 @@ class QTreeWidgetItem;
 
 namespace qm {
 class HttpClient;
-class PostingSession;
 }  // namespace qm
 
 namespace qm::app {
@@ -247,6 +246,7 @@ private:
     bool programmaticPage_ = false;
     int shownPage_ = 2;
     int failures_ = 0;
+    std::uint64_t failuresAtStart_ = 0;
     QTimer* runStateTimer_ = nullptr;
     void countFailures(const QStringList& lines);
 };

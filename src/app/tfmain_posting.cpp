@@ -96,6 +96,7 @@ void TFMain::Button6Click()
         return;
     }
     failures_ = 0;
+    failuresAtStart_ = session_->failures();
     if (!session_->started())
         session_->start();
     // The run draws and logs its own wait; Start adds no wait line of its own.
@@ -134,6 +135,8 @@ void TFMain::updateRunState()
         text = tr("Posting: stopped");
     }
     SBarRun->setText(text);
+    if (running && session_)
+        failures_ = static_cast<int>(session_->failures() - failuresAtStart_);
     Button6->setEnabled(!running);
     Button10->setEnabled(running);
     if (failures_ > 0) {
@@ -159,19 +162,17 @@ void TFMain::updateRunState()
     }
 }
 
-void TFMain::countFailures(const QStringList& lines)
+void TFMain::countFailures(const QStringList&)
 {
-    // A failed step is logged with its " Error Description: " line; those since Start count.
-    if (!Timer->isActive())
+    // The count is the session's own: every address that did not reach its blog since Start,
+    // the same that Posting History lists (a failed ping is no lost post).
+    if (!Timer->isActive() || !session_)
         return;
-    int n = 0;
-    for (const QString& line : lines)
-        if (line.contains(QLatin1String(" Error Description: ")))
-            ++n;
-    if (n == 0)
+    const int n = static_cast<int>(session_->failures() - failuresAtStart_);
+    if (n == failures_)
         return;
     const bool first = failures_ == 0;
-    failures_ += n;
+    failures_ = n;
     updateRunState();
     if (first && Icon->isVisible())
         Icon->showMessage(tr("Quillmere"),

@@ -200,7 +200,7 @@ int cmdRun(const Context& ctx, const Args& args)
     if (interrupted != 0)
         return ExitOk;
     // Every run was finished; an address that failed on the way still makes the whole a failure.
-    if (const auto failed = session.worker().failures(); failed > 0)
+    if (const auto failed = session.failures(); failed > 0)
         return failure("run: " + std::to_string(failed) + (failed == 1 ? " post failed" : " posts failed") +
                        "; see the log");
     return ExitOk;

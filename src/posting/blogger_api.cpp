@@ -70,6 +70,9 @@ public:
                 const json& e = answer["error"];
                 if (e.contains("message") && e["message"].is_string())
                     o.message = messageForLog(e["message"].get<std::string>());
+                // The service's own error answer says the post was refused, whatever the status.
+                if (o.result == R::Uncertain)
+                    o.result = R::Fault;
             }
             if (r->status == 401)
                 o.message += " " + std::string(kBloggerConnectAgain);

@@ -98,6 +98,10 @@ void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o
 {
     using R = PublishOutcome::Result;
     o.unavailable = statusMeansUnavailable(status);
+    if (o.unavailable) {
+        o.result = R::Fault;  // refused before anything was done: that interface is not there
+        return;
+    }
     if (status == 429 || status == 503) {
         o.result = R::Failed;
         o.retryable = true;

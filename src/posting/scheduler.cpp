@@ -57,7 +57,8 @@ std::int32_t Scheduler::run()
             state_.log().addLogLine(" " + blogger + " and " + wordpress + " account information is not set");
             continue;
         }
-        if (blog->urlTexts.empty() || (!blog->pb && !blog->pw))
+        // A project that publishes nowhere (no blog account ready) has nothing to take.
+        if (blog->urlTexts.empty() || deliveryTargets(ProjectSnapshot::of(*blog)).empty())
             continue;
         serveProject(p, *blog);
     }
@@ -72,6 +73,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
     if (hooks_.takeDue) {
         auto due = hooks_.takeDue(blog.path);
         if (!due) {
+            ++failures_;
             state_.log().addError(" Failed to read the delivery journal of " + blog.path, due.error());
         } else {
             // One entry per taken address, with the records of all its blogs.
@@ -123,6 +125,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
         } else {
             // Nothing is queued that the file does not record: the addresses stay unvisited and
             // the next run tries again.
+            ++failures_;
             state_.log().addError(" Failed to mark url as visited (" + blog.urlTexts[picked.front()] + ")", taken.error());
         }
     }

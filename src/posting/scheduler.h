@@ -41,6 +41,8 @@ public:
 
     // One run; returns the drawn wait in minutes.
     std::int32_t run();
+    // Takes the file refused since the scheduler was made (nothing was queued for them).
+    std::uint64_t failures() const { return failures_; }
     // Draws a wait from the current limits and logs it (also used when the limits change).
     std::int32_t drawWait();
 
@@ -50,6 +52,7 @@ private:
     SharedState& state_;
     Random15& random_;
     Hooks hooks_;
+    std::uint64_t failures_ = 0;
 };
 
 }  // namespace qm

@@ -52,6 +52,9 @@ public:
     StopReport stop(std::chrono::milliseconds grace);
 
     bool started() const { return worker_.running(); }
+    // What did not reach a blog since the session was made: addresses that failed on their way,
+    // and takes that the project file refused.
+    std::uint64_t failures() const { return worker_.failures() + scheduler_.failures(); }
     const Worker& worker() const { return worker_; }
     Worker& worker() { return worker_; }
 

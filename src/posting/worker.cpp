@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "common/platform_read.h"
 #include "common/text.h"
@@ -184,6 +185,12 @@ bool Worker::cycle(std::stop_token stop)
         c.settings = state_.settings;
     }
     c.key = deliveryKey(c.listAddress, c.settings.droptracking != 0);
+    if (batch_.project != c.project) {
+        // Another project's entry: the batch before it ends here, if it had not ended yet.
+        const Batch ended = std::exchange(batch_, Batch{c.project, 0, {}, {}});
+        if (!ended.blogs.empty())
+            sendPings(ended.blogs, ended.title, stop);
+    }
     try {
         std::vector<Job> jobs = plan(c, std::move(taken->entry.records));
         if (!blocked(c))
@@ -360,6 +367,9 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
     const PublishOutcome outcome = job.publisher->publish(post, c.snapshot, stop);
     state_.log().setStatusText("");
     report(c, outcome);
+    if (outcome.result == PublishOutcome::Result::Uncertain)
+        state_.log().addLogLine(" The post may have reached the blog: it is not sent again before the blog shows "
+                                "it is not there");
     if (outcome.posted()) {
         c.published = true;
         const std::string blogAddress = job.publisher->blogAddress(c.snapshot);
@@ -382,8 +392,6 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
         done.postUrl = outcome.postUrl;
         break;
     case R::Uncertain:
-        state_.log().addLogLine(" The post may have reached the blog: it is not sent again before the blog shows "
-                                "it is not there");
         done.state = delivery::kUncertain;
         done.due = journalNow();
         break;
@@ -514,8 +522,6 @@ void Worker::endOfCycle(const Cycle& c, std::stop_token stop)
 {
     // A batch is one project's run of consecutive entries: it ends when the next entry is of
     // another project (or there is none), or after perRun2 cycles that published.
-    if (batch_.project != c.project)
-        batch_ = Batch{c.project, 0, {}, {}};
     if (c.published) {
         ++batch_.posted;
         batch_.title = c.postTitle;
@@ -528,8 +534,7 @@ void Worker::endOfCycle(const Cycle& c, std::stop_token stop)
     const auto front = state_.peekFrontProject();
     if (batch_.posted < perRun2 && front && *front == c.project)
         return;
-    const Batch ended = std::move(batch_);
-    batch_ = Batch{};
+    const Batch ended = std::exchange(batch_, Batch{});
     if (!ended.blogs.empty())
         sendPings(ended.blogs, ended.title, stop);
 }

@@ -17,6 +17,7 @@
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
 #include "main_window_fixture.h"
+#include "project/journal.h"
 #include "project/project_file.h"
 #include "scripted_dialogs.h"
 
@@ -89,6 +90,29 @@ struct PostingDesk {
     {
         return QStringLiteral(" Posted message to WordPress blog for page (") + qs(page(i)) + QStringLiteral(")");
     }
+    // Every address stamped in the file has a delivery record that says where it is.
+    bool nothingLost() const
+    {
+        qm::Blog stored;
+        stored.path = place.dir.file("blog.qup");
+        if (!qm::readProjectLists(stored).ok)
+            return false;
+        const auto records = qm::readJournal(stored.path, "");
+        if (!records.ok())
+            return false;
+        for (std::size_t i = 0; i < stored.urlTexts.size(); ++i) {
+            if (stored.urlDates[i].empty())
+                continue;
+            const bool listed = std::any_of(records->begin(), records->end(), [&](const qm::DeliveryRecord& r) {
+                return r.url == stored.urlTexts[i] && r.stamp == stored.urlDates[i];
+            });
+            if (!listed) {
+                qWarning("%s is stamped without a delivery record", stored.urlTexts[i].c_str());
+                return false;
+            }
+        }
+        return true;
+    }
     int peerRequests(const std::string& what) const
     {
         const std::string log = std::filesystem::exists(place.dir.file("peer.log"))
@@ -140,20 +164,20 @@ private slots:
         QCOMPARE(
             std::count_if(stored.urlDates.begin(), stored.urlDates.end(), [](const auto& s) { return !s.empty(); }), 2);
 
-        // Stop switches the timer off; what is queued is still posted.
+        // Stop switches the timer off, lets the post in flight finish, and puts back on the list
+        // what was queued and not yet posted: each taken address is posted or unvisited again.
         qm::test::click(d.w, "Button10");
         QVERIFY(!d.w->Timer->isActive());
         QCOMPARE(d.w->SBarRun->text(), QStringLiteral("Posting: stopped"));
         QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(d.logText().contains(d.posted(2)), 20000);
-        QVERIFY(d.logText().contains(d.posted(1)));
+        QVERIFY(d.nothingLost());
         const QString log = d.logText();
         QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(1))));
         QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(2))));
         QVERIFY(log.contains(QStringLiteral(" Waiting for %1 minutes").arg(minutes)));
         QVERIFY(log.contains(QStringLiteral(" Sending stopped")));
         QVERIFY(!log.contains(QStringLiteral("secret")));
-        QCOMPARE(d.peerRequests("\"rpc\": \"blogger.newPost\""), 2);
+        QVERIFY(d.peerRequests("\"rpc\": \"blogger.newPost\"") <= 2);
         QVERIFY(!d.logText().contains(d.posted(3)));
 
         // New wait limits draw a new wait without switching the timer on.
@@ -164,18 +188,41 @@ private slots:
         QVERIFY(!d.w->Timer->isActive());
     }
 
-    void closingWhileTheWorkerPostsEndsWithinTwoSeconds()
+    void closingWhileTheWorkerPostsAsksAndEndsWithinMoments()
     {
         PostingDesk d;
-        QVERIFY(d.start({"blogger.newPost=stall"}, 1));
+        QVERIFY(d.start({"blogger.newPost=stall"}, 2));
         qm::test::click(d.w, "Button6");
         // The worker is inside the post once the peer has the request.
         QTRY_VERIFY_WITH_TIMEOUT(d.peerRequests("\"rpc\": \"blogger.newPost\"") == 1, 20000);
+        // No: the window stays and the run goes on.
+        d.w->show();
+        QVERIFY(!d.w->close());
+        QCOMPARE(d.dialogs.texts().last(), QStringLiteral("A posting run is in progress. Quit anyway?"));
+        QVERIFY(d.w->Timer->isActive());
+        // Yes: the stalled post is abandoned after a moment; nothing taken is lost.
+        d.dialogs.answers.push_back(qm::app::Dialogs::Yes);
         QElapsedTimer clock;
         clock.start();
-        d.w->close();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(d.w->close());
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(d.nothingLost());
+        // The post in flight may have reached the blog: it is listed as uncertain, not lost.
+        QVERIFY(d.logText().contains(QStringLiteral("may have reached the blog")));
         d.w.reset();
+    }
+
+    void closingAProjectMidRunPutsItsQueueBack()
+    {
+        PostingDesk d;
+        QVERIFY(d.start({"blogger.newPost=stall"}, 3));
+        qm::test::click(d.w, "Button6");
+        QTRY_VERIFY_WITH_TIMEOUT(d.peerRequests("\"rpc\": \"blogger.newPost\"") == 1, 20000);
+        d.w->Close1->trigger();
+        QTRY_VERIFY(d.logText().contains(QStringLiteral("queued URLs were not posted")));
+        d.w.reset();  // the worker lets go of the stalled post
+        // The next Load settles the post that was in flight; the rest is unvisited already.
+        QVERIFY(d.nothingLost());
     }
 
     void previewShowsThePostAndChangesNothing()

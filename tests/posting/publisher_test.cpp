@@ -128,37 +128,46 @@ TEST(WordPressRest, AutomaticChoiceFallsBackOnlyWhenXmlRpcIsNotThere)
                                 R"(<name>faultCode</name><value><int>403</int></value></member><member>)"
                                 R"(<name>faultString</name><value><string>Incorrect username or password.)"
                                 R"(</string></value></member></struct></value></fault></methodResponse>)";
+    // The REST search that settles an uncertain XML-RPC answer, then the REST post.
+    const std::string searchThenPost =
+        R"("/blog/wp-json/wp/v2/posts": [{"body": "[]"}, {"status": 201, "body": "{\"id\": 9, \"link\": \"http://blog.example/?p=9\"}"}])";
+    const std::string search = "GET /blog/wp-json/wp/v2/posts?search";
     struct Case {
-        std::string name, xmlrpc;
-        bool rest;
-        std::string error;  // the error description when nothing was posted
+        std::string name, xmlrpc, rest;
+        Strings requests;    // after the page and the XML-RPC post; a search is named by its start
+        std::string line;    // the first log line holds this
+        std::string error;   // the error description when nothing was posted
     };
+    const Strings restPost = {"POST /blog/wp-json/wp/v2/posts", "GET /ping"};
     const std::vector<Case> cases = {
-        {"403", R"({"status": 403, "body": "Forbidden"})", true, ""},
-        {"404", R"({"status": 404})", true, ""},
-        {"405", R"({"status": 405})", true, ""},
-        {"501", R"({"status": 501})", true, ""},
-        {"a security page", R"({"body": "<html><body>Blocked by a firewall</body></html>"})", true, ""},
-        {"disabled", R"({"body": ")" + disabled + R"("})", true, ""},
-        {"wrong password", R"({"body": ")" + refused + R"("})", false, "Incorrect username or password."},
-        {"500", R"({"status": 500})", false, "HTTP/1.1 500 Internal Server Error"},
+        {"403", R"({"status": 403, "body": "Forbidden"})", created(9), restPost, " through REST at ", ""},
+        {"404", R"({"status": 404})", created(9), restPost, " through REST at ", ""},
+        {"405", R"({"status": 405})", created(9), restPost, " through REST at ", ""},
+        {"501", R"({"status": 501})", created(9), restPost, " through REST at ", ""},
+        {"disabled", R"({"body": ")" + disabled + R"("})", created(9), restPost, " through REST at ", ""},
+        // A page that is no XML-RPC answer may stand in front of a post that was made: REST posts
+        // only once the blog shows it has not.
+        {"a security page, nothing there", R"({"body": "<html><body>Blocked by a firewall</body></html>"})",
+         searchThenPost, {search, "POST /blog/wp-json/wp/v2/posts", "GET /ping"}, " through REST at ", ""},
+        {"wrong password", R"({"body": ")" + refused + R"("})", created(9), {}, " Error ocured", "Incorrect username or password."},
+        {"500, and the blog cannot tell", R"({"status": 500})", created(9), {search}, " Error ocured",
+         "HTTP/1.1 500 Internal Server Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Attempt r = postOnce(script(R"("/blog//xmlrpc.php": )" + c.xmlrpc + ", " + created(9)),
+        const Attempt r = postOnce(script(R"("/blog//xmlrpc.php": )" + c.xmlrpc + ", " + c.rest),
                                    ProgramSettings::kWordPressApiAuto, "");
-        const Strings t = targets(r);
-        ASSERT_GE(t.size(), 2u);
-        EXPECT_EQ(t[1], "POST /blog//xmlrpc.php");
-        if (c.rest) {
-            EXPECT_EQ(t, (Strings{"GET /post.html", "POST /blog//xmlrpc.php", "POST /blog/wp-json/wp/v2/posts",
-                                  "GET /ping"}));
-            ASSERT_FALSE(r.lines.empty());
-            EXPECT_THAT(r.lines[0], HasSubstr(" through REST at "));
-        } else {
-            EXPECT_EQ(t, (Strings{"GET /post.html", "POST /blog//xmlrpc.php"}));  // no REST, no ping
-            ASSERT_EQ(r.lines.size(), 2u);
-            EXPECT_THAT(r.lines[0], ::testing::StartsWith(" Error ocured while posting to blog for page (http://"));
+        Strings t = targets(r);
+        for (auto& target : t)
+            if (target.rfind(search, 0) == 0)
+                target = search;
+        Strings expected = {"GET /post.html", "POST /blog//xmlrpc.php"};
+        expected.insert(expected.end(), c.requests.begin(), c.requests.end());
+        EXPECT_EQ(t, expected);
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_THAT(r.lines[0], HasSubstr(c.line));
+        if (!c.error.empty()) {
+            ASSERT_GE(r.lines.size(), 2u);
             EXPECT_EQ(r.lines[1], " Error Description: " + c.error);
         }
     }
@@ -196,7 +205,8 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
             script(R"("/blog/wp-json/wp/v2/posts": )" + c.route + R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
             ProgramSettings::kWordPressApiRest);
         EXPECT_EQ(targets(r).back().rfind("POST /blog/", 0), 0u);  // no ping after it
-        ASSERT_EQ(r.lines.size(), 2u);
+        // Two lines in the server's words; an answer that may stand for a post made says so after.
+        ASSERT_GE(r.lines.size(), 2u);
         EXPECT_THAT(r.lines[0],
                     ::testing::MatchesRegex(
                         " Error ocured while posting to blog for page \\(http://127.0.0.1:[0-9]+/post.html\\)"));

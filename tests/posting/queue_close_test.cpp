@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "posting/scheduler.h"
+#include "project/journal.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
 #include "project/project_commands.h"
@@ -61,9 +62,7 @@ protected:
     Scheduler scheduler()
     {
         Scheduler::Hooks hooks;
-        hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
-            return stampUrlDate(path, id, date);
-        };
+        hooks.take = journalTake;
         return Scheduler(state, random, hooks);
     }
     // url -> date as the file holds it.
@@ -127,17 +126,27 @@ TEST_F(QueueFiles, ClosingAProjectDuringItsFetchNeverMergesBatchesOrLosesAPing)
                 if (r.body.find(at(n)) != std::string::npos)
                     posts.push_back(n);
     }
-    EXPECT_EQ(pings, (Strings{"u=http://blog-a", "u=http://blog-b", "u=http://blog-c"}));
-    EXPECT_EQ(posts, (Strings{"a1", "b1", "b2", "c1", "c2"}));
+    // The cycle in progress posts nothing for A: its file is no longer this program's to
+    // journal in, and nothing goes out unjournaled. B and C are untouched.
+    EXPECT_EQ(pings, (Strings{"u=http://blog-b", "u=http://blog-c"}));
+    EXPECT_EQ(posts, (Strings{"b1", "b2", "c1", "c2"}));
     // The entry that left the queue is unvisited again in its file, and the log says so once.
-    const auto dates = fileDates(dir.file("a.qup"));
+    auto dates = fileDates(dir.file("a.qup"));
     EXPECT_FALSE(dates.at(at("a1")).empty());
     EXPECT_EQ(dates.at(at("a2")), "");
     EXPECT_TRUE(sink->contains(" Closed project " + dir.file("a.qup") +
                                ": 1 queued URLs were not posted; they are unvisited again"));
+    // The one that was in progress comes back at the next Load.
+    ASSERT_TRUE(loadProject(state, dir.file("a.qup")).ok);
+    dates = fileDates(dir.file("a.qup"));
+    EXPECT_EQ(dates.at(at("a1")), "");
+    EXPECT_TRUE(sink->contains(" Recovered " + dir.file("a.qup") +
+                               ": 1 URL that was queued but not posted when the program last stopped; unvisited again"));
 }
 
-TEST_F(QueueFiles, AStampABusyFileRefusedHoldsThroughRereadsAndIsWrittenAtTheNextWrite)
+// A file that refuses the take gets nothing queued and nothing stamped, in the file or in
+// memory: the next run takes the same address once the file is free, and only once.
+TEST_F(QueueFiles, ABusyFileRefusesTheTakeAndTheNextRunTakesTheSameAddress)
 {
     {
         std::lock_guard lock(state.dataMutex());
@@ -146,36 +155,28 @@ TEST_F(QueueFiles, AStampABusyFileRefusedHoldsThroughRereadsAndIsWrittenAtTheNex
     const std::string file = dir.file("a.qup");
     project("a.qup", "http://blog-a", {"http://u1/", "http://u2/", "http://u3/"});
 
-    // Another program holds the file's write lock: the stamps fail at once.
+    // Another program holds the file's write lock: the takes fail at once.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     scheduler().run();
-    EXPECT_TRUE(sink->contains(" Failed to mark url as visited (http://u1/)"));
-    ASSERT_FALSE(reloadLists(state, 0).ok);  // the busy file cannot even be read now
     scheduler().run();
+    EXPECT_TRUE(sink->contains(" Failed to mark url as visited (http://u1/)"));
+    EXPECT_TRUE(state.queue.empty());
+    EXPECT_TRUE(selectVisited(*projectAt(state, 0)).empty());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
-    // A reread does not bring the picked addresses back, though the file has no stamp yet.
-    ASSERT_TRUE(reloadLists(state, 0).ok);
-    EXPECT_EQ(fileDates(file).at("http://u1/"), "");
-    EXPECT_EQ(selectVisited(*projectAt(state, 0)).size(), 2u);
-
-    // The next write takes the refused stamps along.
-    ASSERT_EQ(addUrl(state, 0, "http://u4/").rows, 1u);
-    auto dates = fileDates(file);
-    for (const auto& u : {"http://u1/", "http://u2/"})
-        EXPECT_FALSE(dates.at(u).empty()) << u;
-    EXPECT_EQ(dates.at("http://u3/"), "");
-
-    // And the next run takes the third address, never the first again.
+    scheduler().run();
     scheduler().run();
     Strings queued;
     for (const auto& e : state.queue)
         queued.push_back(e.url);
-    EXPECT_EQ(queued, (Strings{"http://u1/", "http://u2/", "http://u3/"}));
-    EXPECT_FALSE(fileDates(file).at("http://u3/").empty());
+    EXPECT_EQ(queued, (Strings{"http://u1/", "http://u2/"}));
+    const auto dates = fileDates(file);
+    EXPECT_FALSE(dates.at("http://u1/").empty());
+    EXPECT_FALSE(dates.at("http://u2/").empty());
+    EXPECT_EQ(dates.at("http://u3/"), "");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ using test::PeerRequest;
 using test::TempDir;
 using Strings = std::vector<std::string>;
 
+constexpr const char* kUncertainLine =
+    " The post may have reached the blog: it is not sent again before the blog shows it is not there";
 constexpr const char* kBloggerPass = "b&'s pass";
 constexpr const char* kWordPressPass = "quill & ink's page";
 constexpr const char* kPage =
@@ -199,15 +201,16 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
         std::string action;
         bool categories;
         bool success;
-        std::string error;  // the " Error Description: " text, when the request failed
+        std::string error;       // the " Error Description: " text, when the request failed
+        bool uncertain = false;  // the post may exist: the answer is no XML-RPC answer, or came from a failing server
     };
     const std::vector<Case> cases = {
         {"ok", true, true, ""},
         {"crlf", true, true, ""},  // <string>42</string> with CR LF line ends
         {"fault", false, false, "Incorrect username or password."},
-        {"empty", false, true, ""},
+        {"empty", false, false, "The answer is no XML-RPC answer: ", true},
         {"invalid", false, true, ""},
-        {"500", false, false, "HTTP/1.1 500 Internal Server Error"},
+        {"500", false, false, "HTTP/1.1 500 Internal Server Error", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
@@ -226,7 +229,9 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
         enqueue(address, p);
         drain();
         const auto r = one.requests();
-        ASSERT_EQ(r.size(), c.categories ? 3u : 2u);
+        // An uncertain answer makes the automatic choice ask the REST interface whether the post
+        // is there before it would post through it: one more request, a read.
+        ASSERT_EQ(r.size(), c.categories || c.uncertain ? 3u : 2u);
         if (c.categories) {
             EXPECT_NE(r[2].body.find("<param><value><string>42</string></value></param>\n"), std::string::npos);
         }
@@ -236,6 +241,8 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
         if (!c.error.empty())
             expected = {" Error ocured while posting to blog for page (" + address + ")",
                         " Error Description: " + c.error};
+        if (c.uncertain)
+            expected.push_back(kUncertainLine);
         const auto all = messages();
         EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expected);
     }
@@ -252,20 +259,24 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
         bool atPage;              // the rule hits the page fetch, not the newPost
         std::string line;         // first line, or "" for none
         std::string description;  // the " Error Description: " text; "*" for any
+        bool uncertain = false;   // the post may have reached the blog
+        bool followed = false;    // the page moved, and the post is made from where it went
     };
     const std::string posted = " Posted message to Blogger.test blog for page (";
+    const std::string error = " Error ocured while posting to blog for page (";
     const std::vector<Case> cases = {
-        {"fault", false, " Error ocured while posting to blog for page (", "Incorrect username or password."},
-        {"500", false, " Error ocured while posting to blog for page (", "HTTP/1.1 500 Internal Server Error"},
-        {"301", false, " Error ocured while posting to blog for page (", "HTTP/1.1 301 Moved Permanently"},
-        {"empty", false, posted, ""},
+        {"fault", false, error, "Incorrect username or password."},
+        {"500", false, error, "HTTP/1.1 500 Internal Server Error", true},
+        {"301", false, error, "HTTP/1.1 301 Moved Permanently"},
+        {"empty", false, error, "The answer is no XML-RPC answer: ", true},
         {"invalid", false, posted, ""},
-        {"close", false, " Error ocured while posting to blog for page (", "*"},
-        {"stall", false, " Error ocured while posting to blog for page (", "Read timed out: no data for 300 ms."},
-        {"huge", false, " Error ocured while posting to blog for page (", pageTooLargeMessage(std::size_t{8} << 20)},
+        {"close", false, error, "*", true},
+        {"stall", false, error, "Read timed out: no data for 300 ms.", true},
+        {"huge", false, error, pageTooLargeMessage(std::size_t{8} << 20), true},
         {"500", true, " Failed to download a page(", "HTTP/1.1 500 Internal Server Error"},
-        {"301", true, " Failed to download a page(", "HTTP/1.1 301 Moved Permanently"},
-        {"empty", true, "", ""},
+        // A page that moved is followed there (its stand-in has no description).
+        {"301", true, " Warning: No description meta tag found at page: ", "", false, true},
+        {"empty", true, " Failed to download a page(", "The page is empty."},
         {"close", true, " Failed to download a page(", "*"},
         {"stall", true, " Failed to download a page(", "Read timed out: no data for 300 ms."},
         {"huge", true, " Failed to download a page(", pageTooLargeMessage(std::size_t{8} << 20)},
@@ -293,9 +304,13 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
         const Strings lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         Strings expected;
         if (!c.line.empty())
-            expected.push_back(c.line + address + ")");
+            expected.push_back(c.line + address + (c.followed ? "" : ")"));
         if (!c.description.empty())
             expected.push_back(" Error Description: " + c.description);
+        if (c.uncertain)
+            expected.push_back(kUncertainLine);
+        if (c.followed)
+            expected.push_back(posted + address + ")");
         expected.push_back(posted + address + ")");
         ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -308,7 +323,7 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
         std::size_t newPosts = 0;
         for (const auto& r : one.requests())
             newPosts += r.rpc == "blogger.newPost";
-        EXPECT_EQ(newPosts, c.atPage ? 1u : 2u);
+        EXPECT_EQ(newPosts, c.atPage && !c.followed ? 1u : 2u);
     }
 }
 
@@ -422,11 +437,12 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         {"a fault does not count", 1, {"a1@0", "a2@0"}, "fault", {"a1", "a2"}},
         {"a failure does not count", 1, {"a1@0", "a2@0"}, "500", {"a1", "a2"}},
         {"one refused, one taken", 3, {"a1@0", "a2@0"}, "fault:1", {"a1", "a2", "ping a"}},
-        // A cycle without a page never pings, even when it ends its project's batch.
-        {"an unfetched page never pings", 3, {"a1@0", "gone@0", "b1@1"}, "", {"a1", "gone", "b1", "ping b"}},
-        {"unfetched last page", 3, {"a1@0", "gone@0"}, "", {"a1", "gone"}},
-        // Project "c" publishes nowhere (a negative blog id): its batch ends without pings.
-        {"nothing published", 1, {"c1@2", "c2@2", "b1@1"}, "", {"c1", "c2", "b1", "ping b"}},
+        // A batch whose last page could not be had still pings for the posts it made.
+        {"an unfetched last page of a batch", 3, {"a1@0", "gone@0", "b1@1"}, "",
+         {"a1", "gone", "ping a", "b1", "ping b"}},
+        {"unfetched last page", 3, {"a1@0", "gone@0"}, "", {"a1", "gone", "ping a"}},
+        // Project "c" publishes nowhere (a negative blog id): its pages are left alone, no pings.
+        {"nothing published", 1, {"c1@2", "c2@2", "b1@1"}, "", {"b1", "ping b"}},
     };
     for (const auto& n : {"a1", "a2", "a3", "b1", "c1", "c2"})
         page(std::string(n) + ".html", std::string("<title>") + n + "</title>");
@@ -526,8 +542,8 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
         state.settings.body = 2;
         state.settings.dostrip = 1;
     }
-    for (const auto& skipped : {dir.file("missing.html"), dir.file("fifo"), std::string("/dev/zero"),
-                                dir.path().string(), "HTTP://" + peer.host() + "/post.html"})
+    const Strings unreadable = {dir.file("missing.html"), dir.file("fifo"), "/dev/zero", dir.path().string()};
+    for (const auto& skipped : unreadable)
         enqueue(skipped, p);
     enqueue(file, p);
     drain();
@@ -537,7 +553,13 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
                              "&lt;title&gt;ignored&lt;/title&gt;abc|sig</string>"),
               std::string::npos)
         << r[0].body;
-    EXPECT_EQ(messages(), Strings{" Posted message to Blogger.test blog for page (" + file + ")"});
+    // What cannot be read is said, once each: an address that is no page is never lost in silence.
+    Strings expected;
+    for (const auto& skipped : unreadable)
+        expected.insert(expected.end(), {" Failed to read a file(" + skipped + ")",
+                                         " Error Description: The file cannot be read, or it is empty."});
+    expected.push_back(" Posted message to Blogger.test blog for page (" + file + ")");
+    EXPECT_EQ(messages(), expected);
 }
 
 TEST(ReadLocalPage, JoinsLinesAndStopsAtByte26)

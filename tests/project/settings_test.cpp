@@ -158,6 +158,7 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
                                          "harvestMaxDepth",
                                          "harvestMaxTime",
                                          "harvestDelay",
+                                         "droptracking",
                                          "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
     EXPECT_EQ(loadSettings(store).settings.nevertwice, 0);

@@ -22,6 +22,7 @@
 #include "common/log.h"
 #include "harvest/harvest_run.h"
 #include "posting/scheduler.h"
+#include "project/journal.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
 #include "project/project_commands.h"
@@ -214,9 +215,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
 
     Random15 schedulerRandom(11);
     Scheduler::Hooks hooks;
-    hooks.stamp = [](const std::string& path, std::int32_t id, const std::string& date) {
-        return stampUrlDate(path, id, date);
-    };
+    hooks.take = journalTake;
     Scheduler scheduler(state, schedulerRandom, hooks);
 
     HttpClient http;
