@@ -74,8 +74,8 @@ PostingSession::StopReport PostingSession::stop(std::chrono::milliseconds grace)
     }
     if (dropped > 0 || report.returned > 0 || report.uncertain > 0) {
         std::string line = " Posting stopped: " + std::to_string(report.returned) +
-                           (report.returned == 1 ? " queued URL was" : " queued URLs were") +
-                           " not posted; they are unvisited again";
+                           (report.returned == 1 ? " queued URL was not posted; it is unvisited again"
+                                                 : " queued URLs were not posted; they are unvisited again");
         if (report.uncertain > 0)
             line += "; " + std::to_string(report.uncertain) +
                     (report.uncertain == 1 ? " post" : " posts") + " may have reached the blog and are checked before any retry";

@@ -100,19 +100,32 @@ private:
         return request;
     }
 
-    // Sends `request` to a route of the blog's REST interface. Without pretty permalinks the
-    // routes answer only in their query form; that form is tried only when the pretty address
-    // proves missing, so a post is never sent twice.
-    Result<HttpResponse> send(HttpRequest& request, const ProjectSnapshot& a, const std::string& route,
-                              std::stop_token stop, const std::string& query = "")
+    static std::string baseOf(const ProjectSnapshot& a)
     {
         std::string base = a.wurl;
         while (!base.empty() && base.back() == '/')
             base.pop_back();
-        request.address = base + "/wp-json" + route + (query.empty() ? "" : "?" + query);
+        return base;
+    }
+    static std::string queryAddress(const ProjectSnapshot& a, const std::string& route, const std::string& query)
+    {
+        return baseOf(a) + "/?rest_route=" + route + (query.empty() ? "" : "&" + query);
+    }
+
+    // Sends `request` to a route of the blog's REST interface. Without pretty permalinks the
+    // routes answer only in their query form; that form is tried only when the pretty address
+    // proves missing, never after an answer that can stand for a post made.
+    Result<HttpResponse> send(HttpRequest& request, const ProjectSnapshot& a, const std::string& route,
+                              std::stop_token stop, const std::string& query = "")
+    {
+        request.address = baseOf(a) + "/wp-json" + route + (query.empty() ? "" : "?" + query);
         auto r = http_.request(request, stop);
-        if (r && routeMissing(*r)) {
-            request.address = base + "/?rest_route=" + route + (query.empty() ? "" : "&" + query);
+        // A site without pretty permalinks answers them with its front page (200, no JSON at all:
+        // a post is always answered 201), or a read with a redirect to it.
+        const bool read = request.method == "GET";
+        if (r && (routeMissing(*r) || (r->status == 200 && salvage(r->body).is_discarded()) ||
+                  (read && r->status / 100 == 3))) {
+            request.address = queryAddress(a, route, query);
             r = http_.request(request, stop);
         }
         return r;

@@ -171,6 +171,7 @@ private slots:
         QCOMPARE(d.w->SBarRun->text(), QStringLiteral("Posting: stopped"));
         QVERIFY(qm::test::ctl<QPushButton>(d.w, "Button6")->isEnabled());
         QVERIFY(d.nothingLost());
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Sending stopped")));
         const QString log = d.logText();
         QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(1))));
         QVERIFY(log.contains(QStringLiteral(" Added url to blog queue: ") + qs(d.page(2))));
@@ -208,7 +209,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(d.nothingLost());
         // The post in flight may have reached the blog: it is listed as uncertain, not lost.
-        QVERIFY(d.logText().contains(QStringLiteral("may have reached the blog")));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral("may have reached the blog")));
         d.w.reset();
     }
 

@@ -104,8 +104,9 @@ TEST_F(LedgerCli, EveryAnswerIsARowAndFailedOnesCanBeRequeued)
 
     const auto rows = records(cli({"ledger", file}).out);
     ASSERT_EQ(rows.size(), 3u);
+    // The broken-off answer may stand for a post made: uncertain, and Blogger's XML-RPC cannot tell.
     const Strings outcomes{rows[0][5], rows[1][5], rows[2][5]};
-    EXPECT_EQ(outcomes, (Strings{"fault", "failed", "posted"}));
+    EXPECT_EQ(outcomes, (Strings{"fault", "uncertain", "posted"}));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(rows[i].size(), 9u);
         EXPECT_FALSE(rows[i][0].empty());  // time
@@ -119,14 +120,29 @@ TEST_F(LedgerCli, EveryAnswerIsARowAndFailedOnesCanBeRequeued)
     EXPECT_EQ(rows[2][7], "42");
     EXPECT_EQ(records(cli({"ledger", file, "--failed"}).out).size(), 2u);
 
+    const auto uncertain = records(cli({"ledger", file, "--uncertain"}).out);
+    ASSERT_EQ(uncertain.size(), 1u);
+    EXPECT_EQ(uncertain[0][1], at("p2.html"));
+    EXPECT_EQ(uncertain[0][4], "uncertain");
+
+    // Requeue failed leaves the uncertain one alone: posting it again is the user's decision.
+    const auto visited = [&] {
+        std::map<std::string, bool> out;
+        for (const auto& row : records(cli({"urls", "list", file}).out))
+            out[row.at(2)] = !row.at(3).empty();
+        return out;
+    };
     const auto requeued = cli({"urls", "requeue", file, "--failed"});
     ASSERT_EQ(requeued.status, 0) << requeued.err;
-    EXPECT_NE(requeued.err.find(" Requeued 2 URLs"), std::string::npos) << requeued.err;
-    std::map<std::string, bool> visited;
-    for (const auto& row : records(cli({"urls", "list", file}).out))
-        visited[row.at(2)] = !row.at(3).empty();
-    EXPECT_EQ(visited,
+    EXPECT_NE(requeued.err.find(" Requeued 1 URLs"), std::string::npos) << requeued.err;
+    EXPECT_EQ(visited(),
+              (std::map<std::string, bool>{{at("p1.html"), false}, {at("p2.html"), true}, {at("p3.html"), true}}));
+    const auto decided = cli({"urls", "requeue", file, "--uncertain"});
+    ASSERT_EQ(decided.status, 0) << decided.err;
+    EXPECT_NE(decided.err.find(" Requeued 1 URLs"), std::string::npos) << decided.err;
+    EXPECT_EQ(visited(),
               (std::map<std::string, bool>{{at("p1.html"), false}, {at("p2.html"), false}, {at("p3.html"), true}}));
+    EXPECT_TRUE(records(cli({"ledger", file, "--uncertain"}).out).empty());
 
     // The next run posts the two again; p3 stays posted once.
     ASSERT_EQ(run(file).status, 0) << "";
@@ -177,6 +193,7 @@ TEST_F(LedgerCli, AFileWithoutALedgerGetsOneAtItsFirstWriteAndKeepsItsFourTables
     ASSERT_EQ(cli({"project", "set", file, "user=bob"}).status, 0);
     now = schema(file);
     now.erase("ledger");
+    now.erase("delivery");  // the delivery journal, beside the ledger
     EXPECT_EQ(now, four);
     const auto rows = records(cli({"ledger", file}).out);
     ASSERT_EQ(rows.size(), 1u);

@@ -238,9 +238,13 @@ TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
     EXPECT_LT(took, 2s);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(readFile(a), stamped);
-    EXPECT_FALSE(dates(a).at(at("p1.html")).empty());
+    // Nothing was sent: the address goes back to the list, and the log says so.
+    EXPECT_NE(readFile(a), stamped);
+    EXPECT_TRUE(dates(a).at(at("p1.html")).empty());
     EXPECT_EQ(readFile(err).find("Posted message"), std::string::npos);
+    EXPECT_NE(readFile(err).find(" Posting stopped: 1 queued URL was not posted; it is unvisited again"),
+              std::string::npos)
+        << readFile(err);
 }
 
 TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)

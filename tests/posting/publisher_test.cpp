@@ -1,6 +1,7 @@
 // The worker publishing through WordPress's REST interface and choosing it over XML-RPC, against
 // a scripted loopback server: the JSON sent, and every answer that is no post ending in the two
 // error lines with the server's own words, counted as failed and never pinged.
+#include <algorithm>
 #include <memory>
 
 #include <gmock/gmock.h>
@@ -204,7 +205,13 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
         const Attempt r = postOnce(
             script(R"("/blog/wp-json/wp/v2/posts": )" + c.route + R"(, "/blog/?rest_route=/wp/v2/posts": )" + c.route),
             ProgramSettings::kWordPressApiRest);
-        EXPECT_EQ(targets(r).back().rfind("POST /blog/", 0), 0u);  // no ping after it
+        // No second post after an answer that can stand for a post made (201, an error status);
+        // a front page (200 without JSON) says the pretty address is not the interface's, and the
+        // query form is asked. No ping after it.
+        const Strings t = targets(r);
+        EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& x) { return x.rfind("POST /blog/", 0) == 0; }),
+                  c.name == "a security plugin's page" ? 2 : 1);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "GET /ping"), 0);
         // Two lines in the server's words; an answer that may stand for a post made says so after.
         ASSERT_GE(r.lines.size(), 2u);
         EXPECT_THAT(r.lines[0],
