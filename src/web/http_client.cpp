@@ -25,6 +25,12 @@ constexpr std::chrono::milliseconds kMaxPollWait{1000};
 struct Settings {
     std::chrono::milliseconds connectTimeout = HttpClient::kDefaultConnectTimeout;
     std::chrono::milliseconds readTimeout = HttpClient::kDefaultReadTimeout;
+    std::chrono::milliseconds totalTimeout{0};  // 0: a multiple of readTimeout
+
+    std::chrono::milliseconds totalLimit() const
+    {
+        return totalTimeout.count() > 0 ? totalTimeout : readTimeout * HttpClient::kTotalTimeoutReadTimeouts;
+    }
     std::size_t maxPageBytes = HttpClient::kDefaultMaxPageBytes;
     std::string proxy;
     std::int32_t proxyPort = 0;
@@ -365,7 +371,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     // The transfer runs through the multi interface so that a cancel can wake its wait at once.
     CURLcode code = CURLE_OK;
     std::string loopError;
-    bool done = false, readTimedOut = false, abortedHere = false;
+    bool done = false, readTimedOut = false, tookTooLong = false, abortedHere = false;
+    const auto totalLimit = s.totalLimit();
+    const auto deadline = Clock::now() + totalLimit;
     if (const CURLMcode added = curlApi().multi_add_handle(multi, easy); added != CURLM_OK)
         return fail(curlApi().multi_strerror(added));
     while (!done) {
@@ -387,9 +395,15 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         }
         if (done)
             break;
-        auto wait = kMaxPollWait;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            tookTooLong = true;
+            break;
+        }
+        auto wait = std::min<std::chrono::milliseconds>(
+            kMaxPollWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         if (t.connected) {
-            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - t.lastActivity);
             if (idle >= s.readTimeout) {
                 readTimedOut = true;
                 break;
@@ -415,6 +429,8 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail(kCancelledMessage);
     if (readTimedOut)
         return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
+    if (tookTooLong)
+        return fail(transferTooLongMessage(totalLimit));
     if (!loopError.empty())
         return fail(loopError);
     if (code == CURLE_TOO_MANY_REDIRECTS)
@@ -466,6 +482,12 @@ void HttpClient::setReadTimeout(std::chrono::milliseconds timeout)
     impl_->settings.readTimeout = timeout;
 }
 
+void HttpClient::setTotalTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.totalTimeout = timeout;
+}
+
 void HttpClient::setMaxPageBytes(std::size_t bytes)
 {
     std::lock_guard lock(impl_->settingsMutex);
@@ -506,6 +528,17 @@ std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
         return std::nullopt;
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     return std::chrono::seconds(when > now ? when - now : 0);
+}
+
+std::string transferTooLongMessage(std::chrono::milliseconds limit)
+{
+    // Whole seconds where the limit is whole, else to the tenth (rounded up).
+    const auto tenths = (limit.count() + 99) / 100;
+    std::string seconds = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        seconds += "." + std::to_string(tenths % 10);
+    return "The transfer took too long: it did not finish within " + seconds +
+           (tenths == 10 ? " second." : " seconds.");
 }
 
 std::string pageTooLargeMessage(std::size_t maxBytes)
