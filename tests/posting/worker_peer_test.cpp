@@ -526,8 +526,8 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
         state.settings.body = 2;
         state.settings.dostrip = 1;
     }
-    for (const auto& skipped : {dir.file("missing.html"), dir.file("fifo"), std::string("/dev/zero"),
-                                dir.path().string(), "HTTP://" + peer.host() + "/post.html"})
+    for (const auto& skipped :
+         {dir.file("missing.html"), dir.file("fifo"), std::string("/dev/zero"), dir.path().string()})
         enqueue(skipped, p);
     enqueue(file, p);
     drain();
@@ -538,6 +538,15 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
               std::string::npos)
         << r[0].body;
     EXPECT_EQ(messages(), Strings{" Posted message to Blogger.test blog for page (" + file + ")"});
+
+    // A scheme in upper case still names a web page, never a file's path.
+    const std::string upper = "HTTP://" + peer.host() + "/post.html";
+    enqueue(upper, p);
+    drain();
+    const auto after = requests();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].method + " " + after[1].target, "GET /post.html");
+    EXPECT_EQ(messages().back(), " Posted message to Blogger.test blog for page (" + upper + ")");
 }
 
 TEST(ReadLocalPage, JoinsLinesAndStopsAtByte26)
