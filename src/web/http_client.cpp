@@ -93,6 +93,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
         t.headers.clear();
         t.retryAfter.clear();
+    } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !t.headers.empty()) {
+        // A line that continues the header before it (obsolete folding): one header.
+        const std::string more = trim(line);
+        if (!more.empty()) {
+            auto& value = t.headers.back().second;
+            value += value.empty() ? more : " " + more;
+            if (toLowerAscii(t.headers.back().first) == "retry-after")
+                t.retryAfter = value;
+        }
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
         t.headers.emplace_back(line.substr(0, colon), trim(std::string_view(line).substr(colon + 1)));
         if (toLowerAscii(t.headers.back().first) == "retry-after")
@@ -163,11 +172,20 @@ struct SList {
     }
 };
 
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curlApi().easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
 }  // namespace
 
+// Each request runs on an easy handle of its own. libcurl 7.88 keeps a pointer to the last
+// header of a handle's previous transfer, freed by then, and an answer whose first header
+// line is a continuation line makes it read that memory; a new handle has no such past. The
+// connections stay in the multi handle between requests (keep-alive), the cookies in a share.
 struct HttpClient::Impl {
-    CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    CURLSH* cookies = nullptr;
     std::string defaultCaFile;
 
     mutable std::mutex settingsMutex;
@@ -176,18 +194,37 @@ struct HttpClient::Impl {
 
     Impl()
     {
-        easy = curlApi().easy_init();
         multi = curlApi().multi_init();
-        if (!easy || !multi)
+        cookies = curlApi().share_init();
+        if (!multi || !cookies ||
+            curlApi().share_setopt(cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+            curlApi().share_cleanup(cookies);
+            curlApi().multi_cleanup(multi);
             throw std::runtime_error("libcurl could not create a transfer handle");
+        }
         if (const auto* info = curlApi().version_info(CURLVERSION_NOW); info && info->cainfo)
             defaultCaFile = info->cainfo;
+    }
 
+    ~Impl()
+    {
+        curlApi().multi_cleanup(multi);
+        curlApi().share_cleanup(cookies);
+    }
+
+    // A handle with the options every request shares.
+    EasyHandle newHandle() const
+    {
+        EasyHandle handle(curlApi().easy_init());
+        CURL* easy = handle.get();
+        if (!easy)
+            throw std::runtime_error("libcurl could not create a transfer handle");
         curlApi().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curlApi().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curlApi().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curlApi().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        // The in-memory cookie engine: cookies live as long as this handle, never on disk.
+        // The in-memory cookie engine: cookies live as long as the client, never on disk. The
+        // empty cookie file turns the engine on for this handle; the share holds the cookies.
+        curlApi().easy_setopt(easy, CURLOPT_SHARE, cookies);
         curlApi().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
         curlApi().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
         // Addresses are sent as the caller resolved them, without folding "/../".
@@ -200,12 +237,7 @@ struct HttpClient::Impl {
         curlApi().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
         curlApi().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
         curlApi().easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
-    }
-
-    ~Impl()
-    {
-        curlApi().easy_cleanup(easy);
-        curlApi().multi_cleanup(multi);
+        return handle;
     }
 
     void wake() { curlApi().multi_wakeup(multi); }
@@ -328,6 +360,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
     const bool basic = call.request && !call.request->basicUser.empty();
 
+    // Declared after what it points to, so it goes first.
+    const EasyHandle handle = newHandle();
+    CURL* const easy = handle.get();
     curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curlApi().easy_setopt(easy, CURLOPT_URL, address.c_str());
     curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
@@ -413,17 +448,6 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         curlApi().multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(1, wait.count())), nullptr);
     }
     curlApi().multi_remove_handle(multi, easy);
-    // The handle outlives this call; leave it pointing at nothing of this frame.
-    curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (basic) {
-        // Credentials never stay on the handle for the next request.
-        curlApi().easy_setopt(easy, CURLOPT_USERNAME, nullptr);
-        curlApi().easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
-        curlApi().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
-    }
 
     if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
         return fail(kCancelledMessage);
@@ -442,6 +466,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail(pageTooLargeMessage(s.maxPageBytes));
     if (t.headersTooLarge)
         return fail("The server's response headers are too large.");
+    // libcurl's word for a header line that continues no header.
+    if (code == CURLE_BAD_FUNCTION_ARGUMENT && !t.statusLine.empty())
+        return fail(kMalformedHeadersMessage);
     if (t.badStatus)
         return fail(t.statusLine);
     if (code != CURLE_OK) {

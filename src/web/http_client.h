@@ -85,6 +85,7 @@ public:
     static constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     static constexpr const char* kCancelledMessage = "The request was cancelled.";
     static constexpr const char* kTooManyRedirectsMessage = "Too many redirects.";
+    static constexpr const char* kMalformedHeadersMessage = "The server's response headers are malformed.";
     // The total time of one request, unless set: this many read time-outs.
     static constexpr int kTotalTimeoutReadTimeouts = 4;
 

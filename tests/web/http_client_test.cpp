@@ -205,6 +205,36 @@ TEST(HttpClient, KeepsCookiesForItsLifeAndToItself)
     EXPECT_THAT(requests[3].head, Not(HasSubstr("Cookie:")));
 }
 
+// A header line that continues a header (starts with a blank) right after the status line has
+// no header to continue. libcurl 7.88 then read the last header of the handle's previous
+// transfer, freed by then (a heap use-after-free that AddressSanitizer reports): every request
+// now has a handle of its own, so this answer is only a malformed one.
+TEST(HttpClient, AContinuedHeaderLineAfterAnEarlierAnswerIsNoCrash)
+{
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(R"({"routes": {
+        "/first": {"raw": "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        "/second": {"raw": "HTTP/1.1 200 OK\r\n a: b\r\nContent-Length: 2\r\n\r\nno"},
+        "/folded": {"raw": "HTTP/1.1 200 OK\r\nX-Long: one\r\n\ttwo\r\nContent-Length: 2\r\n\r\nok"}}})"));
+    HttpClient http;
+    for (int round = 0; round < 2; ++round) {
+        const auto first = http.GET(peer.url("/first"));
+        ASSERT_TRUE(first.ok()) << first.error();
+        HttpRequest r;
+        r.address = peer.url("/second");
+        const auto second = http.request(r);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error(), "The server's response headers are malformed.");
+    }
+    // A header continued on the next line is one header.
+    HttpRequest r;
+    r.address = peer.url("/folded");
+    const auto folded = http.request(r);
+    ASSERT_TRUE(folded.ok()) << folded.error();
+    EXPECT_EQ(folded->header("X-Long"), "one two");
+    EXPECT_EQ(folded->body, "ok");
+}
+
 // Answers that are pages, however odd.
 TEST(HttpClient, OddButValidAnswersArePages)
 {
