@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text.h"
 #include "common/timetext.h"
 
 namespace qm {
@@ -29,8 +30,26 @@ std::shared_ptr<LogSink> Log::currentSink() const
     return sink_;
 }
 
+namespace {
+
+// Every line stays one line: an address or a server's text with a line break or a terminal
+// sequence in it can neither forge a second line nor steer the terminal that shows it.
+bool hasControls(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+}  // namespace
+
 void Log::addLogLine(const std::string& message) const
 {
+    if (hasControls(message)) {
+        addLogLine(escapeControls(message));
+        return;
+    }
     std::string time;
     std::shared_ptr<LogSink> sink;
     {
@@ -51,7 +70,7 @@ void Log::addError(const std::string& stepLine, const std::string& message) cons
 void Log::setStatusText(const std::string& text) const
 {
     if (auto sink = currentSink())
-        sink->statusText(text);
+        sink->statusText(hasControls(text) ? escapeControls(text) : text);
 }
 
 void MemoryLogSink::logLine(const std::string& timeText, const std::string& message)

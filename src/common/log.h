@@ -18,7 +18,8 @@ public:
     virtual void statusText(const std::string& text) = 0;
 };
 
-// The program's log: addLogLine and setStatusText, callable from any thread.
+// The program's log: addLogLine and setStatusText, callable from any thread. Control bytes in a
+// line or status text reach the sink as "\xNN" (escapeControls), so each stays one line.
 class Log {
 public:
     using TimeSource = std::function<std::string()>;

@@ -36,6 +36,24 @@ namespace {
 bool isTrimmed(unsigned char c) { return c <= 32; }
 }  // namespace
 
+std::string escapeControls(std::string_view text)
+{
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string trim(std::string_view text)
 {
     std::size_t b = 0;

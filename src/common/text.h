@@ -20,6 +20,10 @@ std::string trim(std::string_view text);
 std::string encodeStored(std::string text);
 std::string decodeStored(std::string text);
 
+// The text with its control bytes (0..31 and 127) written as "\xNN" (two lower-case hex
+// digits), so it stays one line and cannot steer a terminal; every other byte as it is.
+std::string escapeControls(std::string_view text);
+
 // ASCII-only case mapping: pages and addresses are 8-bit bytes, not a locale's text.
 std::string toLowerAscii(std::string text);
 std::string toUpperAscii(std::string text);

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 constexpr const char* kScope = "https://www.googleapis.com/auth/blogger";
 // A token is renewed this long before the server's own expiry, so it never runs out in flight.
 constexpr std::chrono::seconds kExpiryMargin{60};
+// The longest life a token answer may claim (they say an hour); a larger number from the
+// server is taken as this, before any time arithmetic could overflow.
+constexpr std::int64_t kMaxTokenLifeSeconds = 24 * 60 * 60;
 
 std::string accountOf(const ProjectSnapshot& a) { return "blog " + std::to_string(a.bid); }
 
@@ -168,8 +171,13 @@ Result<TokenAnswer> tokenRequest(HttpClient& http, const std::string& url, const
     t.accessToken = j["access_token"].get<std::string>();
     if (j.contains("refresh_token") && j["refresh_token"].is_string())
         t.refreshToken = j["refresh_token"].get<std::string>();
-    if (j.contains("expires_in") && j["expires_in"].is_number_integer())
-        t.expiresIn = j["expires_in"].get<std::int64_t>();
+    if (j.contains("expires_in") && j["expires_in"].is_number_integer()) {
+        const json& life = j["expires_in"];
+        t.expiresIn = life.is_number_unsigned()
+                          ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                life.get<std::uint64_t>(), static_cast<std::uint64_t>(kMaxTokenLifeSeconds)))
+                          : std::clamp<std::int64_t>(life.get<std::int64_t>(), 0, kMaxTokenLifeSeconds);
+    }
     return t;
 }
 
@@ -185,7 +193,7 @@ void remember(const ProgramSettings& s, const ProjectSnapshot& a, const TokenAns
 {
     std::lock_guard lock(cacheMutex());
     cache()[tokenFile(s, a).string()] = Cached{
-        t.accessToken, Clock::now() + std::chrono::seconds(std::max<std::int64_t>(0, t.expiresIn)) - kExpiryMargin};
+        t.accessToken, Clock::now() + std::chrono::seconds(t.expiresIn) - kExpiryMargin};
 }
 
 std::string page(const std::string& heading, const std::string& text)

@@ -234,7 +234,9 @@ std::string getPingAddress(const std::string& entry, const std::string& blogAddr
 
 bool isWebAddress(const std::string& address)
 {
-    return address.find("http://") != std::string::npos || address.find("https://") != std::string::npos;
+    // Schemes are case-insensitive: "HTTP://host/p.html" is never a local file's path.
+    const std::string lower = toLowerAscii(address);
+    return lower.find("http://") != std::string::npos || lower.find("https://") != std::string::npos;
 }
 
 std::string fetchAddress(const std::string& address)

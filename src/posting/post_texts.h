@@ -54,7 +54,7 @@ bool isXmlRpcPing(const std::string& entry, const std::string& pingService);
 // A GET ping's address: the first "[URL]" replaced by the blog's address, unencoded.
 std::string getPingAddress(const std::string& entry, const std::string& blogAddress);
 
-// A page address is a web address when it holds "http://" or "https://" anywhere.
+// A page address is a web address when it holds "http://" or "https://" anywhere, in any case.
 bool isWebAddress(const std::string& address);
 // The address fetched for a web address: "/" is added only when nothing follows the host.
 std::string fetchAddress(const std::string& address);

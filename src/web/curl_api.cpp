@@ -45,6 +45,9 @@ CurlApi openCurl()
     take(api.multi_wakeup, "curl_multi_wakeup");
     take(api.multi_info_read, "curl_multi_info_read");
     take(api.multi_strerror, "curl_multi_strerror");
+    take(api.share_init, "curl_share_init");
+    take(api.share_setopt, "curl_share_setopt");
+    take(api.share_cleanup, "curl_share_cleanup");
     if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw std::runtime_error("libcurl could not be initialised");
     return api;

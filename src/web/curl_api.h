@@ -27,6 +27,9 @@ struct CurlApi {
     decltype(&::curl_multi_wakeup) multi_wakeup;
     decltype(&::curl_multi_info_read) multi_info_read;
     decltype(&::curl_multi_strerror) multi_strerror;
+    decltype(&::curl_share_init) share_init;
+    decltype(&::curl_share_setopt) share_setopt;
+    decltype(&::curl_share_cleanup) share_cleanup;
 };
 
 // The library opened and initialised once per process; std::runtime_error saying what is

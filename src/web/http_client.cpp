@@ -25,6 +25,12 @@ constexpr std::chrono::milliseconds kMaxPollWait{1000};
 struct Settings {
     std::chrono::milliseconds connectTimeout = HttpClient::kDefaultConnectTimeout;
     std::chrono::milliseconds readTimeout = HttpClient::kDefaultReadTimeout;
+    std::chrono::milliseconds totalTimeout{0};  // 0: a multiple of readTimeout
+
+    std::chrono::milliseconds totalLimit() const
+    {
+        return totalTimeout.count() > 0 ? totalTimeout : readTimeout * HttpClient::kTotalTimeoutReadTimeouts;
+    }
     std::size_t maxPageBytes = HttpClient::kDefaultMaxPageBytes;
     std::string proxy;
     std::int32_t proxyPort = 0;
@@ -87,6 +93,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
         t.headers.clear();
         t.retryAfter.clear();
+    } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !t.headers.empty()) {
+        // A line that continues the header before it (obsolete folding): one header.
+        const std::string more = trim(line);
+        if (!more.empty()) {
+            auto& value = t.headers.back().second;
+            value += value.empty() ? more : " " + more;
+            if (toLowerAscii(t.headers.back().first) == "retry-after")
+                t.retryAfter = value;
+        }
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
         t.headers.emplace_back(line.substr(0, colon), trim(std::string_view(line).substr(colon + 1)));
         if (toLowerAscii(t.headers.back().first) == "retry-after")
@@ -157,11 +172,20 @@ struct SList {
     }
 };
 
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curlApi().easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
 }  // namespace
 
+// Each request runs on an easy handle of its own. libcurl 7.88 keeps a pointer to the last
+// header of a handle's previous transfer, freed by then, and an answer whose first header
+// line is a continuation line makes it read that memory; a new handle has no such past. The
+// connections stay in the multi handle between requests (keep-alive), the cookies in a share.
 struct HttpClient::Impl {
-    CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    CURLSH* cookies = nullptr;
     std::string defaultCaFile;
 
     mutable std::mutex settingsMutex;
@@ -172,18 +196,37 @@ struct HttpClient::Impl {
 
     Impl()
     {
-        easy = curlApi().easy_init();
         multi = curlApi().multi_init();
-        if (!easy || !multi)
+        cookies = curlApi().share_init();
+        if (!multi || !cookies ||
+            curlApi().share_setopt(cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+            curlApi().share_cleanup(cookies);
+            curlApi().multi_cleanup(multi);
             throw std::runtime_error("libcurl could not create a transfer handle");
+        }
         if (const auto* info = curlApi().version_info(CURLVERSION_NOW); info && info->cainfo)
             defaultCaFile = info->cainfo;
+    }
 
+    ~Impl()
+    {
+        curlApi().multi_cleanup(multi);
+        curlApi().share_cleanup(cookies);
+    }
+
+    // A handle with the options every request shares.
+    EasyHandle newHandle() const
+    {
+        EasyHandle handle(curlApi().easy_init());
+        CURL* easy = handle.get();
+        if (!easy)
+            throw std::runtime_error("libcurl could not create a transfer handle");
         curlApi().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curlApi().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curlApi().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curlApi().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        // The in-memory cookie engine: cookies live as long as this handle, never on disk.
+        // The in-memory cookie engine: cookies live as long as the client, never on disk. The
+        // empty cookie file turns the engine on for this handle; the share holds the cookies.
+        curlApi().easy_setopt(easy, CURLOPT_SHARE, cookies);
         curlApi().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
         curlApi().easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
         // Addresses are sent as the caller resolved them, without folding "/../".
@@ -196,12 +239,7 @@ struct HttpClient::Impl {
         curlApi().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
         curlApi().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
         curlApi().easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
-    }
-
-    ~Impl()
-    {
-        curlApi().easy_cleanup(easy);
-        curlApi().multi_cleanup(multi);
+        return handle;
     }
 
     void wake() { curlApi().multi_wakeup(multi); }
@@ -325,6 +363,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         call.method && std::strcmp(call.method, "GET") != 0 && std::strcmp(call.method, "POST") != 0;
     const bool basic = call.request && !call.request->basicUser.empty();
 
+    // Declared after what it points to, so it goes first.
+    const EasyHandle handle = newHandle();
+    CURL* const easy = handle.get();
     curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curlApi().easy_setopt(easy, CURLOPT_URL, address.c_str());
     curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
@@ -373,7 +414,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     // The transfer runs through the multi interface so that a cancel can wake its wait at once.
     CURLcode code = CURLE_OK;
     std::string loopError;
-    bool done = false, readTimedOut = false, abortedHere = false;
+    bool done = false, readTimedOut = false, tookTooLong = false, abortedHere = false;
+    const auto totalLimit = s.totalLimit();
+    const auto deadline = Clock::now() + totalLimit;
     if (const CURLMcode added = curlApi().multi_add_handle(multi, easy); added != CURLM_OK)
         return fail(curlApi().multi_strerror(added));
     while (!done) {
@@ -395,9 +438,15 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         }
         if (done)
             break;
-        auto wait = kMaxPollWait;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            tookTooLong = true;
+            break;
+        }
+        auto wait = std::min<std::chrono::milliseconds>(
+            kMaxPollWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         if (t.connected) {
-            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - t.lastActivity);
             if (idle >= s.readTimeout) {
                 readTimedOut = true;
                 break;
@@ -408,22 +457,13 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     }
     curlApi().multi_remove_handle(multi, easy);
     lastSent = t.connected;
-    // The handle outlives this call; leave it pointing at nothing of this frame.
-    curlApi().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-    curlApi().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (basic) {
-        // Credentials never stay on the handle for the next request.
-        curlApi().easy_setopt(easy, CURLOPT_USERNAME, nullptr);
-        curlApi().easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
-        curlApi().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
-    }
 
     if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
         return fail(kCancelledMessage);
     if (readTimedOut)
         return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
+    if (tookTooLong)
+        return fail(transferTooLongMessage(totalLimit));
     if (!loopError.empty())
         return fail(loopError);
     if (code == CURLE_TOO_MANY_REDIRECTS)
@@ -435,6 +475,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail(pageTooLargeMessage(s.maxPageBytes));
     if (t.headersTooLarge)
         return fail("The server's response headers are too large.");
+    // libcurl's word for a header line that continues no header.
+    if (code == CURLE_BAD_FUNCTION_ARGUMENT && !t.statusLine.empty())
+        return fail(kMalformedHeadersMessage);
     if (t.badStatus)
         return fail(t.statusLine);
     if (code != CURLE_OK) {
@@ -477,6 +520,12 @@ void HttpClient::setReadTimeout(std::chrono::milliseconds timeout)
     impl_->settings.readTimeout = timeout;
 }
 
+void HttpClient::setTotalTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings.totalTimeout = timeout;
+}
+
 void HttpClient::setMaxPageBytes(std::size_t bytes)
 {
     std::lock_guard lock(impl_->settingsMutex);
@@ -517,6 +566,17 @@ std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
         return std::nullopt;
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     return std::chrono::seconds(when > now ? when - now : 0);
+}
+
+std::string transferTooLongMessage(std::chrono::milliseconds limit)
+{
+    // Whole seconds where the limit is whole, else to the tenth (rounded up).
+    const auto tenths = (limit.count() + 99) / 100;
+    std::string seconds = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        seconds += "." + std::to_string(tenths % 10);
+    return "The transfer took too long: it did not finish within " + seconds +
+           (tenths == 10 ? " second." : " seconds.");
 }
 
 std::string pageTooLargeMessage(std::size_t maxBytes)

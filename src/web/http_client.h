@@ -48,7 +48,8 @@ struct HttpResponse {
 //
 // Every request keeps the client's connection (keep-alive) and its cookies (in memory only, for
 // the client's life), sends Accept and the user agent below, follows no redirect, and turns every
-// failure into a message text: name look-up, connection, time-out, a status other than 2xx (the
+// failure into a message text: name look-up, connection, time-out (silence, or the whole
+// request taking too long), a status other than 2xx (the
 // status line, e.g. "HTTP/1.1 404 Not Found"), a connection lost mid-body, a page over the size
 // cap, a certificate that cannot be verified, a cancel.
 // The options of one fetch() beyond the client's settings.
@@ -84,6 +85,9 @@ public:
     static constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     static constexpr const char* kCancelledMessage = "The request was cancelled.";
     static constexpr const char* kTooManyRedirectsMessage = "Too many redirects.";
+    static constexpr const char* kMalformedHeadersMessage = "The server's response headers are malformed.";
+    // The total time of one request, unless set: this many read time-outs.
+    static constexpr int kTotalTimeoutReadTimeouts = 4;
 
     HttpClient();
     ~HttpClient();
@@ -114,6 +118,9 @@ public:
     void setConnectTimeout(std::chrono::milliseconds timeout);
     // The longest silence allowed once connected: no byte sent or received for this long fails.
     void setReadTimeout(std::chrono::milliseconds timeout);
+    // The longest one request may take from start to end, however steadily its data comes, so
+    // an answer that trickles ends too. 0: kTotalTimeoutReadTimeouts times the read time-out.
+    void setTotalTimeout(std::chrono::milliseconds timeout);
     void setMaxPageBytes(std::size_t bytes);
     // Certificates of HTTPS servers are always verified; this adds a file of trusted CA
     // certificates (PEM) in place of the system's bundle. Empty restores the system's bundle.
@@ -137,6 +144,9 @@ std::string postBody(std::string_view text);
 // The wait a Retry-After value asks for: delay-seconds or an HTTP date (a date in the past is
 // no wait); nothing for a value that is neither.
 std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value);
+
+// The message of a request that ran past its total time limit.
+std::string transferTooLongMessage(std::chrono::milliseconds limit);
 
 // The message of a page larger than `maxBytes`.
 std::string pageTooLargeMessage(std::size_t maxBytes);

@@ -62,7 +62,107 @@ std::string mergePaths(const Url& base, std::string_view refPath)
     return merged;
 }
 
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+void appendEscape(unsigned char byte, std::string& out)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+// One escape form for every byte: unreserved ones raw, escapes in upper-case hex, bytes that
+// may not stand raw escaped; a "%" that starts no escape is escaped itself.
+std::string normalizeEscapes(std::string_view in, bool lowerCase = false)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '%' && i + 2 < in.size() && isHexDigit(in[i + 1]) && isHexDigit(in[i + 2])) {
+            const char decoded = static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+            if (isUnreserved(decoded))
+                out += lowerCase ? lowerAscii(decoded) : decoded;
+            else
+                appendEscape(static_cast<unsigned char>(decoded), out);
+            i += 2;
+        } else if (c == '%' || static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f ||
+                   c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' ||
+                   c == '}') {
+            appendEscape(static_cast<unsigned char>(c), out);
+        } else {
+            out += lowerCase ? lowerAscii(c) : c;
+        }
+    }
+    return out;
+}
+
+bool isTrackingParameter(std::string_view name)
+{
+    return name.starts_with("utm_") || name == "fbclid" || name == "gclid" || name == "mc_cid" || name == "mc_eid";
+}
+
+std::string normalizeQuery(std::string_view query, bool dropTracking)
+{
+    std::string out;
+    out.reserve(query.size());
+    bool first = true;
+    while (true) {
+        const auto amp = query.find('&');
+        const std::string parameter = normalizeEscapes(query.substr(0, amp));
+        if (!dropTracking || !isTrackingParameter(std::string_view(parameter).substr(0, parameter.find('=')))) {
+            if (!first)
+                out += '&';
+            out += parameter;
+            first = false;
+        }
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string addressKey(std::string_view address, bool dropTracking)
+{
+    const UrlView v = splitUrlView(address);
+    const std::string scheme = normalizeEscapes(v.scheme, true);
+    if ((scheme != "http" && scheme != "https") || !v.hasAuthority || v.host.empty())
+        return std::string(address);
+    std::string key = scheme + "://";
+    if (v.hasUserInfo) {
+        key += normalizeEscapes(v.userInfo);
+        key += '@';
+    }
+    key += normalizeEscapes(v.host, true);
+    std::string_view port = v.port;
+    while (port.size() > 1 && port.front() == '0')
+        port.remove_prefix(1);
+    if (!port.empty() && port != (scheme == "http" ? "80" : "443")) {
+        key += ':';
+        key += port;
+    }
+    const std::string path = normalizeEscapes(v.path);
+    if (path.empty())
+        key += '/';
+    else
+        appendWithoutDotSegments(path, key);
+    if (v.hasQuery) {
+        const std::string query = normalizeQuery(v.query, dropTracking);
+        if (!query.empty()) {
+            key += '?';
+            key += query;
+        }
+    }
+    return key;
+}
 
 bool isSchemeName(std::string_view text)
 {

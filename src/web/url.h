@@ -59,4 +59,14 @@ void appendWithoutDotSegments(std::string_view path, std::string& out);
 // a scheme; the fragment of the base is never carried over.
 Url resolveReference(const Url& base, const Url& reference);
 
+// The identity of a web address, so that spellings of one page compare equal (RFC 3986,
+// section 6.2.2 and 6.2.3): scheme and host in lower case, the default port (80 for http, 443
+// for https) dropped, escapes of unreserved characters decoded and other escapes in upper-case
+// hex (bytes that may not stand raw, such as spaces, control bytes and bytes above 127, escaped),
+// dot segments removed, an empty path "/", the fragment dropped. With dropTracking the
+// query's tracking parameters (utm_*, fbclid, gclid, mc_cid, mc_eid) go too, the others keep
+// their order, and a query left empty loses its "?". Text that is not an http or https address
+// with a host (a local file path, say) comes back as it is.
+std::string addressKey(std::string_view address, bool dropTracking = true);
+
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/text.h"
 
 namespace qm {
 namespace {
@@ -44,6 +45,24 @@ TEST(Log, LinesFromManyThreadsArriveWholeAndInOrderPerThread)
     }
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(next[t], kLines);
+}
+
+// A line break in an address cannot forge a second log line, nor an escape sequence reach the
+// terminal.
+TEST(Log, EveryLineStaysOneLine)
+{
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    log.addError(" Error while posting (http://a/\n12:00:00 Posted message to blog)", "bad\r\nline");
+    log.addLogLine(std::string(" nul \0 esc \x1b]0;title\x07 del \x7f tab \t é", 36));
+    log.setStatusText("Fetching http://a/\x1b[2J");
+    EXPECT_EQ(sink->messages(), (std::vector<std::string>{
+                                    " Error while posting (http://a/\\x0a12:00:00 Posted message to blog)",
+                                    " Error Description: bad\\x0d\\x0aline",
+                                    " nul \\x00 esc \\x1b]0;title\\x07 del \\x7f tab \\x09 é",
+                                }));
+    EXPECT_EQ(sink->statusTexts(), std::vector<std::string>{"Fetching http://a/\\x1b[2J"});
+    EXPECT_EQ(escapeControls("plain C:\\dir\\page.htm"), "plain C:\\dir\\page.htm");
 }
 
 TEST(Log, WithoutSinkNothingHappens)

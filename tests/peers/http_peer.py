@@ -42,6 +42,8 @@ ROUTE fields (all optional)
   "reset": true               with close_after: reset the connection (RST) instead
   "stall_after": n            send the head and the first n bytes of the body, then nothing more
   "raw": "text"               send these bytes (Latin-1) as the whole answer, then close
+  "trickle_ms": n             send the head (no length) and then one body byte every n ms for
+                              ever, until the client goes
 
 Recording (--record DIR), written before the answer is sent, so a client that has its answer
 finds its request recorded:
@@ -202,6 +204,13 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.write(route["raw"].encode("latin-1"))
             self.wfile.flush()
             return False
+        if "trickle_ms" in route:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+            self.wfile.flush()
+            while True:
+                time.sleep(int(route["trickle_ms"]) / 1000)
+                self.wfile.write(b"x")
+                self.wfile.flush()
 
         status = int(route.get("status", 200))
         reason = route.get("reason")

@@ -289,6 +289,9 @@ TEST_F(BloggerApi, TokensAreRenewedOnceAndRefusalsAreErrors)
     const std::string again = kBloggerConnectAgain;
     const std::vector<Case> cases = {
         {"expired tokens are renewed", {"--expires-in", "30"}, 2, "", 2, 2},
+        // Lives too long to count are taken as a day, not wrapped round into the past.
+        {"the longest 64-bit life", {"--expires-in", "9223372036854775807"}, 2, "", 0, 2},
+        {"a life past 64 bits", {"--expires-in", "18446744073709551615"}, 2, "", 0, 2},
         {"a 401 renews once", {"--posts", "401:1"}, 1, "", 1, 2},
         {"a revoked connection",
          {"--expires-in", "0", "--revoked"},

@@ -97,11 +97,17 @@ TEST(PostTexts, AddressesAndPingKinds)
         {"http://host/blog/post", "http://host/blog/post"},
         {"http://host/a?id=5", "http://host/a?id=5"},
         {"http://host/dir/", "http://host/dir/"},
+        {"HTTP://HOST", "HTTP://HOST/"},
+        {"Https://Host/p.html", "Https://Host/p.html"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fetchAddress(c.in), c.fetched) << c.in;
     EXPECT_TRUE(isWebAddress("see http://x"));
-    EXPECT_FALSE(isWebAddress("HTTP://HOST/"));
+    // Schemes are case-insensitive.
+    EXPECT_TRUE(isWebAddress("HTTP://HOST/"));
+    EXPECT_TRUE(isWebAddress("HTTP://host/p.html"));
+    EXPECT_TRUE(isWebAddress("hTTpS://host/"));
+    EXPECT_FALSE(isWebAddress("HTTP:/host/p.html"));
     EXPECT_FALSE(isWebAddress("/home/u/page.html"));
 }
 

@@ -560,6 +560,15 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
                                          " Error Description: The file cannot be read, or it is empty."});
     expected.push_back(" Posted message to Blogger.test blog for page (" + file + ")");
     EXPECT_EQ(messages(), expected);
+
+    // A scheme in upper case still names a web page, never a file's path.
+    const std::string upper = "HTTP://" + peer.host() + "/post.html";
+    enqueue(upper, p);
+    drain();
+    const auto after = requests();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].method + " " + after[1].target, "GET /post.html");
+    EXPECT_EQ(messages().back(), " Posted message to Blogger.test blog for page (" + upper + ")");
 }
 
 TEST(ReadLocalPage, JoinsLinesAndStopsAtByte26)

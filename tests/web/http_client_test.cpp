@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -204,6 +205,36 @@ TEST(HttpClient, KeepsCookiesForItsLifeAndToItself)
     EXPECT_THAT(requests[3].head, Not(HasSubstr("Cookie:")));
 }
 
+// A header line that continues a header (starts with a blank) right after the status line has
+// no header to continue. libcurl 7.88 then read the last header of the handle's previous
+// transfer, freed by then (a heap use-after-free that AddressSanitizer reports): every request
+// now has a handle of its own, so this answer is only a malformed one.
+TEST(HttpClient, AContinuedHeaderLineAfterAnEarlierAnswerIsNoCrash)
+{
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(R"({"routes": {
+        "/first": {"raw": "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+        "/second": {"raw": "HTTP/1.1 200 OK\r\n a: b\r\nContent-Length: 2\r\n\r\nno"},
+        "/folded": {"raw": "HTTP/1.1 200 OK\r\nX-Long: one\r\n\ttwo\r\nContent-Length: 2\r\n\r\nok"}}})"));
+    HttpClient http;
+    for (int round = 0; round < 2; ++round) {
+        const auto first = http.GET(peer.url("/first"));
+        ASSERT_TRUE(first.ok()) << first.error();
+        HttpRequest r;
+        r.address = peer.url("/second");
+        const auto second = http.request(r);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error(), "The server's response headers are malformed.");
+    }
+    // A header continued on the next line is one header.
+    HttpRequest r;
+    r.address = peer.url("/folded");
+    const auto folded = http.request(r);
+    ASSERT_TRUE(folded.ok()) << folded.error();
+    EXPECT_EQ(folded->header("X-Long"), "one two");
+    EXPECT_EQ(folded->body, "ok");
+}
+
 // Answers that are pages, however odd.
 TEST(HttpClient, OddButValidAnswersArePages)
 {
@@ -348,6 +379,50 @@ TEST(HttpClient, TimeOuts)
         // libcurl words it "Connection timeout after …" or "Connection timed out after …".
         EXPECT_THAT(page.error(), testing::AnyOf(HasSubstr("imeout"), HasSubstr("timed out")));
     }
+}
+
+// An answer that keeps coming, one byte at a time, is never silent for a read time-out; the
+// total limit ends it, for every kind of request. The default limit is a multiple of the read
+// time-out.
+TEST(HttpClient, AnAnswerThatTricklesEndsAtTheTotalLimit)
+{
+    HttpPeer peer;
+    ASSERT_TRUE(peer.start(R"({"default": {"trickle_ms": 200}})"));
+    const std::string limitMessage = "The transfer took too long: it did not finish within 2 seconds.";
+    EXPECT_EQ(transferTooLongMessage(2000ms), limitMessage);
+    EXPECT_EQ(transferTooLongMessage(1000ms), "The transfer took too long: it did not finish within 1 second.");
+    EXPECT_EQ(transferTooLongMessage(1450ms), "The transfer took too long: it did not finish within 1.5 seconds.");
+
+    const auto client = [](std::chrono::milliseconds readTimeout, std::chrono::milliseconds total) {
+        auto http = std::make_unique<HttpClient>();
+        http->setReadTimeout(readTimeout);
+        http->setTotalTimeout(total);
+        return http;
+    };
+    // Four clients at once, so the test takes one limit's time, not four.
+    auto byDefault = client(500ms, 0ms);  // 4 x 500 ms
+    auto fetcher = client(30s, 2s);
+    auto poster = client(30s, 2s);
+    auto requester = client(30s, 2s);
+    auto got = std::async(std::launch::async, [&] { return byDefault->GET(peer.url("/slow")); });
+    auto fetched = std::async(std::launch::async, [&] { return fetcher->fetch(peer.url("/slow"), FetchOptions{}); });
+    auto posted = std::async(std::launch::async, [&] { return poster->POST(peer.url("/slow"), "<x/>"); });
+    auto answered = std::async(std::launch::async, [&] {
+        HttpRequest r;
+        r.method = "PUT";
+        r.address = peer.url("/slow");
+        r.body = "{}";
+        r.hasBody = true;
+        return requester->request(r);
+    });
+    const auto expectLimit = [&](const auto& result, const char* what) {
+        ASSERT_FALSE(result.ok()) << what;
+        EXPECT_EQ(result.error(), limitMessage) << what;
+    };
+    expectLimit(got.get(), "GET");
+    expectLimit(fetched.get(), "fetch");
+    expectLimit(posted.get(), "POST");
+    expectLimit(answered.get(), "request");
 }
 
 TEST(HttpClient, PagesOverTheCapFailWithoutBeingHeld)

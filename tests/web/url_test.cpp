@@ -1,3 +1,7 @@
+#include <set>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "web/url.h"
@@ -148,6 +152,76 @@ TEST(Url, RelativeAgainstAnAuthorityWithEmptyPath)
 {
     EXPECT_EQ(joinUrl(resolveReference(splitUrl("http://h"), splitUrl("x"))), "http://h/x");
     EXPECT_EQ(joinUrl(resolveReference(splitUrl("http://u@h:81?q#f"), splitUrl("#g"))), "http://u@h:81?q#g");
+}
+
+// Eleven spellings of one page, as a list may hold them: one key.
+TEST(AddressKey, SpellingsOfOnePageGiveOneKey)
+{
+    const char* const variants[] = {
+        "http://example.com/p1",
+        "HTTP://EXAMPLE.COM/p1",
+        "http://Example.Com/p1#section",
+        "http://example.com/p1?utm_source=x",
+        "http://example.com/./p1",
+        "http://example.com/%70%31",
+        "http://example.com:80/p1",
+        "http://example.com/a/../p1",
+        "http://example.com/p1?utm_medium=mail&fbclid=abc&gclid=1#top",
+        "http://example.com/p1?mc_cid=1&mc_eid=2",
+        "hTTp://example.com:/p1?",
+    };
+    for (const char* v : variants)
+        EXPECT_EQ(addressKey(v), "http://example.com/p1") << v;
+}
+
+TEST(AddressKey, NormalizationTable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://example.com", "https://example.com/"},
+        {"https://example.com:443/a", "https://example.com/a"},
+        {"https://example.com:80/a", "https://example.com:80/a"},
+        {"http://example.com:443/a", "http://example.com:443/a"},
+        {"http://example.com:0080/a", "http://example.com/a"},
+        {"http://example.com/a%2fb", "http://example.com/a%2Fb"},           // a reserved escape stays, upper-cased
+        {"http://example.com/%7euser/%41", "http://example.com/~user/A"},  // unreserved ones are decoded
+        {"http://example.com/a b", "http://example.com/a%20b"},
+        {"http://example.com/%e2%82%ac", "http://example.com/%E2%82%AC"},
+        {"http://example.com/\xe2\x82\xac", "http://example.com/%E2%82%AC"},
+        {"http://example.com/%zz", "http://example.com/%25zz"},
+        {"http://example.com/a/b/../../../c/./d", "http://example.com/c/d"},
+        {"http://example.com/a/%2E%2E/b", "http://example.com/b"},
+        {"http://example.com/p?b=2&utm_source=x&a=1", "http://example.com/p?b=2&a=1"},
+        {"http://example.com/p?q=%7e&r=%2f", "http://example.com/p?q=~&r=%2F"},
+        {"http://example.com/p?utm_source=x", "http://example.com/p"},
+        {"http://example.com/p?utm=1&xutm_source=2", "http://example.com/p?utm=1&xutm_source=2"},
+        {"http://us%65r@Example.com/", "http://user@example.com/"},
+        {"http://[::1]:8080/a", "http://[::1]:8080/a"},
+        // Not web addresses: as given.
+        {"/home/me/Page.html", "/home/me/Page.html"},
+        {"C:\\Pages\\Page.html", "C:\\Pages\\Page.html"},
+        {"ftp://Example.com/A", "ftp://Example.com/A"},
+        {"HTTP:/host/p.html", "HTTP:/host/p.html"},
+        {"http:///p", "http:///p"},
+        {"", ""},
+    };
+    for (const auto& [address, key] : cases)
+        EXPECT_EQ(addressKey(address), key) << address;
+    // Without the tracking rule the parameters count.
+    EXPECT_EQ(addressKey("http://example.com/p?utm_source=x#f", false), "http://example.com/p?utm_source=x");
+}
+
+TEST(AddressKey, DifferentPagesKeepDifferentKeys)
+{
+    const char* const pages[] = {
+        "http://example.com/p1",     "http://example.com/P1",        "http://example.com/p1/",
+        "https://example.com/p1",    "http://example.com:8080/p1",   "http://www.example.com/p1",
+        "http://example.com/p1?a=1", "http://example.com/p1?a=2",    "http://example.com/p1?utm=1",
+        "http://example.com/p%2F1",  "http://example.com/p/1",       "http://example.com/p1?a=1&b=2",
+        "http://example.com/p1?b=2&a=1", "http://user@example.com/p1",
+    };
+    std::set<std::string> keys;
+    for (const char* p : pages)
+        EXPECT_TRUE(keys.insert(addressKey(p)).second) << p << " collides: " << addressKey(p);
 }
 
 }  // namespace
