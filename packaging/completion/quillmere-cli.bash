@@ -28,7 +28,8 @@ _quillmere_cli()
     local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
         --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
         --ping-service --ping-host --pause --timeout --wordpress-api --blogger-client-id \
-        --blogger-client-secret --blogger-auth-url --blogger-token-url --blogger-api-base --never-twice"
+        --blogger-client-secret --blogger-auth-url --blogger-token-url --blogger-api-base --never-twice \
+        --deadline --drop-tracking --retry-backoff --recheck"
     local takes_value=" --seed --runs --sort --max-pages --max-depth --max-time --delay $settings "
 
     # The command is the first word after the global options.

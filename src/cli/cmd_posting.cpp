@@ -25,6 +25,7 @@ struct PostingOptions {
     bool forever = false;                 // --forever: runs until SIGTERM, as a service
     std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
     std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
+    std::int32_t deadlineMs = 0;          // total time of one request; 0: four read time-outs
     std::optional<std::int32_t> retryBackoff;  // seconds before a transient failure is tried again
     std::optional<std::int32_t> recheck;       // seconds before an uncertain post is asked about again
 };
@@ -86,7 +87,8 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
             clientSecret = v;
         } else if (a == "--ping-url") {
             pings += v + "\r\n";
-        } else if (a == "--runs" || a == "--pause" || a == "--timeout" || a == "--retry-backoff" || a == "--recheck") {
+        } else if (a == "--runs" || a == "--pause" || a == "--timeout" || a == "--retry-backoff" || a == "--recheck" ||
+                   a == "--deadline") {
             const auto n = parseInt32(v);
             if (!n || *n < 0)
                 return a + " takes a whole number of at least 0";
@@ -98,6 +100,8 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
                 out.retryBackoff = *n;
             else if (a == "--recheck")
                 out.recheck = *n;
+            else if (a == "--deadline")
+                out.deadlineMs = *n;
             else
                 out.timeoutMs = *n;
         } else {
@@ -115,6 +119,7 @@ std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions&
 void applyClientSettings(HttpClient& http, const PostingOptions& o)
 {
     http.setProxy(o.settings.proxy, o.settings.proxyport);
+    http.setTotalTimeout(std::chrono::milliseconds(o.deadlineMs));
     if (o.timeoutMs > 0) {
         http.setConnectTimeout(std::chrono::milliseconds(o.timeoutMs));
         http.setReadTimeout(std::chrono::milliseconds(o.timeoutMs));
