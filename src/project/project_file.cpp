@@ -5,6 +5,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/feed_store.h"
 #include "project/password.h"
 
 namespace qm {
@@ -461,8 +462,10 @@ Outcome rewriteProjectFile(Blog& blog)
 
         if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
-        if (platform::isRegularFile(target))
+        if (platform::isRegularFile(target)) {
             carryLedger(db, target);
+            carryFeeds(db, target);
+        }
 
         if (!db.exec(kCommit))
             return out.failed(kSaveDataError);
