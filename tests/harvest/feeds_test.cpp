@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "harvest/feeds.h"
+#include "harvest/opml.h"
 
 namespace qm {
 namespace {
@@ -190,6 +191,64 @@ TEST(Feeds, APageNamesItsFeedsOfTheThreeTypes)
     EXPECT_EQ(feedLinksOfPage(page, "http://site.test/"),
               (std::vector<std::string>{"http://cdn.test/b/rss.xml", "http://cdn.test/atom.xml",
                                         "https://site.test/feed.json"}));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Opml, TenThousandOutlinesComeBackInOrderEachOnce)
+{
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 10000; ++i)
+        addresses.push_back("http://site" + std::to_string(i % 5000) + ".test/feed?n=" + std::to_string(i));
+    addresses.push_back(addresses.front());
+    auto back = readOpml(writeOpml(addresses, "t"));
+    ASSERT_TRUE(back) << back.error();
+    addresses.pop_back();
+    EXPECT_EQ(back.value(), addresses);
+}
+
+TEST(Opml, HostileTextIsEscapedAndHostileFilesRefused)
+{
+    const std::vector<std::string> hostile = {
+        "http://a.test/?q=\"/><outline xmlUrl=\"http://evil.test/\"/>",
+        "http://a.test/&amp;<script>alert('x')</script>",
+        std::string("http://a.test/\x01\x1f\xff\xfe") + "end",
+        "http://a.test/]]><!--",
+    };
+    const std::string text = writeOpml(hostile, "</title><x>&");
+    EXPECT_EQ(text.find("<script>"), std::string::npos);
+    EXPECT_EQ(text.find("<x>"), std::string::npos);
+    auto back = readOpml(text);
+    ASSERT_TRUE(back) << back.error() << "\n" << text;
+    ASSERT_EQ(back->size(), hostile.size());  // no outline smuggled in
+    EXPECT_EQ(back->at(0), hostile[0]);
+    EXPECT_EQ(back->at(1), hostile[1]);
+    EXPECT_EQ(back->at(2), "http://a.test/end");  // bytes XML cannot hold are left out
+
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* error;
+    };
+    const std::vector<Case> refused = {
+        {"entity", "<!DOCTYPE opml [<!ENTITY x \"y\">]><opml><body><outline xmlUrl=\"http://a/&x;\"/></body></opml>",
+         kFeedEntitiesRefused},
+        {"not opml", "<rss version=\"2.0\"/>", "not an OPML file"},
+        {"malformed", "<opml><body><outline xmlUrl=\"http://a/\"></body></opml>", "not a readable OPML file"},
+    };
+    for (const auto& c : refused) {
+        auto r = readOpml(c.document);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << c.name << ": " << r.error();
+    }
+    auto schemes = readOpml("<opml><body><outline xmlUrl=\"javascript:alert(1)\"/><outline xmlUrl=\"file:///etc/x\"/>"
+                            "<outline text=\"folder\"><outline xmlUrl=\"https://b.test/f\"/></outline></body></opml>");
+    ASSERT_TRUE(schemes);
+    EXPECT_EQ(schemes.value(), std::vector<std::string>{"https://b.test/f"});
 }
 
 }  // namespace
