@@ -62,17 +62,30 @@ int feedsAdd(const Context& ctx, Args args)
     return ExitOk;
 }
 
+// The subscriptions of FILE, read beside an owner; nothing after printing why (exit status in
+// `code`).
+std::optional<std::vector<FeedSubscription>> subscriptionsOf(const Context& ctx, const std::string& file,
+                                                             const char* command, int& code)
+{
+    auto l = load(ctx, file, code, Access::Read);
+    if (!l)
+        return std::nullopt;
+    auto feeds = readFeeds(l->blog().path);
+    if (!feeds) {
+        code = failure(std::string(command) + ": " + feeds.error());
+        return std::nullopt;
+    }
+    return std::move(feeds.value());
+}
+
 int feedsList(const Context& ctx, const Args& args)
 {
     if (args.size() != 1)
         return usageError("usage: feeds list FILE");
     int code = ExitOk;
-    auto l = load(ctx, args[0], code, Access::Read);
-    if (!l)
-        return code;
-    auto feeds = readFeeds(l->blog().path);
+    const auto feeds = subscriptionsOf(ctx, args[0], "feeds list", code);
     if (!feeds)
-        return failure("feeds list: " + feeds.error());
+        return code;
     RecordWriter out;
     for (const auto& f : *feeds) {
         out.field(f.address).field(std::to_string(f.intervalMinutes)).field(f.status).field(timeField(f.lastFetch));
@@ -179,12 +192,9 @@ int feedsExport(const Context& ctx, const Args& args)
     if (args.size() != 2)
         return usageError("usage: feeds export FILE OPML");
     int code = ExitOk;
-    auto l = load(ctx, args[0], code, Access::Read);
-    if (!l)
-        return code;
-    auto feeds = readFeeds(l->blog().path);
+    const auto feeds = subscriptionsOf(ctx, args[0], "feeds export", code);
     if (!feeds)
-        return failure("feeds export: " + feeds.error());
+        return code;
     std::vector<std::string> addresses;
     for (const auto& f : *feeds)
         addresses.push_back(f.address);

@@ -197,6 +197,16 @@ TEST_F(FeedRefreshTest, ExcludedItemsStayOutForGoodAndItemContentIsKeptOnRequest
     EXPECT_EQ(urls.front(), site.at("/rss/2.html"));
 }
 
+// One guid on two items, or one link under two guids (a fragment apart): the first in the
+// list's order counts, the other is the same item.
+TEST_F(FeedRefreshTest, DuplicateGuidsAndLinksAddOneItem)
+{
+    ASSERT_TRUE(addFeed(path, site.at("/dupes.xml")).value());
+    auto r = refresh(kT0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(storedUrls(path), (std::vector<std::string>{site.at("/dupes/c#again"), site.at("/dupes/b")}));
+}
+
 TEST_F(FeedRefreshTest, SaveChangesKeepsTheSubscriptionsAndSeenItems)
 {
     ASSERT_TRUE(addFeed(path, site.at("/rewrite.xml")).value());

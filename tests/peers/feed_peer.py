@@ -8,6 +8,7 @@ Usage: feed_peer.py [--feeds N]
   /rss.xml /rss091.xml /rdf.xml /atom.xml /feed.json  three items each, in that format, with an
                ETag and a Last-Modified; a conditional GET that matches gets 304
   /rewrite.xml an RSS feed whose guids change at every request (the links stay)
+  /dupes.xml   three items, two of them under one guid, and one link twice
   /gzip.xml    /rss.xml sent with Content-Encoding: gzip
   /moved.xml   301 to /rss.xml
   /busy.xml    429 with Retry-After: 120
@@ -132,6 +133,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 Handler.rewrites += 1
                 n = Handler.rewrites
             return self.send(200, rss(base, "rewrite", f"-v{n}"), "application/rss+xml")
+        if path == "/dupes.xml":
+            items = "".join(f"<item><link>{base}/dupes/{link}</link><guid>{guid}</guid></item>"
+                            for link, guid in (("a", "same"), ("b", "same"), ("c", "other"), ("c#again", "third")))
+            return self.send(200, f'<rss version="2.0"><channel>{items}</channel></rss>', "application/rss+xml")
         if path == "/gzip.xml":
             return self.send(200, gzip.compress(rss(base, "gz").encode()), "application/rss+xml",
                              [("Content-Encoding", "gzip")])
