@@ -4,11 +4,11 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ ccache pkg-config python3
-       qt6-base-dev qt6-tools-dev qt6-l10n-tools libcurl4-openssl-dev libsqlite3-dev libsodium-dev nlohmann-json3-dev zlib1g-dev)
+       qt6-base-dev qt6-tools-dev qt6-l10n-tools libcurl4-openssl-dev libsqlite3-dev libsodium-dev nlohmann-json3-dev zlib1g-dev libxml2-dev)
 # The end-to-end tests' own WordPress (tests/e2e/wordpress/wp.sh); installing starts no service
 # that the tests use: they run private copies on 127.0.0.1.
 wordpress=(wordpress mariadb-server mariadb-client php-fpm php-mysql php-xml nginx)
-test=(qt6-translations-l10n libgtest-dev googletest libbenchmark-dev openssl groff-base zsh dpkg-dev fakeroot lintian appstream clang-tidy)
+test=(qt6-translations-l10n libgtest-dev googletest libbenchmark-dev openssl groff-base zsh dpkg-dev fakeroot lintian appstream clang-tidy libxml2-utils)
 
 want=("${build[@]}")
 if [ "${1:-build}" = test ]; then

@@ -23,14 +23,14 @@ _quillmere_cli_files()
 _quillmere_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="project urls exclude ledger harvest links run preview blogger text tokenize"
+    local commands="project urls exclude ledger harvest feeds links run preview blogger text tokenize"
     # The settings flags of run and preview; each takes a value.
     local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
         --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
         --ping-service --ping-host --pause --timeout --wordpress-api --blogger-client-id \
         --blogger-client-secret --blogger-auth-url --blogger-token-url --blogger-api-base --never-twice \
         --deadline --drop-tracking --retry-backoff --recheck"
-    local takes_value=" --seed --runs --sort --max-pages --max-depth --max-time --delay $settings "
+    local takes_value=" --seed --runs --sort --max-pages --max-depth --max-time --delay --interval $settings "
 
     # The command is the first word after the global options.
     local i=1 command="" at=0
@@ -105,6 +105,13 @@ _quillmere_cli()
         harvest)
             options="--single --sitemap --no-robots --max-pages --max-depth --max-time --delay"
             ((n == 0)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ;;
+        feeds)
+            ((n == 0)) && { COMPREPLY=($(compgen -W "add list remove refresh discover import export" -- "$cur")); return; }
+            [[ $sub == add ]] && options="--interval --use-content"
+            [[ $sub == refresh ]] && options="--all --no-robots --delay"
+            ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ((n == 2)) && [[ ($sub == import || $sub == export) && $cur != -* ]] && { _quillmere_cli_files '*'; return; }
             ;;
         links)
             ((n == 1)) && { _quillmere_cli_files '*'; return; }

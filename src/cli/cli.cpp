@@ -139,4 +139,57 @@ int failure(const std::string& message)
     return ExitFailed;
 }
 
+int report(const Outcome& o)
+{
+    for (const auto& e : o.errors) {
+        std::fwrite(e.data(), 1, e.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    if (!o.ok) {
+        if (!o.detail.empty())
+            failure(o.detail);
+        return ExitFailed;
+    }
+    if (!o.info.empty())
+        std::printf("%s\n", o.info.c_str());
+    return ExitOk;
+}
+
+bool takeFlag(Args& args, const std::string& name)
+{
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (*it == name) {
+            args.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name)
+{
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (*it == name) {
+            if (it + 1 == args.end())
+                return std::optional<std::string>{};  // present without a value
+            std::string value = *(it + 1);
+            args.erase(it, it + 2);
+            return std::optional<std::string>(std::move(value));
+        }
+    return std::nullopt;
+}
+
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access)
+{
+    auto l = std::make_unique<Loaded>(*ctx.log);
+    const Outcome o = loadProject(l->state, file, access);
+    if (!o.ok || !o.project) {
+        exitCode = report(o);
+        return nullptr;
+    }
+    for (const auto& e : o.errors)
+        failure(e);
+    l->position = *o.project;
+    return l;
+}
+
 }  // namespace qm::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "common/log.h"
 #include "common/platform_read.h"
 #include "common/result.h"
+#include "project/outcome.h"
+#include "project/project_commands.h"
+#include "project/shared_state.h"
 
 namespace qm::cli {
 
@@ -72,6 +76,27 @@ private:
     std::string read_;
 };
 
+// Boxes go to standard error, a plain message to standard output; the exit status follows
+// Outcome::ok.
+int report(const Outcome& o);
+
+// Takes "--flag" and "--flag VALUE" options out of the arguments, wherever they stand.
+bool takeFlag(Args& args, const std::string& name);
+// Present without a value: an empty inner optional.
+std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name);
+
+// A project loaded for one command.
+struct Loaded {
+    SharedState state;
+    std::size_t position = 0;
+    explicit Loaded(Log& log) : state(log) {}
+    Blog& blog() { return *projectAt(state, position); }
+};
+
+// Loads FILE as the desktop's Load does; nullptr after printing the failure. A command that
+// writes owns the file for its duration (Access::Own); a listing only reads it.
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access);
+
 int usageError(const std::string& message);
 int failure(const std::string& message);
 
@@ -87,5 +112,6 @@ int cmdPreview(const Context& ctx, const Args& args);
 int cmdBlogger(const Context& ctx, const Args& args);
 int cmdText(const Context& ctx, const Args& args);
 int cmdTokenize(const Context& ctx, const Args& args);
+int cmdFeeds(const Context& ctx, const Args& args);
 
 }  // namespace qm::cli

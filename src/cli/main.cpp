@@ -24,6 +24,7 @@ const char* const kUsage = "usage: quillmere-cli [--seed N] COMMAND ...\n"
                            "  ledger FILE [--failed|--uncertain]\n"
                            "  harvest FILE URL [--single | --sitemap] [--no-robots] [--max-pages N] [--max-depth N]\n"
                            "                   [--max-time S] [--delay MS]\n"
+                           "  feeds add|list|remove|refresh|discover|import|export FILE ...\n"
                            "  links PAGE-ADDRESS FILE\n"
                            "  run FILE... [--runs N | --forever] [settings flags]\n"
                            "  preview FILE URL [settings flags]\n"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     static const std::map<std::string, Command> commands = {
         {"project", cmdProject}, {"urls", cmdUrls},         {"exclude", cmdExclude}, {"ledger", cmdLedger},
         {"harvest", cmdHarvest}, {"links", cmdLinks},       {"run", cmdRun},         {"preview", cmdPreview},
-        {"text", cmdText},       {"tokenize", cmdTokenize}, {"blogger", cmdBlogger},
+        {"text", cmdText},       {"tokenize", cmdTokenize}, {"blogger", cmdBlogger}, {"feeds", cmdFeeds},
     };
     const auto it = commands.find(args.front());
     if (it == commands.end())

@@ -44,8 +44,6 @@ std::string crawlStageText(std::size_t page, std::size_t collected)
 
 namespace {
 
-// Redirects of robots.txt followed (the protocol asks for at least five).
-constexpr int kRobotsRedirects = 5;
 // The protocol's largest sitemap, uncompressed.
 constexpr std::size_t kMaxSitemapBytes = std::size_t{50} << 20;
 
@@ -202,34 +200,10 @@ struct HarvestRun::Crawl {
 
     RobotsRules fetchRobots(const std::string& origin)
     {
-        FetchOptions options;
-        options.acceptCompressed = true;
-        options.maxRedirects = kRobotsRedirects;
-        options.truncateAt = RobotsRules::kMaxBytes;
-        const std::string address = origin + "/robots.txt";
-        auto fetched = politeFetch(address, options);
+        auto fetched = politeFetch(origin + "/robots.txt", robotsFetchOptions());
         if (!fetched)
             return RobotsRules::allowAll();  // the run is ending anyway
-        if (!*fetched) {
-            if (fetched->error() == HttpClient::kTooManyRedirectsMessage) {
-                // Taken as missing, as a 4xx answer.
-                run.log_.addLogLine(" " + address + ": too many redirects, read as no robots.txt");
-                return RobotsRules::allowAll();
-            }
-            run.log_.addLogLine(" " + address + " could not be read (" + fetched->error() +
-                                "): nothing is harvested from " + origin);
-            return RobotsRules::disallowAll();
-        }
-        const FetchResponse& r = fetched->value();
-        if (r.success())
-            return RobotsRules::parse(r.body, RobotsRules::kProductToken, r.truncated);
-        // A server that fails or asks for patience may not want to be crawled: ask again next run.
-        if (r.status >= 500 || r.status == 429) {
-            run.log_.addLogLine(" " + address + " could not be read (" + r.statusLine +
-                                "): nothing is harvested from " + origin);
-            return RobotsRules::disallowAll();
-        }
-        return RobotsRules::allowAll();
+        return robotsOfAnswer(*fetched, origin, run.log_, "harvested");
     }
 
     // Whether robots.txt lets the address be fetched and stored; counts those it keeps out.

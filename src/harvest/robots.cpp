@@ -239,4 +239,38 @@ std::string originOf(std::string_view address)
     return out;
 }
 
+FetchOptions robotsFetchOptions()
+{
+    FetchOptions options;
+    options.acceptCompressed = true;
+    options.maxRedirects = 5;
+    options.truncateAt = RobotsRules::kMaxBytes;
+    return options;
+}
+
+RobotsRules robotsOfAnswer(const Result<FetchResponse>& fetched, const std::string& origin, const Log& log,
+                           std::string_view verb)
+{
+    const std::string address = origin + "/robots.txt";
+    const std::string consequence = "): nothing is " + std::string(verb) + " from " + origin;
+    if (!fetched) {
+        if (fetched.error() == HttpClient::kTooManyRedirectsMessage) {
+            // Taken as missing, as a 4xx answer.
+            log.addLogLine(" " + address + ": too many redirects, read as no robots.txt");
+            return RobotsRules::allowAll();
+        }
+        log.addLogLine(" " + address + " could not be read (" + fetched.error() + consequence);
+        return RobotsRules::disallowAll();
+    }
+    const FetchResponse& r = fetched.value();
+    if (r.success())
+        return RobotsRules::parse(r.body, RobotsRules::kProductToken, r.truncated);
+    // A server that fails or asks for patience may not want to be crawled: ask again next run.
+    if (r.status >= 500 || r.status == 429) {
+        log.addLogLine(" " + address + " could not be read (" + r.statusLine + consequence);
+        return RobotsRules::disallowAll();
+    }
+    return RobotsRules::allowAll();
+}
+
 }  // namespace qm

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/log.h"
+#include "common/result.h"
+#include "web/http_client.h"
+
 namespace qm {
 
 // The rules of one robots.txt (RFC 9309) for one crawler, plus the widely used Crawl-delay
@@ -55,5 +59,13 @@ bool robotsPatternMatches(std::string_view pattern, std::string_view path);
 std::string robotsPathOf(std::string_view address);
 // scheme "://" authority of an absolute address, in lower case: the key of its robots.txt.
 std::string originOf(std::string_view address);
+
+// How robots.txt is fetched: compressed, its redirects followed (the protocol asks for at
+// least five), cut at RobotsRules::kMaxBytes.
+FetchOptions robotsFetchOptions();
+// The rules an answer to origin + "/robots.txt" gives: a 4xx or a redirect loop allows all; no
+// answer, a 5xx or a 429 allows nothing (logged: "nothing is <verb> from <origin>").
+RobotsRules robotsOfAnswer(const Result<FetchResponse>& fetched, const std::string& origin, const Log& log,
+                           std::string_view verb);
 
 }  // namespace qm

@@ -1,11 +1,15 @@
 #include "harvest/sitemap.h"
 
+#include <libxml/parser.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "common/text.h"
+#include "harvest/xml_reader.h"
 
 namespace qm {
 
@@ -14,181 +18,133 @@ namespace {
 // The protocol allows locations below 2,048 characters; anything far longer is garbage.
 constexpr std::size_t kMaxLocation = 8192;
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Character data with the predefined entities and character references decoded; nothing for
-// any other entity (it would need a DTD, which is refused).
-std::optional<std::string> decodeText(std::string_view raw)
+// What a document type in front of the root says: a page's ("<!DOCTYPE html>") that it is no
+// sitemap; a sitemap's own, and any internal subset (where entities live), is refused unread.
+std::optional<const char*> doctypeVerdict(std::string_view doc)
 {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '&') {
-            out += raw[i];
+    if (xmlDeclaresEntities(doc))
+        return kSitemapDtdRefused;
+    for (std::size_t i = doc.find("<!"); i != std::string_view::npos; i = doc.find("<!", i + 2)) {
+        const std::string head = toLowerAscii(std::string(doc.substr(i, std::min<std::size_t>(doc.size() - i, 256))));
+        if (head.starts_with("<!--"))
             continue;
-        }
-        const std::size_t semi = raw.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 12)
-            return std::nullopt;
-        const std::string_view name = raw.substr(i + 1, semi - i - 1);
-        i = semi;
-        if (name == "amp")
-            out += '&';
-        else if (name == "lt")
-            out += '<';
-        else if (name == "gt")
-            out += '>';
-        else if (name == "quot")
-            out += '"';
-        else if (name == "apos")
-            out += '\'';
-        else if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string digits(name.substr(hex ? 2 : 1));
-            if (digits.empty())
-                return std::nullopt;
-            char* end = nullptr;
-            const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-            if (*end != '\0' || cp == 0 || cp > 0x10FFFF)
-                return std::nullopt;
-            appendUtf8(out, static_cast<std::uint32_t>(cp));
-        } else {
-            return std::nullopt;
-        }
+        if (!head.starts_with("<!doctype"))
+            break;
+        const std::string decl = head.substr(0, head.find('>'));
+        if (decl.find("urlset") == std::string::npos && decl.find("sitemapindex") == std::string::npos)
+            return kSitemapNotXml;
+        return kSitemapDtdRefused;
     }
-    return out;
+    return std::nullopt;
 }
 
-// The local name of a tag's name ("sm:loc" -> "loc") and whether it had a prefix.
-std::string_view localName(std::string_view name, bool& prefixed)
-{
-    const auto colon = name.find(':');
-    prefixed = colon != std::string_view::npos;
-    return prefixed ? name.substr(colon + 1) : name;
-}
+// The reader's state between libxml2's SAX calls.
+struct SitemapReader {
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::size_t maxEntries = 0;
+    SitemapEntries out;
+    bool rootSeen = false;
+    bool notSitemap = false;
+    std::string rootNs;
+    int depth = 0;
+    std::string parent;  // the element around the current one at depth 2
+    bool inLoc = false;
+    bool locBroken = false;  // an entity that is not defined: the location is dropped
+    std::string locText;
+
+    static std::string_view text(const xmlChar* s)
+    {
+        return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+    }
+
+    void start(std::string_view local, std::string_view ns)
+    {
+        if (depth == 0) {
+            if (rootSeen || (local != "urlset" && local != "sitemapindex")) {
+                notSitemap = true;
+                xmlStopParser(ctxt);
+            }
+            rootSeen = true;
+            rootNs = ns;
+            out.kind = local == "urlset" ? SitemapEntries::Kind::UrlSet : SitemapEntries::Kind::Index;
+        } else if (depth == 1) {
+            parent = local;
+        } else if (depth == 2 && local == "loc" && ns == rootNs &&
+                   parent == (out.kind == SitemapEntries::Kind::UrlSet ? "url" : "sitemap")) {
+            inLoc = true;
+            locBroken = false;
+            locText.clear();
+        }
+        ++depth;
+    }
+
+    void end()
+    {
+        --depth;
+        if (!inLoc || depth != 2)
+            return;
+        inLoc = false;
+        std::string location = trim(locText);
+        if (locBroken || location.empty())
+            return;
+        if (out.locations.size() >= maxEntries) {
+            out.cut = true;
+            xmlStopParser(ctxt);
+            return;
+        }
+        out.locations.push_back(std::move(location));
+    }
+
+    void characters(const xmlChar* s, int n)
+    {
+        if (!inLoc)
+            return;
+        locText.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
+        locBroken = locBroken || locText.size() > kMaxLocation;
+    }
+};
 
 }  // namespace
 
 Result<SitemapEntries> readSitemap(std::string_view doc, std::size_t maxEntries)
 {
-    SitemapEntries out;
-    bool rootSeen = false;
-    int depth = 0;
-    std::string parent;  // the element around the current one at depth 2
-    bool inLoc = false;
-    std::string locText;
-
-    std::size_t i = 0;
-    // A byte order mark and blanks may come first; anything else before the root is no XML.
-    if (doc.substr(0, 3) == "\xEF\xBB\xBF")
-        i = 3;
-    while (i < doc.size()) {
-        const std::size_t lt = doc.find('<', i);
-        const std::string_view text = doc.substr(i, (lt == std::string_view::npos ? doc.size() : lt) - i);
-        if (inLoc) {
-            if (locText.size() + text.size() > kMaxLocation)
-                inLoc = false;  // garbage: drop this location
-            else
-                locText += text;
-        } else if (depth == 0) {
-            for (char c : text)
-                if (!isXmlSpace(c))
-                    return fail(kSitemapNotXml);
-        }
-        if (lt == std::string_view::npos)
-            break;
-        const std::string_view rest = doc.substr(lt);
-        if (rest.starts_with("<!--")) {
-            const std::size_t end = doc.find("-->", lt + 4);
-            if (end == std::string_view::npos)
-                break;
-            i = end + 3;
-            continue;
-        }
-        if (rest.starts_with("<![CDATA[")) {
-            const std::size_t end = doc.find("]]>", lt + 9);
-            if (end == std::string_view::npos)
-                break;
-            if (inLoc) {
-                // Taken as it stands: escape the ampersands so the decoding below keeps them.
-                for (char c : doc.substr(lt + 9, end - lt - 9))
-                    locText += c == '&' ? std::string("&amp;") : std::string(1, c);
-            }
-            i = end + 3;
-            continue;
-        }
-        if (rest.starts_with("<!")) {
-            // The document type of a page ("<!DOCTYPE html ...>") only says it is no sitemap; a
-            // sitemap's own or any internal subset (where entities live) is refused unread.
-            const std::string head = toLowerAscii(std::string(rest.substr(0, rest.find('>'))));
-            if (depth == 0 && head.starts_with("<!doctype") && head.find('[') == std::string::npos &&
-                head.find("urlset") == std::string::npos && head.find("sitemapindex") == std::string::npos)
-                return fail(kSitemapNotXml);
-            return fail(kSitemapDtdRefused);
-        }
-        if (rest.starts_with("<?")) {
-            const std::size_t end = doc.find("?>", lt + 2);
-            if (end == std::string_view::npos)
-                break;
-            i = end + 2;
-            continue;
-        }
-        const std::size_t gt = doc.find('>', lt);
-        if (gt == std::string_view::npos)
-            break;
-        std::string_view tag = doc.substr(lt + 1, gt - lt - 1);
-        i = gt + 1;
-        const bool closing = !tag.empty() && tag[0] == '/';
-        const bool empty = !tag.empty() && tag.back() == '/';
-        if (closing)
-            tag.remove_prefix(1);
-        std::size_t nameEnd = 0;
-        while (nameEnd < tag.size() && !isXmlSpace(tag[nameEnd]) && tag[nameEnd] != '/')
-            ++nameEnd;
-        bool prefixed = false;
-        const std::string_view name = localName(tag.substr(0, nameEnd), prefixed);
-        if (name.empty())
-            return fail(kSitemapNotXml);
-
-        if (closing) {
-            if (inLoc && depth == 3 && name == "loc") {
-                inLoc = false;
-                if (auto decoded = decodeText(locText)) {
-                    std::string location = trim(*decoded);
-                    if (!location.empty()) {
-                        if (out.locations.size() >= maxEntries) {
-                            out.cut = true;
-                            return out;
-                        }
-                        out.locations.push_back(std::move(location));
-                    }
-                }
-            }
-            --depth;
-            if (depth <= 0)
-                return out;  // the end of the root
-            continue;
-        }
-        if (depth == 0) {
-            if (rootSeen || prefixed || (name != "urlset" && name != "sitemapindex"))
-                return fail(kSitemapNotXml);
-            rootSeen = true;
-            out.kind = name == "urlset" ? SitemapEntries::Kind::UrlSet : SitemapEntries::Kind::Index;
-        } else if (depth == 1) {
-            parent = std::string(name);
-        } else if (depth == 2 && !prefixed && name == "loc" && !empty &&
-                   parent == (out.kind == SitemapEntries::Kind::UrlSet ? "url" : "sitemap")) {
-            inLoc = true;
-            locText.clear();
-        }
-        if (!empty)
-            ++depth;
-        else if (depth == 0)
-            return out;  // <urlset/>
-    }
-    if (!rootSeen)
+    if (const auto verdict = doctypeVerdict(doc))
+        return fail(*verdict);
+    if (doc.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return fail(kSitemapNotXml);
-    return out;  // a document cut short: what was read counts
+    initXmlLibrary();
+    SitemapReader r;
+    r.maxEntries = maxEntries;
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                            int, int, const xmlChar**) {
+        static_cast<SitemapReader*>(ctx)->start(SitemapReader::text(local), SitemapReader::text(uri));
+    };
+    sax.endElementNs = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        static_cast<SitemapReader*>(ctx)->end();
+    };
+    sax.characters = [](void* ctx, const xmlChar* s, int n) { static_cast<SitemapReader*>(ctx)->characters(s, n); };
+    sax.cdataBlock = sax.characters;
+    // Every message is kept quiet; an entity the document never defined spoils its location.
+    sax.serror = [](void* ctx, xmlErrorPtr e) {
+        auto* r = static_cast<SitemapReader*>(ctx);
+        if (e && e->code == XML_ERR_UNDECLARED_ENTITY && r->inLoc)
+            r->locBroken = true;
+    };
+    // No XML_PARSE_NOENT, DTDLOAD or HUGE; recovery reads on past a broken entry, and a
+    // document cut short gives what was read.
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
+        xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), xmlFreeParserCtxt);
+    if (!ctxt)
+        return fail(kSitemapNotXml);
+    r.ctxt = ctxt.get();
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    ctxt->sax->serror = sax.serror;
+    xmlParseChunk(ctxt.get(), doc.data(), static_cast<int>(doc.size()), 1);
+    if (r.notSitemap || !r.rootSeen)
+        return fail(kSitemapNotXml);
+    return std::move(r.out);
 }
 
 bool looksGzipped(std::string_view data)

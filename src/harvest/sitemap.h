@@ -18,9 +18,10 @@ struct SitemapEntries {
 };
 
 // Reads the <loc> elements of a <urlset> or <sitemapindex> document, at most `maxEntries` of
-// them. A small streaming reader, not an XML parser: it never expands an entity beyond the five
-// predefined ones and character references, and refuses a document that declares a DTD (the
-// way in for entity bombs and outside references). Fails for text that is no sitemap.
+// them, with libxml2 as feeds are read (nothing outside fetched, no entity substituted, its
+// limits kept). A document that declares a DTD is refused unread (the way in for entity bombs
+// and outside references); a location that names an undefined entity is dropped; a document
+// cut short gives what was read. Fails for text that is no sitemap.
 Result<SitemapEntries> readSitemap(std::string_view document, std::size_t maxEntries);
 
 // True for data that begins as a gzip stream does.

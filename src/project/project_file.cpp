@@ -5,6 +5,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "project/feed_store.h"
 #include "project/journal.h"
 #include "project/password.h"
 
@@ -473,8 +474,10 @@ Outcome rewriteProjectFile(Blog& blog)
 
         if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) || !createJournal(db))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
-        if (platform::isRegularFile(target))
+        if (platform::isRegularFile(target)) {
             carryHistory(db, target);
+            carryFeeds(db, target);
+        }
 
         if (!db.exec(kCommit))
             return out.failed(kSaveDataError);

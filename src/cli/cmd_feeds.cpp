@@ -1,0 +1,236 @@
+#include <cstdio>
+#include <ctime>
+
+#include "cli/cli.h"
+#include "common/text.h"
+#include "common/timetext.h"
+#include "harvest/feed_refresh.h"
+#include "harvest/feeds.h"
+#include "harvest/opml.h"
+#include "posting/exclude_matcher.h"
+#include "project/feed_store.h"
+#include "web/http_client.h"
+
+namespace qm::cli {
+
+namespace {
+
+constexpr const char* kFeedsUsage =
+    "usage: feeds add FILE URL... [--interval MINUTES] [--use-content] | feeds list FILE | "
+    "feeds remove FILE URL... | feeds refresh FILE [--all] [--no-robots] [--delay MS] | "
+    "feeds discover [FILE] URL | feeds import FILE OPML | feeds export FILE OPML";
+
+std::string timeField(std::int64_t when) { return when == 0 ? std::string("-") : visitDateText(static_cast<std::time_t>(when)); }
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// The feed address of a command line: an http or https address.
+std::optional<std::string> feedAddress(const std::string& text)
+{
+    std::string a = feedLinkAddress(text, "");
+    return a.empty() ? std::nullopt : std::optional<std::string>(std::move(a));
+}
+
+int feedsAdd(const Context& ctx, Args args)
+{
+    bool useContent = takeFlag(args, "--use-content");
+    int interval = kFeedDefaultIntervalMinutes;
+    if (const auto opt = takeOption(args, "--interval")) {
+        const auto n = opt->has_value() ? parseInt32(**opt) : std::nullopt;
+        if (!n || *n < kFeedMinIntervalMinutes)
+            return usageError("feeds add: --interval takes a whole number of minutes, at least " +
+                              std::to_string(kFeedMinIntervalMinutes));
+        interval = *n;
+    }
+    if (args.size() < 2)
+        return usageError(kFeedsUsage);
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (!feedAddress(args[i]))
+            return usageError("feeds add: not an http or https address: " + args[i]);
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string address = *feedAddress(args[i]);
+        auto added = addFeed(l->blog().path, address, interval, useContent);
+        if (!added)
+            return failure("feeds add: " + added.error());
+        if (!*added)
+            std::fprintf(stderr, "already subscribed: %s\n", address.c_str());
+    }
+    return ExitOk;
+}
+
+// The subscriptions of FILE, read beside an owner; nothing after printing why (exit status in
+// `code`).
+std::optional<std::vector<FeedSubscription>> subscriptionsOf(const Context& ctx, const std::string& file,
+                                                             const char* command, int& code)
+{
+    auto l = load(ctx, file, code, Access::Read);
+    if (!l)
+        return std::nullopt;
+    auto feeds = readFeeds(l->blog().path);
+    if (!feeds) {
+        code = failure(std::string(command) + ": " + feeds.error());
+        return std::nullopt;
+    }
+    return std::move(feeds.value());
+}
+
+int feedsList(const Context& ctx, const Args& args)
+{
+    if (args.size() != 1)
+        return usageError("usage: feeds list FILE");
+    int code = ExitOk;
+    const auto feeds = subscriptionsOf(ctx, args[0], "feeds list", code);
+    if (!feeds)
+        return code;
+    RecordWriter out;
+    for (const auto& f : *feeds) {
+        out.field(f.address).field(std::to_string(f.intervalMinutes)).field(f.status).field(timeField(f.lastFetch));
+        out.field(timeField(f.lastNewItem)).field(f.useContent ? "content" : "page").field(f.error);
+        out.end();
+    }
+    return out.flush() ? ExitOk : ExitFailed;
+}
+
+int feedsRemove(const Context& ctx, const Args& args)
+{
+    if (args.size() < 2)
+        return usageError("usage: feeds remove FILE URL...");
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    int result = ExitOk;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        auto removed = removeFeed(l->blog().path, args[i]);
+        if (!removed)
+            return failure("feeds remove: " + removed.error());
+        if (!*removed)
+            result = failure("feeds remove: not subscribed: " + args[i]);
+    }
+    return result;
+}
+
+int feedsRefresh(const Context& ctx, Args args)
+{
+    FeedRefreshOptions options;
+    options.onlyDue = !takeFlag(args, "--all");
+    options.robots = !takeFlag(args, "--no-robots");
+    if (const auto opt = takeOption(args, "--delay")) {
+        const auto n = opt->has_value() ? parseInt32(**opt) : std::nullopt;
+        if (!n || *n < 0)
+            return usageError("feeds refresh: --delay takes a whole number of at least 0");
+        options.hostDelay = std::chrono::milliseconds(*n);
+    }
+    if (args.size() != 1)
+        return usageError("usage: feeds refresh FILE [--all] [--no-robots] [--delay MS]");
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    // The exclude list applies as the scheduler applies it.
+    const ExcludeMatcher excludes(l->blog().excludeTexts);
+    options.excluded = [&excludes](std::string_view address) { return excludes.matches(address); };
+    HttpClient http;
+    auto r = refreshFeeds(l->blog().path, l->state.dataMutex(), http, *ctx.log, now(), options);
+    if (!r)
+        return failure("feeds refresh: " + r.error());
+    if (r->failed > 0)
+        return failure("feeds refresh: " + std::to_string(r->failed) + " of " + std::to_string(r->feeds) +
+                       " feeds failed");
+    return ExitOk;
+}
+
+int feedsDiscover(const Context& ctx, const Args& args)
+{
+    if (args.empty() || args.size() > 2)
+        return usageError("usage: feeds discover [FILE] URL");
+    HttpClient http;
+    auto found = discoverFeeds(http, args.back());
+    if (!found)
+        return failure("feeds discover: " + found.error());
+    if (found->empty())
+        return failure("feeds discover: no feed found at " + args.back());
+    for (const auto& f : *found)
+        printRecord({f});
+    if (args.size() == 1)
+        return ExitOk;
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    auto added = addFeeds(l->blog().path, *found);
+    return added ? ExitOk : failure("feeds discover: " + added.error());
+}
+
+int feedsImport(const Context& ctx, const Args& args)
+{
+    if (args.size() != 2)
+        return usageError("usage: feeds import FILE OPML");
+    auto text = readWholeFile(args[1]);
+    if (!text)
+        return failure("feeds import: " + text.error());
+    auto addresses = readOpml(*text);
+    if (!addresses)
+        return failure("feeds import: " + args[1] + ": " + addresses.error());
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    auto added = addFeeds(l->blog().path, *addresses);
+    if (!added)
+        return failure("feeds import: " + added.error());
+    ctx.log->addLogLine(" Imported " + std::to_string(*added) + " feeds");
+    return ExitOk;
+}
+
+int feedsExport(const Context& ctx, const Args& args)
+{
+    if (args.size() != 2)
+        return usageError("usage: feeds export FILE OPML");
+    int code = ExitOk;
+    const auto feeds = subscriptionsOf(ctx, args[0], "feeds export", code);
+    if (!feeds)
+        return code;
+    std::vector<std::string> addresses;
+    for (const auto& f : *feeds)
+        addresses.push_back(f.address);
+    const std::string text = writeOpml(addresses, "Quillmere feeds");
+    std::FILE* out = args[1] == "-" ? stdout : std::fopen(args[1].c_str(), "wb");
+    if (!out)
+        return failure("feeds export: " + args[1] + " cannot be written");
+    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+    return ok && closed ? ExitOk : failure("feeds export: " + args[1] + " cannot be written");
+}
+
+}  // namespace
+
+// feeds add|list|remove|refresh|discover|import|export: a project's feed subscriptions.
+int cmdFeeds(const Context& ctx, const Args& args)
+{
+    if (args.empty())
+        return usageError(kFeedsUsage);
+    const std::string& sub = args[0];
+    Args rest(args.begin() + 1, args.end());
+    if (sub == "add")
+        return feedsAdd(ctx, rest);
+    if (sub == "list")
+        return feedsList(ctx, rest);
+    if (sub == "remove")
+        return feedsRemove(ctx, rest);
+    if (sub == "refresh")
+        return feedsRefresh(ctx, rest);
+    if (sub == "discover")
+        return feedsDiscover(ctx, rest);
+    if (sub == "import")
+        return feedsImport(ctx, rest);
+    if (sub == "export")
+        return feedsExport(ctx, rest);
+    return usageError(kFeedsUsage);
+}
+
+}  // namespace qm::cli
