@@ -555,7 +555,6 @@ void TFMain::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    unsavedChangesPrompt();
     stopWorker();
     if (guard_)
         guard_->release();
@@ -563,8 +562,34 @@ void TFMain::FormClose()
     FLog->hide();
 }
 
+bool TFMain::confirmClose()
+{
+    if (accountChanged() && !saveOrDiscard([this] {
+            TS0->bOkClick();
+            return !accountChanged();
+        }))
+        return false;
+    if (settingsChanged() && !saveOrDiscard([this] { return TS1->save(); }))
+        return false;
+    return true;
+}
+
+bool TFMain::saveOrDiscard(const std::function<bool()>& save)
+{
+    switch (dialogs().message(this, Dialogs::Icon::Question, kUnsavedChanges(),
+                              Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel)) {
+    case Dialogs::Yes: return save();
+    case Dialogs::No: return true;
+    default: return false;
+    }
+}
+
 void TFMain::closeEvent(QCloseEvent* e)
 {
+    if (!closed_ && !confirmClose()) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
     emit formClosed();

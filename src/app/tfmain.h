@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -188,12 +189,19 @@ public slots:
     // Asks about pending account edits, then pending settings edits; Yes saves each.
     void unsavedChangesPrompt();
 
+public:
+    // The questions asked before the window closes, one after the other (pending account
+    // edits, pending settings edits); false keeps the window open: a question answered
+    // Cancel, or a save that failed.
+    bool confirmClose();
+
 protected:
     // The page control: the prompt before a page is left, the blanking after.
     void PCChanging();
     void PCChange();
     void FormActivate();
-    // The shutdown questions and stopping the worker; runs once, from closeEvent.
+    // Stopping the worker and letting go of what the window holds; runs once, from
+    // closeEvent, after confirmClose() agreed.
     void FormClose();
 
     // Stops the posting worker (shutdown).
@@ -222,6 +230,9 @@ private:
     void setTimerMinutes(std::int32_t minutes);
     void repaintUrlList(std::size_t position);
     void startPosting();
+    // One closing question about pending edits: Yes runs `save` (true when it succeeded),
+    // No discards, Cancel keeps the window; true lets the closing go on.
+    bool saveOrDiscard(const std::function<bool()>& save);
 
     TFMainOptions options_;
     std::unique_ptr<InstanceGuard> guard_;

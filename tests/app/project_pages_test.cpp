@@ -196,6 +196,57 @@ private slots:
         QVERIFY(!d.w.accountChanged());
     }
 
+    void closingAsksAgainAndKeepsTheWindowOnCancelOrAFailedSave()
+    {
+        Desk d;
+        QSignalSpy closed(&d.w, &TFMain::formClosed);
+        d.newProject("a.qup");
+        d.w.PC->setCurrentIndex(0);
+        auto* user = qm::test::ctl<QLineEdit>(d.w, "bUser");
+        user->setText(QStringLiteral("alice"));
+        d.dialogs.answers = {Dialogs::No};  // kept, not saved
+        d.w.PC->setCurrentIndex(2);
+        d.dialogs.clear();
+
+        // Cancel: the window stays with the edit.
+        d.dialogs.answers = {Dialogs::Cancel};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.texts(), QStringList{qm::app::kUnsavedChanges()});
+        QVERIFY(d.dialogs.shown.back().buttons.testFlag(Dialogs::Cancel));
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(d.w.holdsInstance());
+        QVERIFY(d.w.accountChanged());
+        QCOMPARE(user->text(), QStringLiteral("alice"));
+
+        // A save that fails keeps the window open and the edit pending.
+        namespace fs = std::filesystem;
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read);
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(d.w.accountChanged());
+
+        // Settings edits are asked about after the account's, with Cancel too.
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read | fs::perms::owner_write);
+        d.w.setSettingsChanged(true);
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes, Dialogs::Cancel};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.texts(), (QStringList{qm::app::kUnsavedChanges(), QStringLiteral("Account Settings Saved"),
+                                                 qm::app::kUnsavedChanges()}));
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
+        QVERIFY(!d.w.accountChanged());
+        QCOMPARE(closed.count(), 0);
+
+        d.dialogs.answers = {Dialogs::No};
+        QVERIFY(d.w.close());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!d.w.holdsInstance());
+    }
+
     void saveAsMovesTheProjectAndRefusesALoadedFile()
     {
         Desk d;

@@ -259,7 +259,9 @@ SettingsPageValues SettingsPage::values()
     return v;
 }
 
-void SettingsPage::Button2Click()
+void SettingsPage::Button2Click() { save(); }
+
+bool SettingsPage::save()
 {
     const SettingsFromPage page = settingsFromPage(main_.state().settingsCopy(), values());
     // Only this thread writes the settings, so the copy above is still the one in effect.
@@ -277,6 +279,7 @@ void SettingsPage::Button2Click()
         main_.requestEnd();
     }
     dialogs().ok(&main_, Dialogs::Icon::None, kSettingsSaved());
+    return static_cast<bool>(saved);
 }
 
 }  // namespace qm::app
