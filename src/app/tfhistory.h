@@ -10,6 +10,8 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
+class QKeyEvent;
+
 namespace qm::app {
 
 class LedgerModel;
@@ -34,6 +36,10 @@ public:
     bool loaded() const;
 
     void RequeueClick();
+
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void startReading();

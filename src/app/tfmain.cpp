@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -271,6 +273,8 @@ void TFMain::buildFrame()
     BV->setSelectionBehavior(QAbstractItemView::SelectRows);
     BV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BV->setContextMenuPolicy(Qt::CustomContextMenu);
+    BV->installEventFilter(this);
+    BV->viewport()->installEventFilter(this);
     BV->setFixedHeight(std::max(104, BV->fontMetrics().height() * 6));
     projects->addWidget(BV);
     projectsLabel->setBuddy(BV);
@@ -541,6 +545,22 @@ bool TFMain::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate && firstShow_)
         FormActivate();
     return result;
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == BV && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Select)
+            return true;
+    }
+    if (watched == BV->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+         e->type() == QEvent::MouseButtonRelease)) {
+        if (!BV->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFMain::changeEvent(QEvent* e)

@@ -212,6 +212,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    // The loaded-projects list: a click on empty space keeps the selection, and Space does
+    // not toggle posting (the check box does).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QUrl helpAddress();
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
@@ -245,6 +246,49 @@ private slots:
         QVERIFY(d.w.close());
         QCOMPARE(closed.count(), 1);
         QVERIFY(!d.w.holdsInstance());
+    }
+
+    void keyboardMovesOnAndOnlyTheCheckBoxTogglesPosting()
+    {
+        Desk d;
+        d.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d.w));
+        d.newProject("a.qup");
+        d.add(QStringLiteral("http://a.test/1"));
+        d.add(QStringLiteral("http://a.test/2"));
+
+        // The URL table is one Tab stop on the way to the buttons beside it.
+        auto* list = qm::test::ctl<QTableView>(d.w, "List");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+
+        // Tab in the add-on text moves on and types nothing.
+        d.w.PC->setCurrentIndex(4);
+        auto* addOn = qm::test::ctl<QPlainTextEdit>(d.w, "AM");
+        addOn->setFocus();
+        QTest::keyClick(addOn, Qt::Key_Tab);
+        QCOMPARE(addOn->toPlainText(), QString());
+        QVERIFY(!addOn->hasFocus());
+
+        // Space and clicks on empty space leave the project selected and its posting as it was.
+        d.w.BV->setFocus();
+        QTest::keyClick(d.w.BV, Qt::Key_Space);
+        QCOMPARE(d.w.BV->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QTest::mouseClick(d.w.BV->viewport(), Qt::LeftButton, {}, QPoint(5, d.w.BV->viewport()->height() - 3));
+        QCOMPARE(d.w.currentProject(), 0);
+        QVERIFY(d.pageShown(2));
+
+        // Escape closes the log and the posting history.
+        d.w.Button8->click();
+        QVERIFY(d.w.logWindow()->isVisible());
+        QTest::keyClick(d.w.logWindow()->Log, Qt::Key_Escape);
+        QVERIFY(!d.w.logWindow()->isVisible());
+        d.w.PostingHistory1->trigger();
+        QVERIFY(d.w.historyWindow()->isVisible());
+        QTest::keyClick(d.w.historyWindow()->Ledger, Qt::Key_Escape);
+        QVERIFY(!d.w.historyWindow()->isVisible());
     }
 
     void saveAsMovesTheProjectAndRefusesALoadedFile()
