@@ -191,6 +191,10 @@
         <source>The project has no Blogger blog id.</source>
         <translation>Das Projekt hat keine Blog-ID für Blogger.</translation>
     </message>
+    <message>
+        <source>Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: %2.</source>
+        <translation>Zeile %1 ist länger als 1023 Zeichen: Sie wurde dort abgeschnitten, und der Import hat angehalten. Nicht gelesene Zeilen: %2.</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>

@@ -20,6 +20,12 @@ std::string failedToOpenLogLine(const std::string& fileName)
     return " Error: Failed to open file '" + fileName + "'";
 }
 
+std::string importCutText(std::size_t line, std::size_t notRead)
+{
+    return "Line " + std::to_string(line) + " is longer than " + std::to_string(kMaxImportLine) +
+           " characters: it was cut there and the import stopped. Lines not read: " + std::to_string(notRead) + ".";
+}
+
 namespace {
 
 // Lines as a text stream's getline into a 1024-byte buffer cuts them: a line feed ends a
@@ -29,9 +35,33 @@ class LineReader {
 public:
     explicit LineReader(std::FILE* f) : f_(f) {}
     bool good() const { return good_; }
+    // The 1-based number of the line last returned.
+    std::size_t lineNumber() const { return lines_; }
+    // True when the import stopped at a line longer than kMaxImportLine.
+    bool cut() const { return cut_; }
+
+    // After a cut: how many lines follow the cut one (they were not read). The cut line runs
+    // on to its line feed; a last line without a line feed counts too.
+    std::size_t countRest()
+    {
+        std::size_t rest = 0;
+        bool pastCutLine = false;
+        bool open = false;  // text after the last line feed
+        for (int c = get(); c != EOF; c = get()) {
+            if (!pastCutLine) {
+                pastCutLine = c == '\n';
+                continue;
+            }
+            if (c == '\n')
+                ++rest;
+            open = c != '\n';
+        }
+        return rest + (open ? 1 : 0);
+    }
 
     std::string next()
     {
+        ++lines_;
         std::string line;
         for (;;) {
             const int c = get();
@@ -46,8 +76,10 @@ public:
                 const int n = peek();
                 if (n == '\n')
                     get();
-                else
+                else {
                     good_ = false;  // end of file, or a longer line
+                    cut_ = n != EOF;
+                }
                 break;
             }
         }
@@ -77,7 +109,9 @@ private:
     char buf_[1 << 16];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    std::size_t lines_ = 0;
     bool good_ = true;
+    bool cut_ = false;
 };
 
 struct FileCloser {
@@ -217,8 +251,8 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
     }
     if (failed)
         abandonWrite(w, out);
-    else
-        endWrite(w, out);
+    else if (endWrite(w, out) && reader.cut())
+        out.failed(importCutText(reader.lineNumber(), reader.countRest()));
     w.close();
     state.log().addLogLine(addedUrlsLogLine(out.rows));
     reload(state, project, out);

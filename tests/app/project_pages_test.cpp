@@ -341,9 +341,13 @@ private slots:
         const std::string y(1024, 'y');
         qm::test::writeFile(d.file("list.txt"), "a\n\n  b  \r\n" + x + "\nc\n" + y + "\nd\n");
         d.dialogs.files = {qs(d.file("list.txt"))};
+        d.dialogs.clear();
         qm::test::click(d.w, "bAddFile");
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), qs(x), QStringLiteral("c"),
                                         qs(std::string(1023, 'y'))}));
+        // The cut is said: its line, and what was not read.
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Line 6 is longer than 1023 characters: it was cut "
+                                                               "there and the import stopped. Lines not read: 1.")});
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 5 URLs")));
         QVERIFY(d.w.statusText().isEmpty());
         QVERIFY(d.dialogs.fileRequests.back().readOnly);
