@@ -278,6 +278,14 @@
         <source>Let Quillmere post through the Blogger API: sign in with your Google account</source>
         <translation>Quillmere über die Blogger-API veröffentlichen lassen: mit Ihrem Google-Konto anmelden</translation>
     </message>
+    <message>
+        <source>No Blogger client id is set. Enter the client id (and secret) of your own OAuth client under Program Settings &gt; Advanced... first.
+
+Open the Advanced settings now?</source>
+        <translation>Es ist keine Client-ID für Blogger eingetragen. Tragen Sie zuerst die Client-ID (und das Secret) Ihres eigenen OAuth-Clients unter Programmeinstellungen &gt; Erweitert... ein.
+
+Die erweiterten Einstellungen jetzt öffnen?</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AddOnPage</name>
@@ -435,10 +443,6 @@
         <translation>Warten, bis der Browser das Blogger-Konto verbunden hat...</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
         <source>Connect Blogger account</source>
         <translation>Blogger-Konto verbinden</translation>
     </message>
@@ -453,6 +457,18 @@
     <message>
         <source>Not connected: posting through XML-RPC</source>
         <translation>Nicht verbunden: Veröffentlichung über XML-RPC</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>If no browser opened, open this address in one:</source>
+        <translation>Falls sich kein Browser geöffnet hat, öffnen Sie diese Adresse in einem:</translation>
+    </message>
+    <message>
+        <source>No browser could be opened. Copy the address above and open it in your browser; this window waits for it.</source>
+        <translation>Es konnte kein Browser geöffnet werden. Kopieren Sie die Adresse oben und öffnen Sie sie in Ihrem Browser; dieses Fenster wartet darauf.</translation>
     </message>
 </context>
 <context>

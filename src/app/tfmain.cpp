@@ -455,7 +455,7 @@ QUrl TFMain::helpAddress()
     return QUrl::fromLocalFile(QDir::cleanPath(candidates.constFirst()));
 }
 
-void TFMain::openInBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool TFMain::openInBrowser(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void TFMain::Homepage1Click()
 {

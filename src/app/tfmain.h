@@ -112,6 +112,8 @@ public:
     bool refuseReadOnly(int row);
     // The settings' proxy to both HTTP clients.
     void applyProxy();
+    // Opens an address in the user's browser; false when none could be opened.
+    virtual bool openInBrowser(const QUrl& url);
 
     // --- controls of the frame, by their names ---
     QLabel* Image1;
@@ -206,8 +208,6 @@ protected:
 
     // Stops the posting worker (shutdown).
     void stopWorker();
-    // Opens an address in the user's browser.
-    virtual void openInBrowser(const QUrl& url);
 
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
