@@ -77,8 +77,10 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
                             browserState->setText(tr("No browser could be opened. Copy the address above and open "
                                                      "it in your browser; this window waits for it."));
                             browserState->show();
+                            wait.adjustSize();
+                            // All of it selected for copying, its beginning in view.
                             address->setFocus();
-                            address->selectAll();
+                            address->setSelection(static_cast<int>(text.size()), -static_cast<int>(text.size()));
                         }
                     },
                     Qt::QueuedConnection);
