@@ -369,10 +369,6 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
         <translation>Die Pause zwischen zwei Anfragen an dieselbe Website</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
         <source>Posting</source>
         <translation>Veröffentlichen</translation>
     </message>
@@ -425,8 +421,12 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
         <translation>Pause zwischen Anfragen (ms):</translation>
     </message>
     <message>
-        <source>These settings are saved with Save Changes on the Program Settings page.</source>
-        <translation>Diese Einstellungen werden mit „Änderungen speichern“ auf der Seite Programmeinstellungen gespeichert.</translation>
+        <source>OK saves these settings at once, with the rest of the Program Settings page; Cancel leaves them as they were.</source>
+        <translation>OK speichert diese Einstellungen sofort, zusammen mit dem Rest der Seite Programmeinstellungen; Abbrechen lässt sie, wie sie waren.</translation>
+    </message>
+    <message>
+        <source>They are kept in %1</source>
+        <translation>Sie werden hier aufbewahrt: %1</translation>
     </message>
 </context>
 <context>
@@ -972,6 +972,12 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>The loaded projects: select one to show it; check the ones posting runs take</source>
         <translation>Die geladenen Projekte: eines auswählen, um es anzuzeigen; die anhaken, die Veröffentlichungsläufe verwenden</translation>
+    </message>
+    <message>
+        <source>The folder of the project file is read-only, so nothing was changed:
+%1</source>
+        <translation>Der Ordner der Projektdatei ist schreibgeschützt, daher wurde nichts geändert:
+%1</translation>
     </message>
 </context>
 <context>

@@ -110,6 +110,9 @@ public:
     // True (after saying so) when the project at `row` cannot be written: list edits are
     // refused like Save Changes, before anything is asked or written.
     bool refuseReadOnly(int row);
+    // Why the project file at `path` cannot be written (the file or its folder is
+    // read-only); empty when it can.
+    static QString readOnlyText(const std::string& path);
     // The settings' proxy to both HTTP clients.
     void applyProxy();
     // Opens an address in the user's browser; false when none could be opened.

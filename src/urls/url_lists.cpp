@@ -448,6 +448,13 @@ void sortUrlList(Blog& blog, UrlSortKey key)
     blog.urlDates = permuted(blog.urlDates, order);
 }
 
+void reverseUrlList(Blog& blog)
+{
+    std::reverse(blog.urlIds.begin(), blog.urlIds.end());
+    std::reverse(blog.urlTexts.begin(), blog.urlTexts.end());
+    std::reverse(blog.urlDates.begin(), blog.urlDates.end());
+}
+
 std::vector<std::size_t> selectVisited(const Blog& blog)
 {
     std::vector<std::size_t> selected;

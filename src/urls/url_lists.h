@@ -70,6 +70,8 @@ enum class UrlSortKey { Id, Url, LastVisit };
 std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption);
 // Permutes urlIds, urlTexts and urlDates together. The file is not touched.
 void sortUrlList(Blog& blog, UrlSortKey key);
+// Turns the URL list's order around (a second click on the same column header).
+void reverseUrlList(Blog& blog);
 // The same order as positions into the lists, which stay as they are (a listing that only
 // prints them need not move a single text).
 std::vector<std::uint32_t> urlListOrder(const Blog& blog, UrlSortKey key);

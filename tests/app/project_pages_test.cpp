@@ -526,9 +526,10 @@ private slots:
         const auto before = qm::test::readFile(d.file("a.qup"));
 
         d.dialogs.clear();
-        qm::test::click(d.w, "bOk");  // Save Changes refuses, as it always did
+        qm::test::click(d.w, "bOk");  // Save Changes refuses, saying why
         QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
         QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+        QVERIFY2(d.dialogs.texts().back().startsWith(QStringLiteral("The project file is read-only")), qPrintable(d.dialogs.texts().back()));
 
         const std::function<void()> edits[] = {
             [&] { d.add(QStringLiteral("http://a.test/3")); },
@@ -559,6 +560,15 @@ private slots:
         QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/1")});
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("spam")});
         QVERIFY(qm::test::readFile(d.file("a.qup")) == before);
+
+        // A read-only folder is named as such.
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(d.place.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        d.dialogs.clear();
+        qm::test::click(d.w, "bOk");
+        fs::permissions(d.place.dir.path(), fs::perms::owner_all);
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+        QVERIFY(d.dialogs.texts().back().startsWith(QStringLiteral("The folder of the project file is read-only")));
     }
 
     void sortIsBytewiseStableAndSaveWritesThatOrder()
@@ -571,15 +581,25 @@ private slots:
         qm::test::clickHeader(d.w, "List", 1);  // "URL"
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("a"),
                                         QStringLiteral("b"), QStringLiteral("http://B")}));
+        // The ID column shows each entry's id, not its position.
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                              QStringLiteral("5")}));
+                 (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("1"),
+                              QStringLiteral("2")}));
         // The selection stays on its position.
         QCOMPARE(d.selected(qm::test::ctl<QTableView>(d.w, "List")), (RowRuns{{0, 0}}));
         // Equal texts keep their previous (id) order.
         qm::Blog* blog = qm::projectAt(d.w.state(), 0);
         QCOMPARE(blog->urlIds[1], 3);
         QCOMPARE(blog->urlIds[2], 5);
+        // A second click on the same header turns the order around, a third back again.
+        auto* header = qm::test::ctl<QTableView>(d.w, "List")->horizontalHeader();
+        qm::test::clickHeader(d.w, "List", 1);
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://B"), QStringLiteral("b"), QStringLiteral("a"),
+                                        QStringLiteral("a"), QStringLiteral("B")}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        qm::test::clickHeader(d.w, "List", 1);
+        QCOMPARE(d.urls().first(), QStringLiteral("B"));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
         d.w.PC->setCurrentIndex(0);
         qm::test::click(d.w, "bOk");

@@ -287,14 +287,31 @@ private slots:
         w.PC->setCurrentIndex(1);
         auto* advanced = w.findChild<qm::app::AdvancedSettings*>(QStringLiteral("FAdvanced"));
         QVERIFY(advanced);
-        // The window opens from its button, modally; its Close button ends it.
-        QTimer::singleShot(0, advanced, [advanced] {
+        // The window opens from its button, modally, and says where its values are kept.
+        QString note;
+        QTimer::singleShot(0, advanced, [advanced, &note] {
             QVERIFY(advanced->isVisible());
-            advanced->bClose->click();
+            note = advanced->findChild<QLabel*>(QStringLiteral("AdvancedNote"))->text();
+            advanced->bCancel->click();
         });
         qm::test::click(w, "bAdvanced");
         QVERIFY(!advanced->isVisible());
         QVERIFY(!w.settingsChanged());
+        QVERIFY2(note.contains(place.settingsFile()), qPrintable(note));
+
+        // Cancel puts back what it was opened with; OK saves at once.
+        for (const bool ok : {false, true}) {
+            dialogs.clear();
+            QTimer::singleShot(0, advanced, [advanced, ok] {
+                advanced->hDelay->setValue(321);
+                (ok ? advanced->bOK : advanced->bCancel)->click();
+            });
+            qm::test::click(w, "bAdvanced");
+            QCOMPARE(advanced->hDelay->value(), ok ? 321 : qm::ProgramSettings().harvest.delay);
+            QVERIFY(!w.settingsChanged());
+            QCOMPARE(place.store()->readInt("harvestDelay"), ok ? std::optional<std::int32_t>(321) : std::nullopt);
+            QCOMPARE(dialogs.texts(), ok ? QStringList{qm::app::kSettingsSaved()} : QStringList());
+        }
 
         QCOMPARE(advanced->wpApi->currentIndex(), 2);
         QVERIFY(!advanced->neverTwice->isChecked());
@@ -312,6 +329,7 @@ private slots:
         advanced->bApiBase->clear();
         QTest::keyClicks(advanced->bTokenUrl, QStringLiteral("http://127.0.0.1:9/token"));
         advanced->hDelay->setValue(250);
+        dialogs.clear();
         qm::test::click(w, "Button2");
         QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
         QVERIFY(!w.settingsChanged());

@@ -218,6 +218,8 @@ void AccountPage::bOkClick()
         bID->selectAll();
         return;
     }
+    if (main_.refuseReadOnly(position))
+        return;
     BusyScope busy(main_, tr("Saving project..."));
     const Outcome out = saveChanges(main_.state(), static_cast<std::size_t>(position), fields(main_.TS4->text()));
     busy.end();
