@@ -979,6 +979,14 @@ Alle Rechte vorbehalten.</translation>
         <translation>Der Ordner der Projektdatei ist schreibgeschützt, daher wurde nichts geändert:
 %1</translation>
     </message>
+    <message>
+        <source>Quillmere Help</source>
+        <translation>Quillmere-Hilfe</translation>
+    </message>
+    <message>
+        <source>The guide was not found at %1, and no browser could be opened.</source>
+        <translation>Die Anleitung wurde unter %1 nicht gefunden, und es konnte kein Browser geöffnet werden.</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::UrlListModel</name>

@@ -30,7 +30,9 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QShortcut>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -440,6 +442,11 @@ QUrl TFMain::helpAddress()
             site.chop(1);
         return QUrl(site + QStringLiteral("/help.html"));
     }
+    return localHelpAddress();
+}
+
+QUrl TFMain::localHelpAddress()
+{
     // The guide installed beside the program, or the one in the source tree of a build.
     const QString dir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
@@ -463,7 +470,32 @@ void TFMain::Homepage1Click()
     openInBrowser(home.empty() ? helpAddress() : QUrl(toQt(home)));
 }
 
-void TFMain::Help2Click() { openInBrowser(helpAddress()); }
+void TFMain::Help2Click()
+{
+    const QUrl address = helpAddress();
+    if (openInBrowser(address))
+        return;
+    // No browser: the guide shown here, from the copy beside the program.
+    const QUrl local = address.isLocalFile() ? address : localHelpAddress();
+    if (!FHelp) {
+        FHelp = new QTextBrowser(this);
+        FHelp->setObjectName(QStringLiteral("FHelp"));
+        FHelp->setWindowFlags(Qt::Window);
+        FHelp->setOpenExternalLinks(true);
+        FHelp->resize(760, 600);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), FHelp);
+        connect(close, &QShortcut::activated, FHelp, &QWidget::close);
+    }
+    FHelp->setWindowTitle(tr("Quillmere Help"));
+    if (QFileInfo::exists(local.toLocalFile()))
+        FHelp->setSource(local);
+    else
+        FHelp->setPlainText(tr("The guide was not found at %1, and no browser could be opened.")
+                                .arg(QDir::toNativeSeparators(local.toLocalFile())));
+    FHelp->show();
+    FHelp->raise();
+    FHelp->activateWindow();
+}
 
 void TFMain::AccountSettings1Click()
 {

@@ -23,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTextBrowser;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -79,6 +80,8 @@ public:
     TFGet* getDialog() const { return FGet; }
     // The posting history window, once opened.
     TFHistory* historyWindow() const { return FHistory.get(); }
+    // The guide shown inside the program, once Help found no browser.
+    QTextBrowser* helpWindow() const { return FHelp; }
     // The HTTP client of harvesting, Add From Single URL and the preview.
     HttpClient& harvestClient() { return *HTTP2; }
 
@@ -220,6 +223,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QUrl helpAddress();
+    // The guide's file beside the program (or in the source tree of a build).
+    QUrl localHelpAddress();
 
     Log log_;
     SharedState state_;
@@ -246,6 +251,8 @@ private:
     TFAbout* FAbout = nullptr;
     TFLog* FLog = nullptr;
     TFGet* FGet = nullptr;
+    // The guide inside the program, when no browser opens.
+    QTextBrowser* FHelp = nullptr;
     std::unique_ptr<Scheduler> scheduler_;
     // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
     std::unique_ptr<HttpClient> HTTP;
