@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ ccache pkg-config python3
 # The end-to-end tests' own WordPress (tests/e2e/wordpress/wp.sh); installing starts no service
 # that the tests use: they run private copies on 127.0.0.1.
 wordpress=(wordpress mariadb-server mariadb-client php-fpm php-mysql php-xml nginx)
-test=(qt6-translations-l10n libgtest-dev googletest libbenchmark-dev openssl groff-base zsh dpkg-dev fakeroot lintian appstream clang-tidy libxml2-utils)
+test=(qt6-translations-l10n libgtest-dev googletest libbenchmark-dev openssl groff-base zsh dpkg-dev fakeroot lintian appstream clang-tidy libxml2-utils xvfb xauth)
 
 want=("${build[@]}")
 if [ "${1:-build}" = test ]; then

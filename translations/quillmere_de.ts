@@ -191,6 +191,10 @@
         <source>The project has no Blogger blog id.</source>
         <translation>Das Projekt hat keine Blog-ID für Blogger.</translation>
     </message>
+    <message>
+        <source>Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: %2.</source>
+        <translation>Zeile %1 ist länger als 1023 Zeichen: Sie wurde dort abgeschnitten, und der Import hat angehalten. Nicht gelesene Zeilen: %2.</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>
@@ -273,6 +277,14 @@
     <message>
         <source>Let Quillmere post through the Blogger API: sign in with your Google account</source>
         <translation>Quillmere über die Blogger-API veröffentlichen lassen: mit Ihrem Google-Konto anmelden</translation>
+    </message>
+    <message>
+        <source>No Blogger client id is set. Enter the client id (and secret) of your own OAuth client under Program Settings &gt; Advanced... first.
+
+Open the Advanced settings now?</source>
+        <translation>Es ist keine Client-ID für Blogger eingetragen. Tragen Sie zuerst die Client-ID (und das Secret) Ihres eigenen OAuth-Clients unter Programmeinstellungen &gt; Erweitert... ein.
+
+Die erweiterten Einstellungen jetzt öffnen?</translation>
     </message>
 </context>
 <context>
@@ -357,10 +369,6 @@
         <translation>Die Pause zwischen zwei Anfragen an dieselbe Website</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
         <source>Posting</source>
         <translation>Veröffentlichen</translation>
     </message>
@@ -413,8 +421,12 @@
         <translation>Pause zwischen Anfragen (ms):</translation>
     </message>
     <message>
-        <source>These settings are saved with Save Changes on the Program Settings page.</source>
-        <translation>Diese Einstellungen werden mit „Änderungen speichern“ auf der Seite Programmeinstellungen gespeichert.</translation>
+        <source>OK saves these settings at once, with the rest of the Program Settings page; Cancel leaves them as they were.</source>
+        <translation>OK speichert diese Einstellungen sofort, zusammen mit dem Rest der Seite Programmeinstellungen; Abbrechen lässt sie, wie sie waren.</translation>
+    </message>
+    <message>
+        <source>They are kept in %1</source>
+        <translation>Sie werden hier aufbewahrt: %1</translation>
     </message>
 </context>
 <context>
@@ -431,10 +443,6 @@
         <translation>Warten, bis der Browser das Blogger-Konto verbunden hat...</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
         <source>Connect Blogger account</source>
         <translation>Blogger-Konto verbinden</translation>
     </message>
@@ -449,6 +457,18 @@
     <message>
         <source>Not connected: posting through XML-RPC</source>
         <translation>Nicht verbunden: Veröffentlichung über XML-RPC</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>If no browser opened, open this address in one:</source>
+        <translation>Falls sich kein Browser geöffnet hat, öffnen Sie diese Adresse in einem:</translation>
+    </message>
+    <message>
+        <source>No browser could be opened. Copy the address above and open it in your browser; this window waits for it.</source>
+        <translation>Es konnte kein Browser geöffnet werden. Kopieren Sie die Adresse oben und öffnen Sie sie in Ihrem Browser; dieses Fenster wartet darauf.</translation>
     </message>
 </context>
 <context>
@@ -952,6 +972,20 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>The loaded projects: select one to show it; check the ones posting runs take</source>
         <translation>Die geladenen Projekte: eines auswählen, um es anzuzeigen; die anhaken, die Veröffentlichungsläufe verwenden</translation>
+    </message>
+    <message>
+        <source>The folder of the project file is read-only, so nothing was changed:
+%1</source>
+        <translation>Der Ordner der Projektdatei ist schreibgeschützt, daher wurde nichts geändert:
+%1</translation>
+    </message>
+    <message>
+        <source>Quillmere Help</source>
+        <translation>Quillmere-Hilfe</translation>
+    </message>
+    <message>
+        <source>The guide was not found at %1, and no browser could be opened.</source>
+        <translation>Die Anleitung wurde unter %1 nicht gefunden, und es konnte kein Browser geöffnet werden.</translation>
     </message>
 </context>
 <context>

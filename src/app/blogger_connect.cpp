@@ -1,12 +1,15 @@
 #include "app/blogger_connect.h"
 
-#include <QDesktopServices>
-#include <QEventLoop>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QUrl>
-
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <thread>
 
 #include "app/mnemonics.h"
@@ -16,50 +19,89 @@
 
 namespace qm::app {
 
-QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account)
+QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
+                            const Browser& openBrowser)
 {
-    QProgressDialog wait(tr("Waiting for the browser to connect the Blogger account..."), tr("Cancel"), 0, 0, parent);
+    QDialog wait(parent);
     wait.setObjectName(QStringLiteral("BloggerConnectWait"));
     wait.setWindowTitle(tr("Connect Blogger account"));
     wait.setWindowModality(Qt::WindowModal);
-    wait.setMinimumDuration(0);
-    wait.setAutoClose(false);
-    wait.setAutoReset(false);
+    auto* layout = new QVBoxLayout(&wait);
+    auto* waiting = new QLabel(tr("Waiting for the browser to connect the Blogger account..."), &wait);
+    waiting->setObjectName(QStringLiteral("WaitText"));
+    layout->addWidget(waiting);
+    auto* address = new QLineEdit(&wait);
+    address->setObjectName(QStringLiteral("SignInAddress"));
+    address->setReadOnly(true);
+    address->setMinimumWidth(address->fontMetrics().averageCharWidth() * 60);
+    auto* copy = new QPushButton(tr("Copy"), &wait);
+    copy->setObjectName(QStringLiteral("bCopy"));
+    copy->setAutoDefault(false);
+    copy->setEnabled(false);
+    auto* addressLabel = new QLabel(tr("If no browser opened, open this address in one:"), &wait);
+    addressLabel->setBuddy(address);
+    layout->addWidget(addressLabel);
+    auto* row = new QHBoxLayout;
+    row->addWidget(address, 1);
+    row->addWidget(copy);
+    layout->addLayout(row);
+    auto* browserState = new QLabel(&wait);
+    browserState->setObjectName(QStringLiteral("BrowserStatus"));
+    browserState->setWordWrap(true);
+    browserState->hide();
+    layout->addWidget(browserState);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &wait);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("bCancel"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &wait, &QDialog::reject);
+    QObject::connect(copy, &QPushButton::clicked, &wait,
+                     [address] { QApplication::clipboard()->setText(address->text()); });
     assignMnemonics(&wait);
 
-    QEventLoop loop;
     QString message;
     bool finished = false;
-    QPointer<QProgressDialog> dialog(&wait);
     std::stop_source stop;
-    QObject::connect(&wait, &QProgressDialog::canceled, [&] { stop.request_stop(); });
-
     std::jthread sign([&, settings, account](std::stop_token) {
         HttpClient http;
         const Status s = connectBlogger(
             http, settings, account,
             [&](const BloggerSignIn& in) {
-                const QUrl address(toQt(in.address));
+                const QString text = toQt(in.address);
                 QMetaObject::invokeMethod(
-                    &loop, [address] { QDesktopServices::openUrl(address); }, Qt::QueuedConnection);
+                    &wait,
+                    [&, text] {
+                        address->setText(text);
+                        address->setCursorPosition(0);
+                        copy->setEnabled(true);
+                        if (!openBrowser(QUrl(text))) {
+                            browserState->setText(tr("No browser could be opened. Copy the address above and open "
+                                                     "it in your browser; this window waits for it."));
+                            browserState->show();
+                            wait.adjustSize();
+                            // All of it selected for copying, its beginning in view.
+                            address->setFocus();
+                            address->setSelection(static_cast<int>(text.size()), -static_cast<int>(text.size()));
+                        }
+                    },
+                    Qt::QueuedConnection);
             },
             stop.get_token());
         const QString text = s ? QString() : toQt(s.error());
         QMetaObject::invokeMethod(
-            &loop,
+            &wait,
             [&, text] {
                 message = text;
                 finished = true;
-                loop.quit();
+                wait.accept();
             },
             Qt::QueuedConnection);
     });
-    wait.show();
-    if (!finished)
-        loop.exec();
+    wait.exec();
+    // Cancel, Escape or the close box: the sign-in stops where it is, and that is no error.
+    const bool cancelled = !finished;
+    stop.request_stop();
     sign.join();
-    wait.close();
-    return message;
+    return cancelled ? QStringLiteral("Cancelled.") : message;
 }
 
 QString BloggerConnect::connectionText(const ProgramSettings& settings, const ProjectSnapshot& account)

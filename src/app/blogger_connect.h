@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <functional>
 
 #include "project/blog.h"
 #include "project/settings.h"
@@ -10,14 +12,19 @@ class QWidget;
 
 namespace qm::app {
 
-// "Connect Blogger account…": the sign-in runs off the main thread while a cancellable busy
-// dialog waits; the browser is opened with the sign-in's address. The window stays live.
+// "Connect Blogger account…": the sign-in runs off the main thread while a dialog waits for
+// the browser. The dialog shows the sign-in's address from the start (selectable, with Copy),
+// and says so when no browser could be opened. The window stays live.
 class BloggerConnect : public QObject {
     Q_OBJECT
 public:
+    // Opens an address in the user's browser; false when none could be opened.
+    using Browser = std::function<bool(const QUrl&)>;
+
     // Runs the whole sign-in; returns "" when the account was connected, else the message.
-    // "Cancelled." when the user cancelled the wait.
-    static QString run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account);
+    // "Cancelled." when the user cancelled the wait, whatever the sign-in was doing then.
+    static QString run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
+                       const Browser& openBrowser);
 
     // The status text shown beside the button.
     static QString connectionText(const ProgramSettings& settings, const ProjectSnapshot& account);

@@ -62,6 +62,9 @@ const char* const kLines[] = {
     QT_TRANSLATE_NOOP("CoreText",
                       "No Blogger client id is set: enter the client id (and secret) of your own OAuth client first."),
     QT_TRANSLATE_NOOP("CoreText", "The project has no Blogger blog id."),
+    QT_TRANSLATE_NOOP("CoreText",
+                      "Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not "
+                      "read: %2."),
 };
 
 struct Pattern {

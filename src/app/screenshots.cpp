@@ -4,10 +4,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/blogger_connect.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
 #include "app/tflog.h"
@@ -71,6 +73,24 @@ bool saveScreenshots(TFMain& main, const QString& folder)
         ok = advanced->grab().save(dir.filePath(QStringLiteral("9-advanced-settings.png"))) && ok;
         advanced->hide();
     }
+    // The Blogger sign-in's wait, on a desktop where no browser opens.
+    ProgramSettings settings = main.state().settingsCopy();
+    settings.bloggerClientId = "screenshot";
+    settings.endpoints.bloggerAuthUrl = "http://127.0.0.1:9/auth";
+    ProjectSnapshot account;
+    account.bid = 12;
+    QTimer shoot;
+    QObject::connect(&shoot, &QTimer::timeout, &main, [&] {
+        auto* wait = main.findChild<QDialog*>(QStringLiteral("BloggerConnectWait"));
+        if (!wait || !wait->isVisible() || wait->findChild<QLabel*>(QStringLiteral("BrowserStatus"))->isHidden())
+            return;
+        shoot.stop();
+        settle();
+        ok = wait->grab().save(dir.filePath(QStringLiteral("10-blogger-connect.png"))) && ok;
+        wait->findChild<QPushButton*>(QStringLiteral("bCancel"))->click();
+    });
+    shoot.start(50);
+    BloggerConnect::run(&main, settings, account, [](const QUrl&) { return false; });
     return ok;
 }
 

@@ -35,6 +35,11 @@ bool QtSettingsStore::flushed()
     return settings_.status() == QSettings::NoError;
 }
 
+QString QtSettingsStore::location() const
+{
+    return settings_.fileName() + QStringLiteral(" [") + group_ + QLatin1Char(']');
+}
+
 bool QtSettingsStore::open()
 {
     if (!settings_.isWritable())

@@ -16,6 +16,8 @@ public:
     explicit QtSettingsStore(const QString& programPath, const QString& settingsFile = QString());
 
     static QString groupFor(const QString& programPath);
+    // Where the settings are kept, for the user: the file (or registry key) and the group.
+    QString location() const;
 
     bool open() override;
     std::optional<std::int32_t> readInt(const std::string& name) override;

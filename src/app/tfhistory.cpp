@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -72,6 +73,14 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
 }
 
 TFHistory::~TFHistory() { stopReading(); }
+
+void TFHistory::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
 
 bool TFHistory::loaded() const { return model_->isComplete() || failed_; }
 

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
+class QKeyEvent;
+
 namespace qm::app {
 
 class LedgerModel;
@@ -37,6 +39,10 @@ public:
 
     void RequeueClick();
     void requeue(QPushButton* button, Outcome (*how)(SharedState&, std::size_t));
+
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void startReading();

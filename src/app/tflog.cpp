@@ -1,5 +1,6 @@
 #include "app/tflog.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -38,6 +39,14 @@ void TFLog::appendLines(const QStringList& lines)
     cursor.endEditBlock();
     if (atEnd)
         bar->setValue(bar->maximum());
+}
+
+void TFLog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TFLog::showLog()

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace qm::app {
 
 // The log window: one memo of time-stamped lines, only appended to; closing it hides it.
@@ -18,6 +20,10 @@ public:
     void appendLines(const QStringList& lines);
     // Shows the window, centred on the main window the first time; brings it to the front.
     void showLog();
+
+protected:
+    // Escape closes (hides) the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool placed_ = false;

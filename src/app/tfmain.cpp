@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,7 +30,9 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QShortcut>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -271,6 +275,8 @@ void TFMain::buildFrame()
     BV->setSelectionBehavior(QAbstractItemView::SelectRows);
     BV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BV->setContextMenuPolicy(Qt::CustomContextMenu);
+    BV->installEventFilter(this);
+    BV->viewport()->installEventFilter(this);
     BV->setFixedHeight(std::max(104, BV->fontMetrics().height() * 6));
     projects->addWidget(BV);
     projectsLabel->setBuddy(BV);
@@ -436,6 +442,11 @@ QUrl TFMain::helpAddress()
             site.chop(1);
         return QUrl(site + QStringLiteral("/help.html"));
     }
+    return localHelpAddress();
+}
+
+QUrl TFMain::localHelpAddress()
+{
     // The guide installed beside the program, or the one in the source tree of a build.
     const QString dir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
@@ -451,7 +462,7 @@ QUrl TFMain::helpAddress()
     return QUrl::fromLocalFile(QDir::cleanPath(candidates.constFirst()));
 }
 
-void TFMain::openInBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool TFMain::openInBrowser(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void TFMain::Homepage1Click()
 {
@@ -459,7 +470,32 @@ void TFMain::Homepage1Click()
     openInBrowser(home.empty() ? helpAddress() : QUrl(toQt(home)));
 }
 
-void TFMain::Help2Click() { openInBrowser(helpAddress()); }
+void TFMain::Help2Click()
+{
+    const QUrl address = helpAddress();
+    if (openInBrowser(address))
+        return;
+    // No browser: the guide shown here, from the copy beside the program.
+    const QUrl local = address.isLocalFile() ? address : localHelpAddress();
+    if (!FHelp) {
+        FHelp = new QTextBrowser(this);
+        FHelp->setObjectName(QStringLiteral("FHelp"));
+        FHelp->setWindowFlags(Qt::Window);
+        FHelp->setOpenExternalLinks(true);
+        FHelp->resize(760, 600);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), FHelp);
+        connect(close, &QShortcut::activated, FHelp, &QWidget::close);
+    }
+    FHelp->setWindowTitle(tr("Quillmere Help"));
+    if (QFileInfo::exists(local.toLocalFile()))
+        FHelp->setSource(local);
+    else
+        FHelp->setPlainText(tr("The guide was not found at %1, and no browser could be opened.")
+                                .arg(QDir::toNativeSeparators(local.toLocalFile())));
+    FHelp->show();
+    FHelp->raise();
+    FHelp->activateWindow();
+}
 
 void TFMain::AccountSettings1Click()
 {
@@ -543,6 +579,22 @@ bool TFMain::event(QEvent* e)
     return result;
 }
 
+bool TFMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == BV && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Select)
+            return true;
+    }
+    if (watched == BV->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+         e->type() == QEvent::MouseButtonRelease)) {
+        if (!BV->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void TFMain::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
@@ -555,7 +607,6 @@ void TFMain::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    unsavedChangesPrompt();
     stopWorker();
     if (guard_)
         guard_->release();
@@ -563,12 +614,35 @@ void TFMain::FormClose()
     FLog->hide();
 }
 
-void TFMain::closeEvent(QCloseEvent* e)
+bool TFMain::confirmClose()
 {
     // Quitting mid-run is a decision: what was taken goes back to the lists, but a post on its
     // way is cut short.
-    if (!closed_ && !endRequested_ && postingInProgress() &&
-        !dialogs().yes(this, tr("A posting run is in progress. Quit anyway?"))) {
+    if (!endRequested_ && postingInProgress() && !dialogs().yes(this, tr("A posting run is in progress. Quit anyway?")))
+        return false;
+    if (accountChanged() && !saveOrDiscard([this] {
+            TS0->bOkClick();
+            return !accountChanged();
+        }))
+        return false;
+    if (settingsChanged() && !saveOrDiscard([this] { return TS1->save(); }))
+        return false;
+    return true;
+}
+
+bool TFMain::saveOrDiscard(const std::function<bool()>& save)
+{
+    switch (dialogs().message(this, Dialogs::Icon::Question, kUnsavedChanges(),
+                              Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel)) {
+    case Dialogs::Yes: return save();
+    case Dialogs::No: return true;
+    default: return false;
+    }
+}
+
+void TFMain::closeEvent(QCloseEvent* e)
+{
+    if (!closed_ && !confirmClose()) {
         e->ignore();
         return;
     }

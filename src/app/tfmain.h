@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTextBrowser;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -77,6 +79,8 @@ public:
     TFGet* getDialog() const { return FGet; }
     // The posting history window, once opened.
     TFHistory* historyWindow() const { return FHistory.get(); }
+    // The guide shown inside the program, once Help found no browser.
+    QTextBrowser* helpWindow() const { return FHelp; }
     // The HTTP client of harvesting, Add From Single URL and the preview.
     HttpClient& harvestClient() { return *HTTP2; }
 
@@ -108,8 +112,13 @@ public:
     // True (after saying so) when the project at `row` cannot be written: list edits are
     // refused like Save Changes, before anything is asked or written.
     bool refuseReadOnly(int row);
+    // Why the project file at `path` cannot be written (the file or its folder is
+    // read-only); empty when it can.
+    static QString readOnlyText(const std::string& path);
     // The settings' proxy to both HTTP clients.
     void applyProxy();
+    // Opens an address in the user's browser; false when none could be opened.
+    virtual bool openInBrowser(const QUrl& url);
 
     // --- controls of the frame, by their names ---
     QLabel* Image1;
@@ -187,12 +196,19 @@ public slots:
     // Asks about pending account edits, then pending settings edits; Yes saves each.
     void unsavedChangesPrompt();
 
+public:
+    // The questions asked before the window closes, one after the other (pending account
+    // edits, pending settings edits); false keeps the window open: a question answered
+    // Cancel, or a save that failed.
+    bool confirmClose();
+
 protected:
     // The page control: the prompt before a page is left, the blanking after.
     void PCChanging();
     void PCChange();
     void FormActivate();
-    // The shutdown questions and stopping the worker; runs once, from closeEvent.
+    // Stopping the worker and letting go of what the window holds; runs once, from
+    // closeEvent, after confirmClose() agreed.
     void FormClose();
 
     // The one stop path of a posting run: the post in flight finishes or becomes uncertain, and
@@ -200,14 +216,17 @@ protected:
     void stopWorker();
     // A run is started, or an address is still on its way to a blog.
     bool postingInProgress();
-    // Opens an address in the user's browser.
-    virtual void openInBrowser(const QUrl& url);
 
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    // The loaded-projects list: a click on empty space keeps the selection, and Space does
+    // not toggle posting (the check box does).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QUrl helpAddress();
+    // The guide's file beside the program (or in the source tree of a build).
+    QUrl localHelpAddress();
 
     Log log_;
     SharedState state_;
@@ -224,6 +243,9 @@ private:
     void setTimerMinutes(std::int32_t minutes);
     void repaintUrlList(std::size_t position);
     void startPosting();
+    // One closing question about pending edits: Yes runs `save` (true when it succeeded),
+    // No discards, Cancel keeps the window; true lets the closing go on.
+    bool saveOrDiscard(const std::function<bool()>& save);
 
     TFMainOptions options_;
     std::unique_ptr<InstanceGuard> guard_;
@@ -232,6 +254,8 @@ private:
     TFLog* FLog = nullptr;
     TFGet* FGet = nullptr;
     std::unique_ptr<PostingSession> session_;
+    // The guide inside the program, when no browser opens.
+    QTextBrowser* FHelp = nullptr;
     // HTTP serves the worker, HTTP2 the harvest, Add From Single URL and the preview.
     std::unique_ptr<HttpClient> HTTP;
     std::unique_ptr<HttpClient> HTTP2;

@@ -83,11 +83,25 @@ bool TFMain::refuseReadOnly(int row)
     if (row < 0)
         return false;
     const std::string path = state_.projectPath(static_cast<std::size_t>(row));
-    if (path.empty() || projectFileWritable(path))
+    const QString why = readOnlyText(path);
+    if (why.isEmpty())
         return false;
-    dialogs().ok(this, Dialogs::Icon::Error,
-                 tr("The project file is read-only, so nothing was changed:\n%1").arg(QFile::decodeName(path.c_str())));
+    dialogs().ok(this, Dialogs::Icon::Error, why);
     return true;
+}
+
+QString TFMain::readOnlyText(const std::string& path)
+{
+    const ReadOnlyPart part = path.empty() ? ReadOnlyPart::None : projectReadOnlyPart(path);
+    const QString name = QFile::decodeName(path.c_str());
+    switch (part) {
+    case ReadOnlyPart::None: break;
+    case ReadOnlyPart::File: return tr("The project file is read-only, so nothing was changed:\n%1").arg(name);
+    case ReadOnlyPart::Folder:
+        return tr("The folder of the project file is read-only, so nothing was changed:\n%1")
+            .arg(QFileInfo(name).absolutePath());
+    }
+    return QString();
 }
 
 // --- the loaded-projects list ---

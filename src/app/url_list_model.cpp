@@ -43,9 +43,11 @@ QVariant UrlListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !blog_ || !index.isValid() || index.row() >= rows_)
         return {};
     const auto p = static_cast<std::size_t>(index.row());
-    if (index.column() == 0)
-        return QString::number(index.row() + 1);
     // The sequences may have been reread shorter than the count the view still holds.
+    if (index.column() == 0) {
+        const std::vector<std::int32_t>& ids = kind_ == Kind::Excludes ? blog_->excludeIds : blog_->urlIds;
+        return p < ids.size() ? QString::number(ids[p]) : QString();
+    }
     const std::vector<std::string>& texts =
         kind_ == Kind::Excludes ? blog_->excludeTexts : (index.column() == 1 ? blog_->urlTexts : blog_->urlDates);
     return p < texts.size() ? toQt(texts[p]) : QString();

@@ -202,6 +202,25 @@ std::string page(const std::string& heading, const std::string& text)
            xmlEscape(heading) + "</h1><p>" + xmlEscape(text) + "</p></body></html>";
 }
 
+// Trades the sign-in's code for tokens and stores the refresh token sealed.
+Status tradeCode(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a, const std::string& code,
+                 const std::string& redirect, const std::string& verifier, std::stop_token stop)
+{
+    const std::string form = "grant_type=authorization_code&code=" + formEncode(code) +
+                             "&redirect_uri=" + formEncode(redirect) + "&code_verifier=" + verifier + "&" +
+                             clientForm(s);
+    auto t = tokenRequest(http, s.endpoints.bloggerTokenUrl, form, false, stop);
+    if (!t)
+        return fail(t.error());
+    if (t->refreshToken.empty())
+        return fail("Blogger's sign-in server gave no refresh token, so the connection would not last; "
+                    "remove Quillmere's access in the Google account and connect again.");
+    if (auto stored = storeRefreshToken(s, a, t->refreshToken); !stored)
+        return stored;
+    remember(s, a, *t);
+    return {};
+}
+
 }  // namespace
 
 bool bloggerConnected(const ProgramSettings& s, const ProjectSnapshot& a)
@@ -245,9 +264,10 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                      "&access_type=offline&prompt=consent";
     showAddress(signIn);
 
-    std::string code;
     std::string refused;
-    while (code.empty() && refused.empty()) {
+    bool traded = false;
+    Status exchanged;
+    while (!traded && refused.empty()) {
         auto target = listener.next(
             [&](const std::string& t) -> LoopbackListener::Answer {
                 const auto q = t.find('?');
@@ -265,7 +285,11 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                     refused = "The sign-in came back without an authorization code.";
                     return {400, page("Not connected", "The sign-in came back without an authorization code.")};
                 }
-                code = *c;
+                // The browser waits for the code's exchange, so its page says what came of it.
+                traded = true;
+                exchanged = tradeCode(http, s, a, *c, signIn.redirect, verifier, stop);
+                if (!exchanged)
+                    return {200, page("Not connected", exchanged.error())};
                 return {200, page("Connected", "Quillmere may now post to your blog. You can close this page.")};
             },
             stop);
@@ -276,20 +300,7 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
     listener.close();
     if (!refused.empty())
         return fail(refused);
-
-    const std::string form = "grant_type=authorization_code&code=" + formEncode(code) +
-                             "&redirect_uri=" + formEncode(signIn.redirect) + "&code_verifier=" + verifier + "&" +
-                             clientForm(s);
-    auto t = tokenRequest(http, s.endpoints.bloggerTokenUrl, form, false, stop);
-    if (!t)
-        return fail(t.error());
-    if (t->refreshToken.empty())
-        return fail("Blogger's sign-in server gave no refresh token, so the connection would not last; "
-                    "remove Quillmere's access in the Google account and connect again.");
-    if (auto stored = storeRefreshToken(s, a, t->refreshToken); !stored)
-        return stored;
-    remember(s, a, *t);
-    return {};
+    return exchanged;
 }
 
 Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a, bool renew,

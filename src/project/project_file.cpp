@@ -156,13 +156,15 @@ std::string openElsewhereMessage(const std::string& owner)
     return "The file is open in another Quillmere (" + owner + ").";
 }
 
-bool projectFileWritable(const std::string& path)
+ReadOnlyPart projectReadOnlyPart(const std::string& path)
 {
     const std::string target = platform::linkTarget(path);
     if (platform::fileId(target) && !platform::hasWritePermission(target))
-        return false;
-    return platform::hasWritePermission(folderOf(target));
+        return ReadOnlyPart::File;
+    return platform::hasWritePermission(folderOf(target)) ? ReadOnlyPart::None : ReadOnlyPart::Folder;
 }
+
+bool projectFileWritable(const std::string& path) { return projectReadOnlyPart(path) == ReadOnlyPart::None; }
 
 Status copyProjectFile(const std::string& from, const std::string& to)
 {

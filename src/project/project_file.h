@@ -100,6 +100,9 @@ Status copyProjectFile(const std::string& from, const std::string& to);
 // is read-only. A file or folder without any write permission bit counts as read-only even
 // for an account that could write it anyway (the superuser).
 bool projectFileWritable(const std::string& path);
+// Which part keeps a project file from being written: its file, its folder, or none.
+enum class ReadOnlyPart { None, File, Folder };
+ReadOnlyPart projectReadOnlyPart(const std::string& path);
 
 // The list operations' and scheduler's writes to an existing project file: one open file,
 // statements prepared once. Never creates a file. The caller holds the data mutex.

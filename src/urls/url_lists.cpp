@@ -21,6 +21,12 @@ std::string failedToOpenLogLine(const std::string& fileName)
     return " Error: Failed to open file '" + fileName + "'";
 }
 
+std::string importCutText(std::size_t line, std::size_t notRead)
+{
+    return "Line " + std::to_string(line) + " is longer than " + std::to_string(kMaxImportLine) +
+           " characters: it was cut there and the import stopped. Lines not read: " + std::to_string(notRead) + ".";
+}
+
 namespace {
 
 // Lines as a text stream's getline into a 1024-byte buffer cuts them: a line feed ends a
@@ -30,9 +36,33 @@ class LineReader {
 public:
     explicit LineReader(std::FILE* f) : f_(f) {}
     bool good() const { return good_; }
+    // The 1-based number of the line last returned.
+    std::size_t lineNumber() const { return lines_; }
+    // True when the import stopped at a line longer than kMaxImportLine.
+    bool cut() const { return cut_; }
+
+    // After a cut: how many lines follow the cut one (they were not read). The cut line runs
+    // on to its line feed; a last line without a line feed counts too.
+    std::size_t countRest()
+    {
+        std::size_t rest = 0;
+        bool pastCutLine = false;
+        bool open = false;  // text after the last line feed
+        for (int c = get(); c != EOF; c = get()) {
+            if (!pastCutLine) {
+                pastCutLine = c == '\n';
+                continue;
+            }
+            if (c == '\n')
+                ++rest;
+            open = c != '\n';
+        }
+        return rest + (open ? 1 : 0);
+    }
 
     std::string next()
     {
+        ++lines_;
         std::string line;
         for (;;) {
             const int c = get();
@@ -47,8 +77,10 @@ public:
                 const int n = peek();
                 if (n == '\n')
                     get();
-                else
+                else {
                     good_ = false;  // end of file, or a longer line
+                    cut_ = n != EOF;
+                }
                 break;
             }
         }
@@ -78,7 +110,9 @@ private:
     char buf_[1 << 16];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    std::size_t lines_ = 0;
     bool good_ = true;
+    bool cut_ = false;
 };
 
 struct FileCloser {
@@ -233,8 +267,8 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
     }
     if (failed)
         abandonWrite(w, out);
-    else
-        endWrite(w, out);
+    else if (endWrite(w, out) && reader.cut())
+        out.failed(importCutText(reader.lineNumber(), reader.countRest()));
     w.close();
     state.log().addLogLine(addedUrlsLogLine(out.rows));
     reload(state, project, out);
@@ -428,6 +462,13 @@ void sortUrlList(Blog& blog, UrlSortKey key)
     blog.urlIds = permuted(blog.urlIds, order);
     blog.urlTexts = permuted(blog.urlTexts, order);
     blog.urlDates = permuted(blog.urlDates, order);
+}
+
+void reverseUrlList(Blog& blog)
+{
+    std::reverse(blog.urlIds.begin(), blog.urlIds.end());
+    std::reverse(blog.urlTexts.begin(), blog.urlTexts.end());
+    std::reverse(blog.urlDates.begin(), blog.urlDates.end());
 }
 
 std::vector<std::size_t> selectVisited(const Blog& blog)

@@ -21,6 +21,9 @@ std::string failedToOpenLogLine(const std::string& fileName);
 
 // Add From File takes at most this many bytes of a line; a longer line ends the import.
 inline constexpr std::size_t kMaxImportLine = 1023;
+// What Add From File says when a longer line ended it: the (1-based) line that was cut and
+// how many lines after it were not read.
+std::string importCutText(std::size_t line, std::size_t notRead);
 
 // Each operation works on the project at `project`, writes its file first and then rereads
 // both lists from it. Outcome::rows is the number of rows inserted or deleted; a file that
@@ -29,7 +32,9 @@ inline constexpr std::size_t kMaxImportLine = 1023;
 // Add: the trimmed text as one new, unvisited entry. rows == 1 when it was stored (the edit
 // is then emptied); a blank text does nothing.
 Outcome addUrl(SharedState& state, std::size_t project, std::string_view text);
-// Add From File: one entry per non-blank line of a text file, in one transaction.
+// Add From File: one entry per non-blank line of a text file, in one transaction. A line
+// longer than kMaxImportLine is cut and ends the import: what was read is kept, and the
+// outcome fails with importCutText.
 Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::string& textFile);
 // What a Delete took out of a project file, so that it can be put back.
 struct DeletedRows {
@@ -68,6 +73,8 @@ enum class UrlSortKey { Id, Url, LastVisit };
 std::optional<UrlSortKey> urlSortKeyOfCaption(std::string_view caption);
 // Permutes urlIds, urlTexts and urlDates together. The file is not touched.
 void sortUrlList(Blog& blog, UrlSortKey key);
+// Turns the URL list's order around (a second click on the same column header).
+void reverseUrlList(Blog& blog);
 // The same order as positions into the lists, which stay as they are (a listing that only
 // prints them need not move a single text).
 std::vector<std::uint32_t> urlListOrder(const Blog& blog, UrlSortKey key);

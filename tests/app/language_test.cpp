@@ -427,8 +427,8 @@ private slots:
             if (english.where.at(i).startsWith(QLatin1String("box ")))
                 boxes << english.text.at(i);
         for (const char* box : {"File already loaded.", "Error while loading file:\nCorrupted data.",
-                                "No Blogger client id is set: enter the client id (and secret) of your own OAuth "
-                                "client first.",
+                                "No Blogger client id is set. Enter the client id (and secret) of your own OAuth "
+                                "client under Program Settings > Advanced... first.\n\nOpen the Advanced settings now?",
                                 "Account Settings Saved", "Progam Settings Saved",
                                 "There are unsaved changes. Do you want to save them before continuing?"})
             QVERIFY2(boxes.contains(QString::fromUtf8(box)), box);

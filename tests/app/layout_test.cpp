@@ -135,7 +135,7 @@ private slots:
                               QStringLiteral("bClientSecret"), QStringLiteral("bAuthUrl"), QStringLiteral("bTokenUrl"),
                               QStringLiteral("bApiBase"), QStringLiteral("hRobots"), QStringLiteral("hPages"),
                               QStringLiteral("hDepth"), QStringLiteral("hTime"), QStringLiteral("hDelay"),
-                              QStringLiteral("bClose")}));
+                              QStringLiteral("bOK"), QStringLiteral("bCancel")}));
     }
 
     void everyControlHasANameAndEveryAltKeyOneOwner()

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -11,6 +13,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "app/instance_guard.h"
@@ -41,6 +45,13 @@ public:
 
 private:
     ScriptedDialogs& dialogs_;
+};
+
+// A desktop where no browser opens.
+class NoBrowserMain : public TFMain {
+public:
+    using TFMain::TFMain;
+    bool openInBrowser(const QUrl&) override { return false; }
 };
 
 }  // namespace
@@ -290,6 +301,43 @@ private slots:
         w.setSettingsChanged(true);
         w.FormActivate();
         QVERIFY(w.settingsChanged());
+    }
+
+    void helpShowsTheGuideThatNamesEveryMenuEntryAndPage()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        NoBrowserMain w(place.options());
+        // No browser: the guide opens inside the program.
+        w.Help2->trigger();
+        QVERIFY(w.helpWindow() && w.helpWindow()->isVisible());
+        QVERIFY(w.helpWindow()->toPlainText().contains(QStringLiteral("The URL list")));
+        QVERIFY(dialogs.shown.empty());
+
+        QFile file(QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/help.html"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTextDocument guide;
+        guide.setHtml(QString::fromUtf8(file.readAll()));
+        const QString text = guide.toPlainText();
+        QStringList names;
+        for (QAction* menu : w.menuBar()->actions()) {
+            names << withoutMnemonic(menu->text());
+            for (QAction* entry : menu->menu()->actions())
+                if (!entry->isSeparator())
+                    names << withoutMnemonic(entry->text());
+        }
+        names << w.Close1->text() << QStringLiteral("Loaded Projects");
+        for (int i = 0; i < w.PC->count(); ++i)
+            names << withoutMnemonic(w.PC->tabText(i));
+        names << QStringLiteral("Connect Blogger account") << QStringLiteral("Advanced...")
+              << QStringLiteral("application password") << QStringLiteral("Requeue failed") << QStringLiteral("Undo")
+              << QStringLiteral("robots.txt");
+        QStringList missing;
+        for (const QString& n : names)
+            if (!text.contains(n))
+                missing << n;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        QVERIFY(!text.contains(QStringLiteral("without a question")));
     }
 
     void instanceName()

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
@@ -196,6 +197,100 @@ private slots:
         QVERIFY(!d.w.accountChanged());
     }
 
+    void closingAsksAgainAndKeepsTheWindowOnCancelOrAFailedSave()
+    {
+        Desk d;
+        QSignalSpy closed(&d.w, &TFMain::formClosed);
+        d.newProject("a.qup");
+        d.w.PC->setCurrentIndex(0);
+        auto* user = qm::test::ctl<QLineEdit>(d.w, "bUser");
+        user->setText(QStringLiteral("alice"));
+        d.dialogs.answers = {Dialogs::No};  // kept, not saved
+        d.w.PC->setCurrentIndex(2);
+        d.dialogs.clear();
+
+        // Cancel: the window stays with the edit.
+        d.dialogs.answers = {Dialogs::Cancel};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.texts(), QStringList{qm::app::kUnsavedChanges()});
+        QVERIFY(d.dialogs.shown.back().buttons.testFlag(Dialogs::Cancel));
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(d.w.holdsInstance());
+        QVERIFY(d.w.accountChanged());
+        QCOMPARE(user->text(), QStringLiteral("alice"));
+
+        // A save that fails keeps the window open and the edit pending.
+        namespace fs = std::filesystem;
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read);
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(d.w.accountChanged());
+
+        // Settings edits are asked about after the account's, with Cancel too.
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read | fs::perms::owner_write);
+        d.w.setSettingsChanged(true);
+        d.dialogs.clear();
+        d.dialogs.answers = {Dialogs::Yes, Dialogs::Cancel};
+        QVERIFY(!d.w.close());
+        QCOMPARE(d.dialogs.texts(), (QStringList{qm::app::kUnsavedChanges(), QStringLiteral("Account Settings Saved"),
+                                                 qm::app::kUnsavedChanges()}));
+        QCOMPARE(readBack(d.file("a.qup")).user, std::string("alice"));
+        QVERIFY(!d.w.accountChanged());
+        QCOMPARE(closed.count(), 0);
+
+        d.dialogs.answers = {Dialogs::No};
+        QVERIFY(d.w.close());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!d.w.holdsInstance());
+    }
+
+    void keyboardMovesOnAndOnlyTheCheckBoxTogglesPosting()
+    {
+        Desk d;
+        d.w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d.w));
+        d.newProject("a.qup");
+        d.add(QStringLiteral("http://a.test/1"));
+        d.add(QStringLiteral("http://a.test/2"));
+
+        // The URL table is one Tab stop on the way to the buttons beside it.
+        auto* list = qm::test::ctl<QTableView>(d.w, "List");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+
+        // Tab in the add-on text moves on and types nothing.
+        d.w.PC->setCurrentIndex(4);
+        auto* addOn = qm::test::ctl<QPlainTextEdit>(d.w, "AM");
+        addOn->setFocus();
+        QTest::keyClick(addOn, Qt::Key_Tab);
+        QCOMPARE(addOn->toPlainText(), QString());
+        QVERIFY(!addOn->hasFocus());
+
+        // Space and clicks on empty space leave the project selected and its posting as it was.
+        d.w.BV->setFocus();
+        QTest::keyClick(d.w.BV, Qt::Key_Space);
+        QCOMPARE(d.w.BV->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QTest::mouseClick(d.w.BV->viewport(), Qt::LeftButton, {}, QPoint(5, d.w.BV->viewport()->height() - 3));
+        QCOMPARE(d.w.currentProject(), 0);
+        QVERIFY(d.pageShown(2));
+
+        // Escape closes the log and the posting history.
+        d.w.Button8->click();
+        QVERIFY(d.w.logWindow()->isVisible());
+        QTest::keyClick(d.w.logWindow()->Log, Qt::Key_Escape);
+        QVERIFY(!d.w.logWindow()->isVisible());
+        d.w.PostingHistory1->trigger();
+        QVERIFY(d.w.historyWindow()->isVisible());
+        QTest::keyClick(d.w.historyWindow()->Ledger, Qt::Key_Escape);
+        QVERIFY(!d.w.historyWindow()->isVisible());
+    }
+
     void saveAsMovesTheProjectAndRefusesALoadedFile()
     {
         Desk d;
@@ -246,9 +341,13 @@ private slots:
         const std::string y(1024, 'y');
         qm::test::writeFile(d.file("list.txt"), "a\n\n  b  \r\n" + x + "\nc\n" + y + "\nd\n");
         d.dialogs.files = {qs(d.file("list.txt"))};
+        d.dialogs.clear();
         qm::test::click(d.w, "bAddFile");
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), qs(x), QStringLiteral("c"),
                                         qs(std::string(1023, 'y'))}));
+        // The cut is said: its line, and what was not read.
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Line 6 is longer than 1023 characters: it was cut "
+                                                               "there and the import stopped. Lines not read: 1.")});
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 5 URLs")));
         QVERIFY(d.w.statusText().isEmpty());
         QVERIFY(d.dialogs.fileRequests.back().readOnly);
@@ -427,9 +526,10 @@ private slots:
         const auto before = qm::test::readFile(d.file("a.qup"));
 
         d.dialogs.clear();
-        qm::test::click(d.w, "bOk");  // Save Changes refuses, as it always did
+        qm::test::click(d.w, "bOk");  // Save Changes refuses, saying why
         QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
         QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+        QVERIFY2(d.dialogs.texts().back().startsWith(QStringLiteral("The project file is read-only")), qPrintable(d.dialogs.texts().back()));
 
         const std::function<void()> edits[] = {
             [&] { d.add(QStringLiteral("http://a.test/3")); },
@@ -460,6 +560,15 @@ private slots:
         QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/1")});
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "ListE"), 1), QStringList{QStringLiteral("spam")});
         QVERIFY(qm::test::readFile(d.file("a.qup")) == before);
+
+        // A read-only folder is named as such.
+        fs::permissions(d.file("a.qup"), fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(d.place.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        d.dialogs.clear();
+        qm::test::click(d.w, "bOk");
+        fs::permissions(d.place.dir.path(), fs::perms::owner_all);
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+        QVERIFY(d.dialogs.texts().back().startsWith(QStringLiteral("The folder of the project file is read-only")));
     }
 
     void sortIsBytewiseStableAndSaveWritesThatOrder()
@@ -472,15 +581,25 @@ private slots:
         qm::test::clickHeader(d.w, "List", 1);  // "URL"
         QCOMPARE(d.urls(), (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("a"),
                                         QStringLiteral("b"), QStringLiteral("http://B")}));
+        // The ID column shows each entry's id, not its position.
         QCOMPARE(d.column(qm::test::ctl<QTableView>(d.w, "List"), 0),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                              QStringLiteral("5")}));
+                 (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("1"),
+                              QStringLiteral("2")}));
         // The selection stays on its position.
         QCOMPARE(d.selected(qm::test::ctl<QTableView>(d.w, "List")), (RowRuns{{0, 0}}));
         // Equal texts keep their previous (id) order.
         qm::Blog* blog = qm::projectAt(d.w.state(), 0);
         QCOMPARE(blog->urlIds[1], 3);
         QCOMPARE(blog->urlIds[2], 5);
+        // A second click on the same header turns the order around, a third back again.
+        auto* header = qm::test::ctl<QTableView>(d.w, "List")->horizontalHeader();
+        qm::test::clickHeader(d.w, "List", 1);
+        QCOMPARE(d.urls(), (QStringList{QStringLiteral("http://B"), QStringLiteral("b"), QStringLiteral("a"),
+                                        QStringLiteral("a"), QStringLiteral("B")}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        qm::test::clickHeader(d.w, "List", 1);
+        QCOMPARE(d.urls().first(), QStringLiteral("B"));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
         d.w.PC->setCurrentIndex(0);
         qm::test::click(d.w, "bOk");

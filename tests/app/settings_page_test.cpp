@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -38,6 +41,31 @@ std::vector<std::string> mirror(TFMain& w)
 {
     std::lock_guard lock(w.state().dataMutex());
     return w.state().pingList;
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop where no browser can be opened; the addresses it was asked to open are kept.
+class NoBrowserMain : public TFMain {
+public:
+    using TFMain::TFMain;
+    QList<QUrl> opened;
+    bool openInBrowser(const QUrl& url) override
+    {
+        opened << url;
+        return false;
+    }
+};
+
+// The top-level window named `name`, once it shows.
+QWidget* shownWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 }  // namespace
@@ -176,6 +204,71 @@ private slots:
         QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
     }
 
+    void bloggerConnectShowsTheAddressAndSaysWhereTheClientIdGoes()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        {
+            auto store = place.store();
+            QVERIFY(store->open());
+            store->writeText("bloggerAuthUrl", "http://127.0.0.1:9/auth");
+        }
+        NoBrowserMain w(place.options());
+        dialogs.files.push_back(QString::fromStdString(place.dir.file("a.qup")));
+        w.New1->trigger();
+        w.PC->setCurrentIndex(0);
+
+        // No client id: the box says where it goes, and Yes opens that place.
+        dialogs.clear();
+        dialogs.answers = {Dialogs::Yes};
+        bool advancedShown = false;
+        QTimer::singleShot(0, &w, [&] {
+            if (QWidget* advanced = shownWindow("FAdvanced")) {
+                advancedShown = true;
+                advanced->close();
+            }
+        });
+        qm::test::click(w, "bConnect");
+        QCOMPARE(dialogs.shown.size(), std::size_t(1));
+        QVERIFY(dialogs.texts().front().contains(QStringLiteral("Program Settings > Advanced...")));
+        QVERIFY(advancedShown);
+        QCOMPARE(w.PC->currentWidget(), w.TS1);
+        QVERIFY(w.opened.isEmpty());
+
+        // With a client id and no browser: the address waits in the dialog to be copied, the
+        // dialog says the browser did not open, and Cancel is no error.
+        qm::ProgramSettings s = w.state().settingsCopy();
+        s.bloggerClientId = "client-1";
+        w.state().setSettings(s);
+        w.PC->setCurrentIndex(0);
+        qm::test::ctl<QLineEdit>(w, "bID")->setText(QStringLiteral("12"));
+        dialogs.clear();
+        QString address, said, copied;
+        QTimer poll;
+        int tries = 0;
+        connect(&poll, &QTimer::timeout, &w, [&] {
+            QWidget* wait = shownWindow("BloggerConnectWait");
+            auto* field = wait ? wait->findChild<QLineEdit*>(QStringLiteral("SignInAddress")) : nullptr;
+            if ((!field || field->text().isEmpty() || w.opened.isEmpty()) && ++tries < 500)
+                return;
+            poll.stop();
+            if (!wait)
+                return;
+            address = field->text();
+            said = wait->findChild<QLabel*>(QStringLiteral("BrowserStatus"))->text();
+            wait->findChild<QPushButton*>(QStringLiteral("bCopy"))->click();
+            copied = QApplication::clipboard()->text();
+            wait->findChild<QPushButton*>(QStringLiteral("bCancel"))->click();
+        });
+        poll.start(10);
+        qm::test::click(w, "bConnect");
+        QVERIFY2(address.startsWith(QStringLiteral("http://127.0.0.1:9/auth?")), qPrintable(dialogs.texts().join(u'|')));
+        QCOMPARE(w.opened, QList<QUrl>{QUrl(address)});
+        QVERIFY(said.contains(QStringLiteral("No browser could be opened")));
+        QCOMPARE(copied, address);
+        QVERIFY(dialogs.shown.empty());
+    }
+
     void advancedSettingsAreLoadedAndSavedWithThePage()
     {
         ScriptedDialogs dialogs;
@@ -194,14 +287,31 @@ private slots:
         w.PC->setCurrentIndex(1);
         auto* advanced = w.findChild<qm::app::AdvancedSettings*>(QStringLiteral("FAdvanced"));
         QVERIFY(advanced);
-        // The window opens from its button, modally; its Close button ends it.
-        QTimer::singleShot(0, advanced, [advanced] {
+        // The window opens from its button, modally, and says where its values are kept.
+        QString note;
+        QTimer::singleShot(0, advanced, [advanced, &note] {
             QVERIFY(advanced->isVisible());
-            advanced->bClose->click();
+            note = advanced->findChild<QLabel*>(QStringLiteral("AdvancedNote"))->text();
+            advanced->bCancel->click();
         });
         qm::test::click(w, "bAdvanced");
         QVERIFY(!advanced->isVisible());
         QVERIFY(!w.settingsChanged());
+        QVERIFY2(note.contains(place.settingsFile()), qPrintable(note));
+
+        // Cancel puts back what it was opened with; OK saves at once.
+        for (const bool ok : {false, true}) {
+            dialogs.clear();
+            QTimer::singleShot(0, advanced, [advanced, ok] {
+                advanced->hDelay->setValue(321);
+                (ok ? advanced->bOK : advanced->bCancel)->click();
+            });
+            qm::test::click(w, "bAdvanced");
+            QCOMPARE(advanced->hDelay->value(), ok ? 321 : qm::ProgramSettings().harvest.delay);
+            QVERIFY(!w.settingsChanged());
+            QCOMPARE(place.store()->readInt("harvestDelay"), ok ? std::optional<std::int32_t>(321) : std::nullopt);
+            QCOMPARE(dialogs.texts(), ok ? QStringList{qm::app::kSettingsSaved()} : QStringList());
+        }
 
         QCOMPARE(advanced->wpApi->currentIndex(), 2);
         QVERIFY(!advanced->neverTwice->isChecked());
@@ -219,6 +329,7 @@ private slots:
         advanced->bApiBase->clear();
         QTest::keyClicks(advanced->bTokenUrl, QStringLiteral("http://127.0.0.1:9/token"));
         advanced->hDelay->setValue(250);
+        dialogs.clear();
         qm::test::click(w, "Button2");
         QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
         QVERIFY(!w.settingsChanged());

@@ -124,7 +124,10 @@ TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
         {{"project", "show", dir.file("missing.qup")}, 1, "Error while loading file:\nCould not open the file."},
         {{"urls", "delete", file, "42"}, 1, "No entry has the id 42."},
         {{"urls", "import", file, dir.file("missing.txt")}, 1, " Error: Failed to open file '"},
+        {{"urls", "import", file, dir.file("long.txt")}, 1,
+         "Line 2 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: 2.\n"},
     };
+    writeFile(dir.file("long.txt"), "http://a\n" + std::string(1100, 'x') + "\nhttp://b\nhttp://c\n");
     for (const auto& c : cases) {
         const auto r = cli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back() << "\n" << r.err;

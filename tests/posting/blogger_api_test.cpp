@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "posting/blogger_oauth.h"
+#include "posting/post_texts.h"
 #include "posting/worker.h"
 #include "project/password.h"
 #include "testsupport/testsupport.h"
@@ -126,7 +127,9 @@ protected:
         r.address = address;
         return b.request(r);
     }
-    static void grant(const BloggerSignIn& s)
+    // The page the browser is left with is kept in `shown`.
+    static void grant(const BloggerSignIn& s) { grantShowing(s, nullptr); }
+    static void grantShowing(const BloggerSignIn& s, std::string* shown)
     {
         HttpClient b;
         auto consent = open(b, s.address);
@@ -135,6 +138,8 @@ protected:
         auto back = open(b, consent->header("Location"));
         ASSERT_TRUE(back.ok()) << back.error();
         EXPECT_EQ(back->status, 200);
+        if (shown)
+            *shown = back->body;
     }
 
     // Posts one page through the worker; returns its log lines.
@@ -176,6 +181,7 @@ TEST_F(BloggerApi, ConnectsThroughTheBrowserAndPostsWithABearerToken)
     startPeer();
     EXPECT_FALSE(bloggerConnected(settings, account));
     BloggerSignIn seen;
+    std::string page;
     ASSERT_TRUE(signIn([&](const BloggerSignIn& s) {
                     seen = s;
                     HttpClient b;
@@ -183,9 +189,11 @@ TEST_F(BloggerApi, ConnectsThroughTheBrowserAndPostsWithABearerToken)
                     auto stray = open(b, s.redirect + "/?code=stolen&state=guess");
                     ASSERT_TRUE(stray.ok());
                     EXPECT_EQ(stray->status, 400);
-                    grant(s);
+                    grantShowing(s, &page);
                 }).ok());
     EXPECT_TRUE(bloggerConnected(settings, account));
+    // The browser heard back once the connection was stored.
+    EXPECT_THAT(page, HasSubstr("<h1>Connected</h1>"));
     // The sign-in asked for S256 and a state, and sent the browser back to 127.0.0.1.
     const std::string query = seen.address.substr(seen.address.find('?') + 1);
     EXPECT_EQ(queryValue(query, "code_challenge_method"), "S256");
@@ -250,9 +258,10 @@ TEST_F(BloggerApi, SignInsThatGoWrongStoreNothing)
         settings.bloggerClientSecret = secret;
         settings.endpoints.bloggerAuthUrl = one.base() + "/auth";
         settings.endpoints.bloggerTokenUrl = one.base() + "/token";
+        std::string page;
         const Status s = signIn([&](const BloggerSignIn& in) {
             if (!c.noCode)
-                return grant(in);
+                return grantShowing(in, &page);
             const auto state = queryValue(in.address.substr(in.address.find('?') + 1), "state");
             HttpClient b;
             auto back = open(b, in.redirect + "/?state=" + formEncode(state.value_or("")));
@@ -262,6 +271,13 @@ TEST_F(BloggerApi, SignInsThatGoWrongStoreNothing)
         ASSERT_FALSE(s.ok());
         EXPECT_THAT(s.error(), HasSubstr(c.message));
         EXPECT_FALSE(bloggerConnected(settings, account));
+        // A browser that came back is told the truth, the exchange's failure included.
+        if (!c.noCode) {
+            EXPECT_THAT(page, HasSubstr("<h1>Not connected</h1>"));
+            if (c.peerArgs.front() != "--deny") {
+                EXPECT_THAT(page, HasSubstr(xmlEscape(c.message)));
+            }
+        }
     }
 }
 

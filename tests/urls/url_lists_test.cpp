@@ -41,10 +41,12 @@ TEST_F(UrlListsTest, ImportTakesLinesAsTheTextStreamDoes)
 {
     const std::string l1023(1023, 'a');
     const std::string l1024 = std::string(1023, 'b') + "c";
+    const std::string cut1023(1023, 'b');
     struct Case {
         const char* name;
         std::string bytes;
         std::vector<std::string> added;
+        std::string said = {};  // the message of a cut line
     } cases[] = {
         {"empty file", "", {}},
         {"last line without line feed", "http://1\nhttp://2", {"http://1", "http://2"}},
@@ -53,14 +55,21 @@ TEST_F(UrlListsTest, ImportTakesLinesAsTheTextStreamDoes)
         {"NUL and 8-bit bytes kept", std::string("a\0b\n\xe9t\xe9\n", 7), {std::string("a\0b", 3), "\xe9t\xe9"}},
         {"1023 bytes read whole", l1023 + "\nhttp://next\n", {l1023, "http://next"}},
         {"1023 bytes at the end", "x\n" + l1023, {"x", l1023}},
-        {"longer line ends the import", "x\n" + l1024 + "\nhttp://never\n", {"x", std::string(1023, 'b')}},
+        {"longer line ends the import", "x\n" + l1024 + "\nhttp://never\n", {"x", cut1023}, importCutText(2, 1)},
+        {"every later line counts, blank or without line feed", l1024 + "more\n\nhttp://a\r\nhttp://b",
+         {cut1023}, importCutText(1, 3)},
+        {"longer last line", "x\n\n" + l1024, {"x", cut1023}, importCutText(3, 0)},
     };
+    EXPECT_EQ(importCutText(2451, 2449),
+              "Line 2451 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: "
+              "2449.");
     for (const auto& c : cases) {
         const auto before = project().urlTexts.size();
         sink = std::make_shared<MemoryLogSink>();
         log.setSink(sink);
         const Outcome o = import(c.bytes);
-        EXPECT_TRUE(o.ok) << c.name;
+        EXPECT_EQ(o.ok, c.said.empty()) << c.name;
+        EXPECT_EQ(o.errors, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << c.name;
         EXPECT_EQ(o.rows, c.added.size()) << c.name;
         EXPECT_EQ(logged(), std::vector<std::string>{" Added " + std::to_string(c.added.size()) + " URLs"}) << c.name;
         const auto& t = project().urlTexts;

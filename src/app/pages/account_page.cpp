@@ -16,6 +16,7 @@
 #include "app/core_text.h"
 #include "app/dialogs.h"
 #include "app/pages/addon_page.h"
+#include "app/pages/settings_page.h"
 #include "app/qtext.h"
 #include "app/tfmain.h"
 
@@ -137,9 +138,21 @@ void AccountPage::bConnectClick()
     auto account = position < 0 ? std::nullopt : main_.state().snapshotOf(static_cast<std::size_t>(position));
     if (!account)
         return;
+    const ProgramSettings settings = main_.state().settingsCopy();
+    if (settings.bloggerClientId.empty()) {
+        // Say where the client id goes, and take the user there.
+        if (dialogs().yes(this, tr("No Blogger client id is set. Enter the client id (and secret) of your own OAuth "
+                                   "client under Program Settings > Advanced... first.\n\nOpen the Advanced "
+                                   "settings now?"))) {
+            main_.ProgramSettings1Click();
+            main_.TS1->bAdvancedClick();
+        }
+        return;
+    }
     // The blog id as typed, saved or not: that is the blog the user means.
     account->bid = bidFromText(toBytes(bID->text()));
-    const QString message = BloggerConnect::run(this, main_.state().settingsCopy(), *account);
+    const QString message =
+        BloggerConnect::run(this, settings, *account, [this](const QUrl& url) { return main_.openInBrowser(url); });
     if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
         dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(message));
     bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
@@ -205,6 +218,8 @@ void AccountPage::bOkClick()
         bID->selectAll();
         return;
     }
+    if (main_.refuseReadOnly(position))
+        return;
     BusyScope busy(main_, tr("Saving project..."));
     const Outcome out = saveChanges(main_.state(), static_cast<std::size_t>(position), fields(main_.TS4->text()));
     busy.end();

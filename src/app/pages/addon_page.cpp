@@ -15,6 +15,8 @@ AddOnPage::AddOnPage(TFMain& main) : Page(main, "TS4")
 {
     AM = new QPlainTextEdit(contents_);
     AM->setObjectName(QStringLiteral("AM"));
+    // Tab moves on, as in the other fields of the window.
+    AM->setTabChangesFocus(true);
     AM->setToolTip(tr("Text added to the end of every post from this project"));
     Button20 = button("Button20", tr("Save Changes"));
     Button20->setIcon(QIcon(QStringLiteral(":/quillmere/saveas.png")));

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -70,9 +71,12 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     hTime->setToolTip(tr("Add From URL stops after this many seconds"));
     hDelay->setToolTip(tr("The pause between two requests to the same site"));
 
-    bClose = new QPushButton(tr("Close"), this);
-    bClose->setObjectName(QStringLiteral("bClose"));
-    bClose->setDefault(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    bOK = buttons->button(QDialogButtonBox::Ok);
+    bOK->setObjectName(QStringLiteral("bOK"));
+    bOK->setDefault(true);
+    bCancel = buttons->button(QDialogButtonBox::Cancel);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
 
     auto label = [this](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, this);
@@ -103,12 +107,14 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     hf->addRow(label(tr("Longest time (seconds):"), hTime), hTime);
     hf->addRow(label(tr("Delay between requests (ms):"), hDelay), hDelay);
 
-    auto* note = new QLabel(tr("These settings are saved with Save Changes on the Program Settings page."), this);
-    note->setObjectName(QStringLiteral("AdvancedNote"));
-    note->setWordWrap(true);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(note, 1);
-    bottom->addWidget(bClose, 0, Qt::AlignBottom);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("AdvancedNote"));
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setLocation(QString());
+    auto* bottom = new QVBoxLayout;
+    bottom->addWidget(note_);
+    bottom->addWidget(buttons);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(posting);
@@ -117,7 +123,8 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     const auto changed = [this] {
         if (!filling_)
             emit edited();
@@ -130,6 +137,13 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     for (SpinEdit* s : {hPages, hDepth, hTime, hDelay})
         connect(s, &QSpinBox::valueChanged, this, changed);
     assignMnemonics(this);
+}
+
+void AdvancedSettings::setLocation(const QString& where)
+{
+    const QString saved = tr("OK saves these settings at once, with the rest of the Program Settings page; Cancel "
+                             "leaves them as they were.");
+    note_->setText(where.isEmpty() ? saved : saved + QLatin1Char('\n') + tr("They are kept in %1").arg(where));
 }
 
 void AdvancedSettings::showSettings(const ProgramSettings& s)

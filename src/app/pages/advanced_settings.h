@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -26,9 +27,12 @@ public:
     QLineEdit *bClientId, *bClientSecret, *bAuthUrl, *bTokenUrl, *bApiBase;
     QCheckBox* hRobots;
     SpinEdit *hPages, *hDepth, *hTime, *hDelay;
-    QPushButton* bClose;
+    QPushButton* bOK;      // saves the Program Settings at once
+    QPushButton* bCancel;  // puts the values back as they were
 
     void showSettings(const ProgramSettings& s);
+    // Names where the settings are kept (the settings file, or the registry key).
+    void setLocation(const QString& where);
     AdvancedSettingsValues values();
 
 signals:
@@ -37,6 +41,7 @@ signals:
 
 private:
     bool filling_ = false;
+    QLabel* note_;
 };
 
 }  // namespace qm::app

@@ -26,6 +26,8 @@ QTableView* ListPage::makeView(const char* name, const QList<int>& widths)
     v->setShowGrid(false);
     v->setWordWrap(false);
     v->setAlternatingRowColors(true);
+    // One Tab stop: the arrow keys walk the rows, Tab goes on to the buttons.
+    v->setTabKeyNavigation(false);
     v->verticalHeader()->hide();
     // Rows of one height let the view place a million of them without measuring any.
     v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/pages/advanced_settings.h"
 #include "app/qtext.h"
+#include "app/settings_store.h"
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
 #include "common/text.h"
@@ -165,10 +166,21 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
 
 void SettingsPage::bAdvancedClick()
 {
+    // What the controls hold now, so that Cancel can put it back.
+    const bool changedBefore = changed_;
+    const ProgramSettings before = settingsFromPage(main_.state().settingsCopy(), values()).settings;
+    if (auto* store = dynamic_cast<QtSettingsStore*>(&main_.settingsStore()))
+        FAdvanced->setLocation(store->location());
     const QRect main = main_.frameGeometry();
     FAdvanced->adjustSize();
     FAdvanced->move(main.center() - QPoint(FAdvanced->width() / 2, FAdvanced->height() / 2));
-    FAdvanced->exec();
+    if (FAdvanced->exec() == QDialog::Accepted) {
+        if (changed_)
+            save();
+        return;
+    }
+    FAdvanced->showSettings(before);
+    changed_ = changedBefore;
 }
 
 void SettingsPage::showPage()
@@ -259,7 +271,9 @@ SettingsPageValues SettingsPage::values()
     return v;
 }
 
-void SettingsPage::Button2Click()
+void SettingsPage::Button2Click() { save(); }
+
+bool SettingsPage::save()
 {
     const SettingsFromPage page = settingsFromPage(main_.state().settingsCopy(), values());
     // Only this thread writes the settings, so the copy above is still the one in effect.
@@ -277,6 +291,7 @@ void SettingsPage::Button2Click()
         main_.requestEnd();
     }
     dialogs().ok(&main_, Dialogs::Icon::None, kSettingsSaved());
+    return static_cast<bool>(saved);
 }
 
 }  // namespace qm::app

@@ -40,6 +40,8 @@ public:
     void Button17Click();
     void Button19Click();
     void Button2Click();
+    // Save Changes; false when the settings could not be stored.
+    bool save();
     void bAdvancedClick();
 
     // The values as the controls hold them (spin fields clamped first).

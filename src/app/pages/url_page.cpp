@@ -104,6 +104,11 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     connect(Button5, &QPushButton::clicked, this, &UrlPage::invertSelection);
     connect(Button9, &QPushButton::clicked, this, &UrlPage::Button9Click);
     connect(List->horizontalHeader(), &QHeaderView::sectionClicked, this, &UrlPage::ListColumnClick);
+    // Rows read anew are in the file's order again.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        sortColumn_ = -1;
+        List->horizontalHeader()->setSortIndicatorShown(false);
+    });
     // The Delete key in the list deletes the selected entries, as the button does.
 }
 
@@ -176,7 +181,16 @@ void UrlPage::ListColumnClick(int column)
     if (!key)
         return;
     // Only the main thread touches the sequences, so no lock: the order is the view's own.
-    sortUrlList(*blog, *key);
+    if (column == sortColumn_) {
+        reverseUrlList(*blog);
+        descending_ = !descending_;
+    } else {
+        sortUrlList(*blog, *key);
+        sortColumn_ = column;
+        descending_ = false;
+    }
+    List->horizontalHeader()->setSortIndicator(column, descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    List->horizontalHeader()->setSortIndicatorShown(true);
     model_->repaintAll();
 }
 

@@ -28,6 +28,10 @@ public:
 
 private:
     QWidget* FPreview = nullptr;
+    // The column the list was last sorted by (-1: the file's order); a second click on it
+    // turns the order around.
+    int sortColumn_ = -1;
+    bool descending_ = false;
 
 protected:
     void deleteSelected() override { Button3Click(); }
