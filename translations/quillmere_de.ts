@@ -747,6 +747,14 @@ Alle Rechte vorbehalten.</translation>
 <context>
     <name>qm::app::TFHistory</name>
     <message>
+        <source>Post uncertain again</source>
+        <translation>Unsichere erneut posten</translation>
+    </message>
+    <message>
+        <source>Posts again the addresses whose post may have reached the blog when the blog could not tell; check the blog first, or it may hold them twice</source>
+        <translation>Postet die Adressen erneut, deren Beitrag das Blog vielleicht erreicht hat, wenn das Blog es nicht sagen konnte; prüfen Sie zuerst das Blog, sonst steht er dort vielleicht zweimal</translation>
+    </message>
+    <message>
         <source>Posting History</source>
         <translation>Veröffentlichungsverlauf</translation>
     </message>
@@ -804,6 +812,18 @@ Alle Rechte vorbehalten.</translation>
 </context>
 <context>
     <name>qm::app::TFMain</name>
+    <message>
+        <source>A posting run is in progress. Quit anyway?</source>
+        <translation>Ein Veröffentlichungslauf ist im Gange. Trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>Stopping the posting run...</source>
+        <translation>Veröffentlichungslauf wird angehalten...</translation>
+    </message>
+    <message>
+        <source>There is nothing to post yet: load a project and check it in Loaded Projects, then press Start.</source>
+        <translation>Es gibt noch nichts zu veröffentlichen: Laden Sie ein Projekt, haken Sie es unter „Geladene Projekte“ an und drücken Sie dann Start.</translation>
+    </message>
     <message>
         <source>There are unsaved changes. Do you want to save them before continuing?</source>
         <translation>Es gibt ungespeicherte Änderungen. Möchten Sie sie speichern, bevor Sie fortfahren?</translation>

@@ -230,8 +230,8 @@ TEST_F(WorkerPeer, WordPressAnswersDecideCategoriesAndLines)
         drain();
         const auto r = one.requests();
         // An uncertain answer makes the automatic choice ask the REST interface whether the post
-        // is there before it would post through it: one more request, a read.
-        ASSERT_EQ(r.size(), c.categories || c.uncertain ? 3u : 2u);
+        // is there before it would post through it: reads at both forms of its address.
+        ASSERT_EQ(r.size(), c.categories ? 3u : c.uncertain ? 4u : 2u);
         if (c.categories) {
             EXPECT_NE(r[2].body.find("<param><value><string>42</string></value></param>\n"), std::string::npos);
         }
