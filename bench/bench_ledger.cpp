@@ -169,7 +169,7 @@ BENCHMARK(BM_SchedulerRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 
 // What the file is asked to keep for one post, from the take to the post's answer: before the
 // journal, the stamp and the ledger row (two transactions); with it, the take (stamp and record),
-// fetched, sending, and the outcome with its ledger row (four). Each iteration takes the next
+// sending, and the outcome with its ledger row (three). Each iteration takes the next
 // unvisited address of the big journal's file.
 void BM_PostWrites(benchmark::State& state)
 {
@@ -197,8 +197,7 @@ void BM_PostWrites(benchmark::State& state)
         sending.sent = 1;
         qm::JournalStep posted(qm::delivery::kPosted);
         posted.postId = "1";
-        if (!qm::journalStep(path, record, qm::JournalStep(qm::delivery::kFetched)) ||
-            !qm::journalStep(path, record, sending) || !qm::journalStep(path, record, posted, {row})) {
+        if (!qm::journalStep(path, record, sending) || !qm::journalStep(path, record, posted, {row})) {
             state.SkipWithError("cannot write a step");
             break;
         }

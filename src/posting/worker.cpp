@@ -323,14 +323,12 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
         journal(c, recordIds(), c.fetchFailure, rows);
         return;
     }
-    JournalStep fetched{delivery::kFetched};
+    // The fetch has no effect on any blog, so it gets no step of its own: a record that dies
+    // queued goes back to the list the same way. The page's own address is written with the
+    // sending step, before anything can exist under it.
     if (const auto canonical = canonicalDeliveryKey(c.page, c.address, c.settings.droptracking != 0);
-        canonical && *canonical != c.key) {
+        canonical && *canonical != c.key)
         c.canonicalKey = *canonical;
-        fetched.ckey = c.canonicalKey;
-    }
-    if (!journal(c, recordIds(), fetched))
-        return;
     if (!c.canonicalKey.empty()) {
         // The page names itself under an address that may have been posted already.
         std::vector<Job*> left;
@@ -360,6 +358,8 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
     if (job.record) {
         JournalStep sending{delivery::kSending};
         sending.sent = journalNow();
+        if (!c.canonicalKey.empty())
+            sending.ckey = c.canonicalKey;
         if (!journal(c, {job.record->id}, sending))
             return;
     }
