@@ -329,6 +329,22 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
         <translation>Eine Adresse nie zweimal im selben Blog veröffentlichen</translation>
     </message>
     <message>
+        <source>Count addresses that differ only in tracking parameters as one</source>
+        <translation>Adressen, die sich nur in Tracking-Parametern unterscheiden, als eine zählen</translation>
+    </message>
+    <message>
+        <source>utm_source, fbclid, gclid and the like do not make another page; the list keeps the addresses as you typed them</source>
+        <translation>utm_source, fbclid, gclid und dergleichen ergeben keine andere Seite; die Liste behält die Adressen, wie Sie sie eingegeben haben</translation>
+    </message>
+    <message>
+        <source>Longest time for one request (seconds):</source>
+        <translation>Längste Zeit für eine Anfrage (Sekunden):</translation>
+    </message>
+    <message>
+        <source>A page or a blog that answers slower than this is given up, even while it still sends</source>
+        <translation>Eine Seite oder ein Blog, die langsamer antworten, werden aufgegeben, auch wenn sie noch senden</translation>
+    </message>
+    <message>
         <source>Skip an address the posting history shows as already posted to that blog</source>
         <translation>Eine Adresse überspringen, die laut Veröffentlichungsverlauf schon in diesem Blog veröffentlicht wurde</translation>
     </message>

@@ -1,4 +1,5 @@
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file size limit reached mid-write is a write error the journal reports and recovers
+    // from, not a reason to die between two of its steps.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Answered before the window system is touched, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

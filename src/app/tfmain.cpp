@@ -114,7 +114,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
         dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(std::string(kSettingsLoadError)));
         requestEnd();
     }
-    applyProxy();
+    applyNetworkSettings();
     TS1->showPage();
 
     // 8. The scheduler's generator.
@@ -657,13 +657,14 @@ void TFMain::requestEnd()
     emit endRequested();
 }
 
-void TFMain::applyProxy()
+void TFMain::applyNetworkSettings()
 {
     const ProgramSettings s = state_.settingsCopy();
     if (s.proxy.empty())
         emit proxyChanged(QString(), 0);
     else
         emit proxyChanged(toQt(s.proxy), s.proxyport);
+    emit requestLimitChanged(s.requestLimit);
 }
 
 }  // namespace qm::app

@@ -115,8 +115,8 @@ public:
     // Why the project file at `path` cannot be written (the file or its folder is
     // read-only); empty when it can.
     static QString readOnlyText(const std::string& path);
-    // The settings' proxy to both HTTP clients.
-    void applyProxy();
+    // The settings' proxy and request limit to both HTTP clients.
+    void applyNetworkSettings();
     // Opens an address in the user's browser; false when none could be opened.
     virtual bool openInBrowser(const QUrl& url);
 
@@ -164,6 +164,8 @@ signals:
     // The proxy in the settings is to be applied to the HTTP clients (after loading and
     // saving).
     void proxyChanged(const QString& server, int port);
+    // The longest one request may take, in seconds.
+    void requestLimitChanged(int seconds);
 
 public slots:
     // Handlers of the frame.

@@ -51,6 +51,10 @@ void TFMain::startPosting()
         HTTP->setProxy(toBytes(server), port);
         HTTP2->setProxy(toBytes(server), port);
     });
+    connect(this, &TFMain::requestLimitChanged, this, [this](int seconds) {
+        HTTP->setTotalTimeout(std::chrono::seconds(seconds));
+        HTTP2->setTotalTimeout(std::chrono::seconds(seconds));
+    });
 
     const auto seed = static_cast<std::uint32_t>(std::time(nullptr)) ^
                       static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -115,6 +115,8 @@ LoadedSettings loadSettings(SettingsStore& store)
         s.dostrip = 0;
     s.nevertwice = intOr(store, usable, "nevertwice", 1) == 0 ? 0 : 1;
     s.droptracking = intOr(store, usable, "droptracking", 1) == 0 ? 0 : 1;
+    s.requestLimit = clampTo(intOr(store, usable, "requestLimit", ProgramSettings::kRequestLimitDefault),
+                             ProgramSettings::kRequestLimitMin, ProgramSettings::kRequestLimitMax);
     if (s.perRun2 < s.perRun)
         std::swap(s.perRun, s.perRun2);
     if (s.wait2 < s.wait)
@@ -146,7 +148,8 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
          store.writeInt("harvestRobots", s.harvest.robots ? 1 : 0) &&
          store.writeInt("harvestMaxPages", s.harvest.maxPages) &&
          store.writeInt("harvestMaxDepth", s.harvest.maxDepth) && store.writeInt("harvestMaxTime", s.harvest.maxTime) &&
-         store.writeInt("harvestDelay", s.harvest.delay) && store.writeInt("droptracking", s.droptracking));
+         store.writeInt("harvestDelay", s.harvest.delay) && store.writeInt("droptracking", s.droptracking) &&
+         store.writeInt("requestLimit", s.requestLimit));
     if (!written)
         return {};
     // The client secret is sealed with the per-user key, like the passwords of project files.
@@ -210,6 +213,7 @@ SettingsFromPage settingsFromPage(const ProgramSettings& current, const Settings
             s.wordpressApi = a->wordpressApi;
         s.nevertwice = a->neverTwice ? 1 : 0;
         s.droptracking = a->dropTracking ? 1 : 0;
+        s.requestLimit = std::clamp(a->requestLimit, ProgramSettings::kRequestLimitMin, ProgramSettings::kRequestLimitMax);
         s.bloggerClientId = trim(a->bloggerClientId);
         s.bloggerClientSecret = trim(a->bloggerClientSecret);
         const Endpoints builtIn;

@@ -69,6 +69,12 @@ struct ProgramSettings {
     // 1 (the default): addresses that differ only in tracking parameters (utm_*, fbclid, ...)
     // are one page for that rule.
     std::int32_t droptracking = 1;
+    // The longest one request of a posting run may take, in seconds, so that an answer that
+    // trickles in ends too. The default is four of the client's own read time-outs.
+    std::int32_t requestLimit = kRequestLimitDefault;
+    static constexpr std::int32_t kRequestLimitDefault = 120;
+    static constexpr std::int32_t kRequestLimitMin = 10;
+    static constexpr std::int32_t kRequestLimitMax = 3600;
     Endpoints endpoints;
     HarvestSettings harvest;
     // The interface WordPress blogs are posted through.
@@ -131,6 +137,7 @@ struct AdvancedSettingsValues {
     std::int32_t wordpressApi = ProgramSettings::kWordPressApiAuto;
     bool neverTwice = true;
     bool dropTracking = true;
+    std::int32_t requestLimit = ProgramSettings::kRequestLimitDefault;
     std::string bloggerClientId;
     std::string bloggerClientSecret;
     // Blank: the built-in address.

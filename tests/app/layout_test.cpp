@@ -131,7 +131,8 @@ private slots:
         auto* advanced = w.findChild<QWidget*>(QStringLiteral("FAdvanced"));
         QVERIFY(advanced);
         QCOMPARE(tabOrder(advanced, advanced),
-                 (QStringList{QStringLiteral("wpApi"), QStringLiteral("neverTwice"), QStringLiteral("bClientId"),
+                 (QStringList{QStringLiteral("wpApi"), QStringLiteral("neverTwice"), QStringLiteral("dropTracking"),
+                              QStringLiteral("requestLimit"), QStringLiteral("bClientId"),
                               QStringLiteral("bClientSecret"), QStringLiteral("bAuthUrl"), QStringLiteral("bTokenUrl"),
                               QStringLiteral("bApiBase"), QStringLiteral("hRobots"), QStringLiteral("hPages"),
                               QStringLiteral("hDepth"), QStringLiteral("hTime"), QStringLiteral("hDelay"),

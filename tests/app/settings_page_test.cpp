@@ -278,6 +278,8 @@ private slots:
             QVERIFY(store->open());
             store->writeInt("wordpressApi", 2);
             store->writeInt("nevertwice", 0);
+            store->writeInt("droptracking", 0);
+            store->writeInt("requestLimit", 45);
             store->writeInt("harvestRobots", 0);
             store->writeInt("harvestMaxPages", 40);
             store->writeText("bloggerClientId", "client-1");
@@ -315,6 +317,10 @@ private slots:
 
         QCOMPARE(advanced->wpApi->currentIndex(), 2);
         QVERIFY(!advanced->neverTwice->isChecked());
+        // Saved twice above without a word about them: still the stored choices.
+        QVERIFY(!advanced->dropTracking->isChecked());
+        QCOMPARE(place.store()->readInt("droptracking"), std::optional<std::int32_t>(0));
+        QCOMPARE(advanced->requestLimit->value(), 45);
         QVERIFY(!advanced->hRobots->isChecked());
         QCOMPARE(advanced->hPages->value(), 40);
         QCOMPARE(advanced->bClientId->text(), QStringLiteral("client-1"));
@@ -329,8 +335,12 @@ private slots:
         advanced->bApiBase->clear();
         QTest::keyClicks(advanced->bTokenUrl, QStringLiteral("http://127.0.0.1:9/token"));
         advanced->hDelay->setValue(250);
+        advanced->requestLimit->setValue(60);
+        QSignalSpy limit(&w, &TFMain::requestLimitChanged);
         dialogs.clear();
         qm::test::click(w, "Button2");
+        QCOMPARE(limit.count(), 1);
+        QCOMPARE(limit.front().front().toInt(), 60);
         QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
         QVERIFY(!w.settingsChanged());
 
@@ -338,6 +348,7 @@ private slots:
         QCOMPARE(store->readInt("wordpressApi"), std::optional<std::int32_t>(1));
         QCOMPARE(store->readInt("nevertwice"), std::optional<std::int32_t>(1));
         QCOMPARE(store->readInt("harvestDelay"), std::optional<std::int32_t>(250));
+        QCOMPARE(store->readInt("requestLimit"), std::optional<std::int32_t>(60));
         QCOMPARE(store->readInt("harvestMaxPages"), std::optional<std::int32_t>(40));
         QCOMPARE(store->readText("bloggerTokenUrl"), std::optional<std::string>("http://127.0.0.1:9/token"));
         QCOMPARE(store->readText("bloggerApiBase"), std::optional<std::string>(""));

@@ -159,6 +159,7 @@ TEST(Settings, SavingWritesTheTenValuesInOrderAndStopsAtAFailure)
                                          "harvestMaxTime",
                                          "harvestDelay",
                                          "droptracking",
+                                         "requestLimit",
                                          "bloggerClientSecret"};
     EXPECT_EQ(store.written, order);
     EXPECT_EQ(loadSettings(store).settings.nevertwice, 0);
@@ -242,6 +243,8 @@ TEST(Settings, AdvancedValuesFromThePageRoundTrip)
     AdvancedSettingsValues a;
     a.wordpressApi = ProgramSettings::kWordPressApiRest;
     a.neverTwice = false;
+    a.dropTracking = false;
+    a.requestLimit = 99999;  // beyond its range: clamped
     a.bloggerClientId = "  id-1  ";
     a.bloggerClientSecret = "s3cret";
     a.bloggerAuthUrl = " http://127.0.0.1:9/auth ";
@@ -252,6 +255,8 @@ TEST(Settings, AdvancedValuesFromThePageRoundTrip)
     const ProgramSettings s = settingsFromPage(current, page).settings;
     EXPECT_EQ(s.wordpressApi, ProgramSettings::kWordPressApiRest);
     EXPECT_EQ(s.nevertwice, 0);
+    EXPECT_EQ(s.droptracking, 0);
+    EXPECT_EQ(s.requestLimit, ProgramSettings::kRequestLimitMax);
     EXPECT_EQ(s.bloggerClientId, "id-1");
     EXPECT_EQ(s.bloggerClientSecret, "s3cret");
     EXPECT_EQ(s.endpoints.bloggerAuthUrl, "http://127.0.0.1:9/auth");
@@ -268,6 +273,12 @@ TEST(Settings, AdvancedValuesFromThePageRoundTrip)
     EXPECT_NE(std::get<std::string>(store.values["bloggerClientSecret"]), "s3cret");  // sealed
     EXPECT_EQ(loaded.harvest, s.harvest);
     EXPECT_EQ(loaded.wordpressApi, s.wordpressApi);
+    EXPECT_EQ(loaded.droptracking, 0);
+    EXPECT_EQ(loaded.requestLimit, ProgramSettings::kRequestLimitMax);
+    for (const auto& [stored, expected] : {std::pair{5, ProgramSettings::kRequestLimitMin}, std::pair{300, 300}}) {
+        store.values["requestLimit"] = stored;
+        EXPECT_EQ(loadSettings(store).settings.requestLimit, expected) << stored;
+    }
 
     // Back to the built-in address: the earlier change is replaced, not left behind.
     page.advanced->bloggerAuthUrl = " ";

@@ -41,6 +41,15 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     neverTwice = static_cast<QCheckBox*>(
         named(new QCheckBox(tr("Never publish an address twice to the same blog"), this), "neverTwice"));
     neverTwice->setToolTip(tr("Skip an address the posting history shows as already posted to that blog"));
+    dropTracking = static_cast<QCheckBox*>(
+        named(new QCheckBox(tr("Count addresses that differ only in tracking parameters as one"), this),
+              "dropTracking"));
+    dropTracking->setToolTip(tr("utm_source, fbclid, gclid and the like do not make another page; the list "
+                                "keeps the addresses as you typed them"));
+    requestLimit = spin("requestLimit", ProgramSettings::kRequestLimitMin, ProgramSettings::kRequestLimitMax,
+                        ProgramSettings::kRequestLimitDefault);
+    requestLimit->setToolTip(tr("A page or a blog that answers slower than this is given up, even while it "
+                                "still sends"));
 
     bClientId = edit("bClientId");
     bClientSecret = edit("bClientSecret");
@@ -88,6 +97,8 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     auto* pf = new QFormLayout(posting);
     pf->addRow(label(tr("WordPress interface:"), wpApi), wpApi);
     pf->addRow(neverTwice);
+    pf->addRow(dropTracking);
+    pf->addRow(label(tr("Longest time for one request (seconds):"), requestLimit), requestLimit);
 
     auto* blogger = new QGroupBox(tr("Blogger API"), this);
     blogger->setObjectName(QStringLiteral("GroupBloggerApi"));
@@ -130,11 +141,11 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
             emit edited();
     };
     connect(wpApi, &QComboBox::currentIndexChanged, this, changed);
-    for (QCheckBox* c : {neverTwice, hRobots})
+    for (QCheckBox* c : {neverTwice, dropTracking, hRobots})
         connect(c, &QCheckBox::toggled, this, changed);
     for (QLineEdit* e : {bClientId, bClientSecret, bAuthUrl, bTokenUrl, bApiBase})
         connect(e, &QLineEdit::textEdited, this, changed);
-    for (SpinEdit* s : {hPages, hDepth, hTime, hDelay})
+    for (SpinEdit* s : {requestLimit, hPages, hDepth, hTime, hDelay})
         connect(s, &QSpinBox::valueChanged, this, changed);
     assignMnemonics(this);
 }
@@ -151,6 +162,8 @@ void AdvancedSettings::showSettings(const ProgramSettings& s)
     filling_ = true;
     wpApi->setCurrentIndex(std::clamp(s.wordpressApi, 0, wpApi->count() - 1));
     neverTwice->setChecked(s.nevertwice != 0);
+    dropTracking->setChecked(s.droptracking != 0);
+    requestLimit->setValue(s.requestLimit);
     bClientId->setText(toQt(s.bloggerClientId));
     bClientSecret->setText(toQt(s.bloggerClientSecret));
     const Endpoints builtIn;
@@ -171,11 +184,13 @@ void AdvancedSettings::showSettings(const ProgramSettings& s)
 
 AdvancedSettingsValues AdvancedSettings::values()
 {
-    for (SpinEdit* s : {hPages, hDepth, hTime, hDelay})
+    for (SpinEdit* s : {requestLimit, hPages, hDepth, hTime, hDelay})
         s->interpretText();
     AdvancedSettingsValues v;
     v.wordpressApi = wpApi->currentIndex();
     v.neverTwice = neverTwice->isChecked();
+    v.dropTracking = dropTracking->isChecked();
+    v.requestLimit = requestLimit->value();
     v.bloggerClientId = toBytes(bClientId->text());
     v.bloggerClientSecret = toBytes(bClientSecret->text());
     v.bloggerAuthUrl = toBytes(bAuthUrl->text());

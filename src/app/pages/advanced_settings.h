@@ -24,6 +24,8 @@ public:
 
     QComboBox* wpApi;
     QCheckBox* neverTwice;
+    QCheckBox* dropTracking;
+    SpinEdit* requestLimit;
     QLineEdit *bClientId, *bClientSecret, *bAuthUrl, *bTokenUrl, *bApiBase;
     QCheckBox* hRobots;
     SpinEdit *hPages, *hDepth, *hTime, *hDelay;

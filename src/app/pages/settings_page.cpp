@@ -282,7 +282,7 @@ bool SettingsPage::save()
         emit main_.waitLimitsChanged();
     const Status saved = saveSettings(main_.settingsStore(), page.settings);
     if (saved)
-        main_.applyProxy();
+        main_.applyNetworkSettings();
     showPage();
     // The store's failure is shown once the data mutex is free, so the worker never waits on
     // a box; then the program ends after the usual confirmation.
