@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,9 @@ bool stderrIsJournal()
 int main(int argc, char** argv)
 {
     using namespace qm::cli;
+    // A file size limit reached mid-write is a write error the journal reports and recovers
+    // from, not a reason to die between two of its steps.
+    std::signal(SIGXFSZ, SIG_IGN);
     Args args(argv + 1, argv + argc);
     Context ctx;
     // The journal stamps every line with its own time.

@@ -32,11 +32,12 @@ FINAL = {"posted", "failed", "uncertain", "skipped"}
 
 
 class Peer:
-    def __init__(self, folder, seed, faults):
+    def __init__(self, folder, seed, faults, extra=()):
         self.record = os.path.join(folder, "posts.jsonl")
+        misbehaves = ["--fault-rate", "0.3", "--faults", faults, "--delay-max", "200", "--late-seconds", "3",
+                      "--page-faults"] if faults else []
         self.proc = subprocess.Popen(
-            [sys.executable, PEER, "--record", self.record, "--seed", str(seed), "--fault-rate", "0.3",
-             "--faults", faults, "--delay-max", "200", "--late-seconds", "3", "--page-faults"],
+            [sys.executable, PEER, "--record", self.record, "--seed", str(seed), *misbehaves, *extra],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):

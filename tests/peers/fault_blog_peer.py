@@ -18,6 +18,7 @@ Options
   --delay-max MS      a random delay of up to MS before every answer (default 0)
   --late-seconds S    how late a "late" answer comes (default 5)
   --page-faults       pages named "gone-*" answer 404 and "flaky-*" answer 503 every other time
+  --hold-until FILE   every answer to a post waits until FILE exists (the post is stored first)
 
 FAULTS (what the blog stores, then what it answers)
   late        stores it, answers after --late-seconds
@@ -197,6 +198,8 @@ class Handler(BaseHTTPRequestHandler):
     def faulty(self, fault, stored_answer):
         """Answers with `fault`; `stored_answer` gives the status and body of a normal answer."""
         opts = self.state.opts
+        while opts.hold_until and not os.path.exists(opts.hold_until):
+            time.sleep(0.02)
         if fault is None:
             return self.answer(*stored_answer)
         if fault == "late":
@@ -283,6 +286,7 @@ def main():
     ap.add_argument("--delay-max", type=float, default=0)
     ap.add_argument("--late-seconds", type=float, default=5)
     ap.add_argument("--page-faults", action="store_true")
+    ap.add_argument("--hold-until")
     opts = ap.parse_args()
     opts.faults = [f for f in opts.faults.split(",") if f]
     server = Server(("127.0.0.1", 0), Handler)
