@@ -195,6 +195,30 @@
         <source>Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: %2.</source>
         <translation>Zeile %1 ist länger als 1023 Zeichen: Sie wurde dort abgeschnitten, und der Import hat angehalten. Nicht gelesene Zeilen: %2.</translation>
     </message>
+    <message>
+        <source>not an http or https address: %1</source>
+        <translation>keine http- oder https-Adresse: %1</translation>
+    </message>
+    <message>
+        <source>the address is a web page, not a feed; try feeds discover</source>
+        <translation>die Adresse ist eine Webseite, kein Feed; versuchen Sie feeds discover</translation>
+    </message>
+    <message>
+        <source>the address is a web page, not a feed; it names these feeds:%1</source>
+        <translation>die Adresse ist eine Webseite, kein Feed; sie nennt diese Feeds:%1</translation>
+    </message>
+    <message>
+        <source>robots.txt does not allow fetching %1</source>
+        <translation>robots.txt erlaubt nicht, %1 abzurufen</translation>
+    </message>
+    <message>
+        <source>the feed is larger than %1 bytes and was not read</source>
+        <translation>der Feed ist größer als %1 Bytes und wurde nicht gelesen</translation>
+    </message>
+    <message>
+        <source>not a feed (%1)</source>
+        <translation>kein Feed (%1)</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>
@@ -532,6 +556,182 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
     <message>
         <source>Select the texts not selected, and only those</source>
         <translation>Die nicht ausgewählten Texte auswählen, und nur diese</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::FeedsPage</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Not modified</source>
+        <translation>Unverändert</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Not fetched yet</source>
+        <translation>Noch nicht abgerufen</translation>
+    </message>
+    <message>
+        <source>OPML files (*.opml *.xml)</source>
+        <translation>OPML-Dateien (*.opml *.xml)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The address of a feed, or of a site whose feeds are looked up</source>
+        <translation>Die Adresse eines Feeds oder einer Website, deren Feeds gesucht werden</translation>
+    </message>
+    <message>
+        <source>Post the item&apos;s own content instead of fetching its page</source>
+        <translation>Den eigenen Inhalt des Eintrags posten, statt seine Seite abzurufen</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Refresh Now</source>
+        <translation>Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <source>Import OPML...</source>
+        <translation>OPML importieren...</translation>
+    </message>
+    <message>
+        <source>Export OPML...</source>
+        <translation>OPML exportieren...</translation>
+    </message>
+    <message>
+        <source>Remove the selected subscriptions; their items stay in the URL list</source>
+        <translation>Die ausgewählten Abonnements beenden; ihre Einträge bleiben in der URL-Liste</translation>
+    </message>
+    <message>
+        <source>Fetch every feed of the project now, due or not</source>
+        <translation>Alle Feeds des Projekts jetzt abrufen, ob fällig oder nicht</translation>
+    </message>
+    <message>
+        <source>Feeds</source>
+        <translation>Feeds</translation>
+    </message>
+    <message>
+        <source>Feed</source>
+        <translation>Feed</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Every (min)</source>
+        <translation>Alle (Min.)</translation>
+    </message>
+    <message>
+        <source>Last fetch</source>
+        <translation>Zuletzt abgerufen</translation>
+    </message>
+    <message>
+        <source>Last new item</source>
+        <translation>Letzter neuer Eintrag</translation>
+    </message>
+    <message>
+        <source>Feed or site:</source>
+        <translation>Feed oder Website:</translation>
+    </message>
+    <message>
+        <source>Refresh every (minutes):</source>
+        <translation>Aktualisieren alle (Minuten):</translation>
+    </message>
+    <message>
+        <source>The project is subscribed to %1 already.</source>
+        <translation>Das Projekt hat %1 bereits abonniert.</translation>
+    </message>
+    <message>
+        <source>%1 is not an http or https address.</source>
+        <translation>%1 ist keine http- oder https-Adresse.</translation>
+    </message>
+    <message>
+        <source>Looking for the feeds of %1...</source>
+        <translation>Die Feeds von %1 werden gesucht...</translation>
+    </message>
+    <message>
+        <source>No feed was found at %1:
+%2</source>
+        <translation>Unter %1 wurde kein Feed gefunden:
+%2</translation>
+    </message>
+    <message>
+        <source>No feed was found at %1.</source>
+        <translation>Unter %1 wurde kein Feed gefunden.</translation>
+    </message>
+    <message>
+        <source>%1 is a web page, not a feed. Subscribe to the feeds it names?
+
+%2</source>
+        <translation>%1 ist eine Webseite, kein Feed. Die Feeds abonnieren, die sie nennt?
+
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Remove the %n selected subscription(s)? Their items stay in the URL list.</source>
+        <translation>
+            <numerusform>%n ausgewähltes Abonnement entfernen? Seine Einträge bleiben in der URL-Liste.</numerusform>
+            <numerusform>%n ausgewählte Abonnements entfernen? Ihre Einträge bleiben in der URL-Liste.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Refreshing the feeds...</source>
+        <translation>Die Feeds werden aktualisiert...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new address(es) in the URL list; %1 of %2 feeds failed.</source>
+        <translation>
+            <numerusform>%n neue Adresse in der URL-Liste; %1 von %2 Feeds fehlgeschlagen.</numerusform>
+            <numerusform>%n neue Adressen in der URL-Liste; %1 von %2 Feeds fehlgeschlagen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Import Feeds</source>
+        <translation>Feeds importieren</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read.</source>
+        <translation>%1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>%1 is not an OPML file:
+%2</source>
+        <translation>%1 ist keine OPML-Datei:
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new subscription(s) imported.</source>
+        <translation>
+            <numerusform>%n neues Abonnement importiert.</numerusform>
+            <numerusform>%n neue Abonnements importiert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Export Feeds</source>
+        <translation>Feeds exportieren</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 kann nicht geschrieben werden.</translation>
     </message>
 </context>
 <context>
@@ -1022,6 +1222,10 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>The guide was not found at %1, and no browser could be opened.</source>
         <translation>Die Anleitung wurde unter %1 nicht gefunden, und es konnte kein Browser geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Feeds</source>
+        <translation>Feeds</translation>
     </message>
 </context>
 <context>

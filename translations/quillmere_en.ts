@@ -2,6 +2,30 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>qm::app::FeedsPage</name>
+    <message numerus="yes">
+        <source>Remove the %n selected subscription(s)? Their items stay in the URL list.</source>
+        <translation>
+            <numerusform>Remove the %n selected subscription? Its items stay in the URL list.</numerusform>
+            <numerusform>Remove the %n selected subscriptions? Their items stay in the URL list.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new address(es) in the URL list; %1 of %2 feeds failed.</source>
+        <translation>
+            <numerusform>%n new address in the URL list; %1 of %2 feeds failed.</numerusform>
+            <numerusform>%n new addresses in the URL list; %1 of %2 feeds failed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new subscription(s) imported.</source>
+        <translation>
+            <numerusform>%n new subscription imported.</numerusform>
+            <numerusform>%n new subscriptions imported.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qm::app::TFMain</name>
     <message numerus="yes">
         <source>%n failure(s)</source>

@@ -65,6 +65,12 @@ const char* const kLines[] = {
     QT_TRANSLATE_NOOP("CoreText",
                       "Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not "
                       "read: %2."),
+    QT_TRANSLATE_NOOP("CoreText", "not an http or https address: %1"),
+    QT_TRANSLATE_NOOP("CoreText", "the address is a web page, not a feed; try feeds discover"),
+    QT_TRANSLATE_NOOP("CoreText", "the address is a web page, not a feed; it names these feeds:%1"),
+    QT_TRANSLATE_NOOP("CoreText", "robots.txt does not allow fetching %1"),
+    QT_TRANSLATE_NOOP("CoreText", "the feed is larger than %1 bytes and was not read"),
+    QT_TRANSLATE_NOOP("CoreText", "not a feed (%1)"),
 };
 
 struct Pattern {

@@ -8,8 +8,12 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <cstdint>
+#include <iterator>
 
 #include "app/blogger_connect.h"
+#include "app/pages/feeds_page.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
 #include "app/tflog.h"
@@ -34,9 +38,30 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     bool ok = true;
     main.showNormal();
     settle();
-    static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list", "3-exclude-url-list",
-                                        "4-posting-add-on"};
-    for (int page = 0; page < 5; ++page) {
+    static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list",
+                                        "3-exclude-url-list", "4-posting-add-on",   "11-feeds"};
+    // The feeds page with subscriptions as a refresh leaves them.
+    const std::int64_t fetched = 1'797'328'800;  // a morning in December 2026
+    const struct {
+        const char* address;
+        const char* status;
+        const char* error;
+    } feeds[] = {
+        {"http://example.com/feed", kFeedStatusOk, ""},
+        {"http://example.org/atom.xml", kFeedStatusNotModified, ""},
+        {"http://example.net/news", kFeedStatusError, "the address is a web page, not a feed; try feeds discover"},
+    };
+    for (const auto& f : feeds) {
+        FeedSubscription sub;
+        sub.address = f.address;
+        sub.status = f.status;
+        sub.error = f.error;
+        sub.lastFetch = fetched;
+        sub.lastNewItem = fetched - 3600;
+        main.TSFeeds->addRow(sub);
+    }
+    main.TSFeeds->FeedList->setCurrentItem(main.TSFeeds->FeedList->topLevelItem(2));
+    for (int page = 0; page < static_cast<int>(std::size(names)); ++page) {
         main.PC->blockSignals(true);
         main.PC->setCurrentIndex(page);
         main.PC->blockSignals(false);

@@ -46,6 +46,7 @@
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
+#include "app/pages/feeds_page.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/url_page.h"
 #include "app/qtext.h"
@@ -313,11 +314,13 @@ void TFMain::buildFrame()
     TS2 = new UrlPage(*this);
     TS3 = new ExcludePage(*this);
     TS4 = new AddOnPage(*this);
+    TSFeeds = new FeedsPage(*this);
     PC->addTab(TS0, tr("Account Settings"));
     PC->addTab(TS1, tr("Program Settings"));
     PC->addTab(TS2, tr("URL List"));
     PC->addTab(TS3, tr("Exclude URL List"));
     PC->addTab(TS4, tr("Posting Add-On"));
+    PC->addTab(TSFeeds, tr("Feeds"));
     layout->addWidget(PC, 1);
     connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
         // A tab click asks about pending edits while the page being left still shows: the

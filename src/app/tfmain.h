@@ -36,6 +36,7 @@ namespace qm::app {
 
 class AccountPage;
 class AddOnPage;
+class FeedsPage;
 class ExcludePage;
 class InstanceGuard;
 class Page;
@@ -135,6 +136,7 @@ public:
     UrlPage* TS2;
     ExcludePage* TS3;
     AddOnPage* TS4;
+    FeedsPage* TSFeeds;  // the project's feed subscriptions
     QStatusBar* SBar;
     QLabel* SBarPanel0;
     QLabel* SBarPanel1;

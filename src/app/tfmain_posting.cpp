@@ -24,6 +24,7 @@
 #include "app/tfget.h"
 #include "app/tfmain.h"
 #include "common/text.h"
+#include "harvest/feed_refresh.h"
 #include "harvest/harvest_run.h"
 #include "posting/preview.h"
 #include "posting/session.h"
@@ -62,6 +63,12 @@ void TFMain::startPosting()
     options.timing = options_.workerTiming.value_or(Worker::Timing{});
     options.workerSeed = seed;
     options.listChanged = [this](std::size_t position) { repaintUrlList(position); };
+    options.refreshFeeds = refreshDueFeeds;
+    // New feed items show in the list at once, not only at the next run.
+    options.feedsArrived = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { session_->collectFeeds(); }, Qt::QueuedConnection);
+    };
     session_ = std::make_unique<PostingSession>(state_, *HTTP, random_, std::move(options));
     // Emitted with the data mutex held, on this thread; the mutex is recursive.
     connect(this, &TFMain::waitLimitsChanged, this, [this] { setTimerMinutes(session_->drawWait()); });

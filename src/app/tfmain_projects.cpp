@@ -16,6 +16,7 @@
 #include "app/pages/account_page.h"
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
+#include "app/pages/feeds_page.h"
 #include "app/pages/url_page.h"
 #include "app/qtext.h"
 #include "app/tfmain.h"
@@ -151,6 +152,8 @@ void TFMain::refreshLists(bool clearSelection, bool reload)
     }
     TS2->showList(blog, clearSelection);
     TS3->showList(blog, clearSelection);
+    if (PC->currentWidget() == TSFeeds)
+        TSFeeds->showPage();
 }
 
 // --- project commands ---

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "common/text.h"
 #include "common/timetext.h"
+#include "harvest/feed_refresh.h"
 #include "posting/blogger_oauth.h"
 #include "posting/preview.h"
 #include "posting/session.h"
@@ -175,6 +176,7 @@ int cmdRun(const Context& ctx, const Args& args)
     if (o.recheck)
         options.recheck = std::chrono::seconds(*o.recheck);
     options.workerSeed = seedOf(ctx) + 1;
+    options.refreshFeeds = refreshDueFeeds;
     Random15 random(seedOf(ctx));
     PostingSession session(state, http, random, options);
     session.start();
@@ -185,6 +187,9 @@ int cmdRun(const Context& ctx, const Args& args)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     for (std::int32_t runs = 0; !interrupted;) {
+        // Without a window to keep free, a run waits for its feeds, so their new items are in it.
+        session.refreshFeeds();
+        waitUntil([&] { return session.feedsIdle(); }, std::chrono::hours(1));
         const std::int32_t minutes = session.run();
         ++runs;
         if (o.runs && runs >= *o.runs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "harvest/sitemap.h"
 #include "project/feed_store.h"
 #include "project/project_file.h"
+#include "project/shared_state.h"
 #include "web/http_client.h"
 #include "web/url.h"
 
@@ -37,6 +39,7 @@ struct Fetched {
     int status = 0;
     std::string statusLine;
     std::string address;  // where the answer came from
+    std::string movedTo;  // where permanent redirects alone led, when not the address asked
     std::string body;
     std::string etag;
     std::string lastModified;
@@ -89,6 +92,10 @@ public:
     // gzip bodies inflated up to maxBytes.
     Result<Fetched> get(std::string address, const HttpHeaders& extra, int maxRedirects, std::size_t maxBytes)
     {
+        const std::string asked = address;
+        // The feed has moved for good only as far as every hop said so (301, 308).
+        std::string moved = address;
+        bool permanent = true;
         for (int hop = 0;; ++hop) {
             if (!allowed(address))
                 return fail(stopped() ? std::string(HttpClient::kCancelledMessage)
@@ -110,12 +117,17 @@ public:
                 if (next.empty())
                     return fail("a redirect to an address that is not http or https: " + location);
                 address = next;
+                permanent = permanent && (r->status == 301 || r->status == 308);
+                if (permanent)
+                    moved = address;
                 continue;
             }
             Fetched f;
             f.status = r->status;
             f.statusLine = r->statusLine;
             f.address = address;
+            if (moved != asked)
+                f.movedTo = moved;
             f.etag = r->header("ETag");
             f.lastModified = r->header("Last-Modified");
             f.retryAfter = r->header("Retry-After");
@@ -162,7 +174,8 @@ constexpr std::int64_t kAnyFeed = 0;
 
 // Writes the new items of one parsed feed and its state in one transaction.
 Result<std::size_t> storeItems(ProjectWriter& writer, FeedStoreWriter& store, const FeedSubscription& sub,
-                               const Feed& feed, const FeedRefreshOptions& options, FeedRefreshSummary& summary)
+                               const Feed& feed, const std::string& movedTo, const FeedRefreshOptions& options,
+                               const Log& log, FeedRefreshSummary& summary)
 {
     if (!writer.begin())
         return fail(writer.busy() ? std::string(kFileBusy) : writer.message());
@@ -191,13 +204,22 @@ Result<std::size_t> storeItems(ProjectWriter& writer, FeedStoreWriter& store, co
             ++summary.excluded;
             continue;
         }
-        ok = writer.insertUrl(stored) && (!sub.useContent || it->content.empty() || store.storeContent(stored, it->content));
+        ok = writer.insertUrl(stored) &&
+             (!sub.useContent || it->content.empty() || store.storeContent(stored, feedItemPage(*it)));
         added += ok ? 1 : 0;
     }
     FeedSubscription state = sub;
     if (added > 0)
         state.lastNewItem = state.lastFetch;
-    ok = ok && store.saveState(state) && writer.commit();
+    ok = ok && store.saveState(state);
+    if (ok && !movedTo.empty()) {
+        const auto moved = store.moveTo(sub.id, movedTo);
+        ok = moved.has_value();
+        summary.moved += moved.value_or(false) ? 1 : 0;
+        if (moved.value_or(false))
+            log.addLogLine(" Feed " + sub.address + " has moved to " + movedTo);
+    }
+    ok = ok && writer.commit();
     if (!ok) {
         const std::string why = writer.busy() ? std::string(kFileBusy) : writer.message();
         writer.rollback();
@@ -242,6 +264,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::rec
             break;
         sub.lastFetch = now;
         std::optional<Feed> parsed;
+        std::string movedTo;
         if (!fetched) {
             sub.status = kFeedStatusError;
             sub.error = fetched.error();
@@ -271,6 +294,9 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::rec
             sub.etag = fetched->etag;
             sub.lastModified = fetched->lastModified;
         }
+        // A feed that answers from where it moved for good is asked there from now on.
+        if (fetched && (sub.status == kFeedStatusOk || sub.status == kFeedStatusNotModified))
+            movedTo = fetched->movedTo;
         if (sub.status == kFeedStatusError) {
             ++summary.failed;
             log.addLogLine(feedFailedLine(sub.address, sub.error));
@@ -290,7 +316,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::rec
             writerReady = true;
         }
         static const Feed kNoItems;
-        auto stored = storeItems(writer, store, sub, parsed ? *parsed : kNoItems, options, summary);
+        auto stored = storeItems(writer, store, sub, parsed ? *parsed : kNoItems, movedTo, options, log, summary);
         if (!stored) {
             ++summary.failed;
             log.addLogLine(feedFailedLine(sub.address, stored.error()));
@@ -301,6 +327,19 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::rec
             log.addLogLine(feedAddedLine(sub.address, *stored));
     }
     return summary;
+}
+
+std::size_t refreshDueFeeds(SharedState& state, HttpClient& http, const std::string& path,
+                            const std::function<bool(std::string_view)>& excluded, std::stop_token stop)
+{
+    FeedRefreshOptions options;
+    options.excluded = excluded;
+    const auto done = refreshFeeds(path, state.dataMutex(), http, state.log(), std::time(nullptr), options, stop);
+    if (!done) {
+        state.log().addLogLine(" The feeds of " + path + " cannot be read: " + done.error());
+        return 0;
+    }
+    return done->added;
 }
 
 Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::string& address, std::stop_token stop)

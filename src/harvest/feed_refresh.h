@@ -17,6 +17,7 @@
 namespace qm {
 
 class HttpClient;
+class SharedState;
 
 // How one refresh goes.
 struct FeedRefreshOptions {
@@ -42,19 +43,27 @@ struct FeedRefreshSummary {
     std::size_t waiting = 0;      // asked to wait (429)
     std::size_t added = 0;        // new rows of the URL list
     std::size_t excluded = 0;     // new items the exclude list kept out
+    std::size_t moved = 0;        // subscriptions that took their feed's new address
 };
 
 // Refreshes the feeds of the project file at `projectPath`: each due feed is fetched with a
 // conditional GET (its ETag and Last-Modified; 304 is nothing to do), gzip accepted, robots.txt
 // and the per-host delay kept, redirects followed; the links of items never seen before are
 // appended to the URL list, one transaction per feed under `dataMutex`, together with the
-// items' keys and the feed's state. A feed that fails is logged with its address and keeps
+// items' keys and the feed's state. A feed that moved for good (301, 308 all the way) is
+// subscribed under its new address from then on. A feed that fails is logged with its address and keeps
 // its error; the others go on. `now` is the time in seconds since 1970. Fails only when the
 // subscriptions cannot be read. A stop requested on `stop` ends it after the feed in progress.
 // The caller owns the file (its owner lock) and uses `http` on this thread only.
 Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::recursive_mutex& dataMutex,
                                         HttpClient& http, const Log& log, std::int64_t now,
                                         const FeedRefreshOptions& options = {}, std::stop_token stop = {});
+
+// The posting run's refresh (PostingSession's refreshFeeds): the due feeds of the project file
+// at `path` at the present time, the project's exclude list kept; what happens is logged.
+// Returns how many addresses reached the URL list.
+std::size_t refreshDueFeeds(SharedState& state, HttpClient& http, const std::string& path,
+                            const std::function<bool(std::string_view)>& excluded, std::stop_token stop);
 
 // The feeds of a site: the address itself when it is a feed, else the feeds its page names
 // (<link rel="alternate">), else those of the common paths that answer with a feed.

@@ -460,4 +460,33 @@ std::vector<std::string> feedLinksOfPage(std::string_view html, std::string_view
     return found;
 }
 
+std::string feedItemPage(const FeedItem& item)
+{
+    // The page reader takes texts as they are (no character references): only what would end
+    // the title or the attribute early is changed.
+    std::string title;
+    for (const char c : item.title)
+        title += c == '<' || c == '>' ? ' ' : c;
+    std::string description;
+    bool inTag = false;
+    for (const char c : item.content) {
+        if (c == '<' || c == '>') {
+            inTag = c == '<';
+            if (!description.empty() && description.back() != ' ')
+                description += ' ';
+            continue;
+        }
+        if (inTag)
+            continue;
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (blank && (description.empty() || description.back() == ' '))
+            continue;
+        description += blank ? ' ' : c == '"' ? '\'' : c;
+    }
+    while (!description.empty() && description.back() == ' ')
+        description.pop_back();
+    return "<html><head><title>" + title + "</title><meta name=\"description\" content=\"" + description +
+           "\"></head><body>" + item.content + "</body></html>";
+}
+
 }  // namespace qm

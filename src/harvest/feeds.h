@@ -25,6 +25,11 @@ struct Feed {
     std::size_t dropped = 0;      // items left out: no link, or a link of another scheme
 };
 
+// The page text of an item whose own content stands in for its page: a small HTML page with
+// the item's title, its content with the tags left out as the description, and the content as
+// the body, so every way of composing a post finds what it looks for.
+std::string feedItemPage(const FeedItem& item);
+
 // Larger documents are refused.
 inline constexpr std::size_t kFeedMaxBytes = std::size_t{32} << 20;
 

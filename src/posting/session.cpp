@@ -1,7 +1,10 @@
 #include "posting/session.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
+
+#include "posting/exclude_matcher.h"
 
 #include "project/journal.h"
 #include "project/project_commands.h"
@@ -31,16 +34,127 @@ PostingSession::PostingSession(SharedState& state, HttpClient& http, Random15& r
       worker_(state, http, options_.workerSeed, options_.timing)
 {}
 
-PostingSession::~PostingSession() { worker_.stop(); }
+PostingSession::~PostingSession()
+{
+    stopFeeds();
+    worker_.stop();
+}
 
 void PostingSession::start() { worker_.start(); }
 
-std::int32_t PostingSession::run() { return scheduler_.run(); }
+std::int32_t PostingSession::run()
+{
+    collectFeeds();
+    const std::int32_t wait = scheduler_.run();
+    refreshFeeds();
+    return wait;
+}
+
+void PostingSession::refreshFeeds()
+{
+    if (!options_.refreshFeeds)
+        return;
+    std::vector<FeedJob> jobs;
+    ProgramSettings settings;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        for (const auto& p : state_.projects) {
+            // Only a project this process owns may have rows added to its file.
+            const Blog* blog = p.blog.get();
+            if (p.checked && blog && blog->owner && blog->owner->held())
+                jobs.push_back({p.serial, blog->path, blog->excludeTexts});
+        }
+        settings = state_.settings;
+    }
+    std::lock_guard lock(feedMutex_);
+    if (feedBusy_ || jobs.empty())
+        return;
+    // The feed thread is idle: its client may be set from here.
+    feedHttp_.setProxy(settings.proxy, settings.proxyport);
+    feedJobs_ = std::move(jobs);
+    feedBusy_ = true;
+    if (!feedThread_.joinable())
+        feedThread_ = std::jthread([this](std::stop_token stop) { feedLoop(stop); });
+    feedWake_.notify_all();
+}
+
+bool PostingSession::feedsIdle()
+{
+    std::lock_guard lock(feedMutex_);
+    return !feedBusy_;
+}
+
+void PostingSession::collectFeeds()
+{
+    std::vector<ProjectSerial> added;
+    {
+        std::lock_guard lock(feedMutex_);
+        added.swap(feedAdded_);
+    }
+    for (const ProjectSerial serial : added) {
+        const auto position = state_.positionOf(serial);
+        if (!position)
+            continue;  // closed since
+        const Outcome reread = reloadLists(state_, *position);
+        for (const auto& e : reread.errors)
+            state_.log().addLogLine(" " + e);
+        if (options_.listChanged)
+            options_.listChanged(*position);
+    }
+}
+
+void PostingSession::feedLoop(std::stop_token stop)
+{
+    for (;;) {
+        std::vector<FeedJob> jobs;
+        {
+            std::unique_lock lock(feedMutex_);
+            if (!feedWake_.wait(lock, stop, [this] { return !feedJobs_.empty(); }))
+                return;
+            jobs.swap(feedJobs_);
+        }
+        std::vector<ProjectSerial> added;
+        for (const auto& job : jobs) {
+            if (stop.stop_requested())
+                break;
+            const ExcludeMatcher excludes(job.excludes);
+            const std::function<bool(std::string_view)> excluded = [&excludes](std::string_view a) {
+                return excludes.matches(a);
+            };
+            try {
+                if (options_.refreshFeeds(state_, feedHttp_, job.path, excluded, stop) > 0)
+                    added.push_back(job.project);
+            } catch (const std::exception& e) {
+                state_.log().addLogLine(std::string(" The feeds of ") + job.path + " were not refreshed: " + e.what());
+            }
+        }
+        {
+            std::lock_guard lock(feedMutex_);
+            feedAdded_.insert(feedAdded_.end(), added.begin(), added.end());
+            feedBusy_ = false;
+        }
+        if (!added.empty() && options_.feedsArrived)
+            options_.feedsArrived();
+    }
+}
+
+void PostingSession::stopFeeds()
+{
+    if (feedThread_.joinable()) {
+        feedThread_.request_stop();
+        feedThread_.join();
+    }
+    std::lock_guard lock(feedMutex_);
+    feedJobs_.clear();
+    feedBusy_ = false;
+}
 
 std::int32_t PostingSession::drawWait() { return scheduler_.drawWait(); }
 
 PostingSession::StopReport PostingSession::stop(std::chrono::milliseconds grace)
 {
+    stopFeeds();
+    collectFeeds();
     worker_.finishThenStop(grace);
     StopReport report;
     std::size_t dropped = 0;

@@ -15,6 +15,7 @@
 #include "posting/identity.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
+#include "project/feed_store.h"
 #include "project/ledger.h"
 #include "web/encode.h"
 
@@ -582,6 +583,8 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
     c.address = fetchAddress(c.address);
     if (hasControlBytes(c.address))
         return failed(" Failed to download a page(" + c.address + ")", "The address holds control characters.");
+    if (itemOfFeed(c))
+        return true;
     state_.log().setStatusText("Getting url: " + c.address);
     FetchOptions options;
     options.maxRedirects = kPageRedirects;
@@ -613,6 +616,24 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
     failure.countTry = transient;
     failure.due = journalNow() + retryWait(retryAfter, timing_.retryBackoff, 0);
     return false;
+}
+
+bool Worker::itemOfFeed(Cycle& c)
+{
+    if (c.path.empty())
+        return false;
+    std::optional<std::string> page;
+    {
+        std::lock_guard lock(state_.dataMutex());
+        // A file that cannot tell (its journal fails loudly of its own) leaves the page to be fetched.
+        if (auto own = feedItemContent(c.path, encodeStored(c.listAddress)); own && own.value())
+            page = std::move(*own.value());
+    }
+    if (!page)
+        return false;
+    c.page = std::move(*page);
+    state_.log().addLogLine(" Using the feed item's own content for " + c.address);
+    return true;
 }
 
 void Worker::report(const Cycle& c, const PublishOutcome& outcome)

@@ -79,6 +79,8 @@ private:
     void publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop_token stop);
     // The page of the cycle; false with the failure logged when there is none.
     bool fetchPage(Cycle& c, std::stop_token stop);
+    // The page text of an address whose feed gave its own content; false for every other address.
+    bool itemOfFeed(Cycle& c);
     void report(const Cycle& c, const PublishOutcome& outcome);
     // Whether the job's post under identity `key` is still to be made: never when the blog has
     // it (by the journal or the ledger, or by asking the blog about an uncertain attempt).

@@ -196,7 +196,8 @@ bool FeedStoreWriter::prepare(sql::Database& db)
            mark_.prepare(db, "insert or ignore into feeditem(feed,key) values(?1,?2)") &&
            content_.prepare(db, "insert or replace into feedtext(url,content) values(?1,?2)") &&
            state_.prepare(db, "update feed set lastfetch=?2, etag=?3, modified=?4, status=?5, error=?6, lastnew=?7, "
-                              "waituntil=?8 where id=?1");
+                              "waituntil=?8 where id=?1") &&
+           move_.prepare(db, "update or ignore feed set address=?2 where id=?1 returning id");
 }
 
 std::optional<bool> FeedStoreWriter::seen(std::int64_t feed, std::string_view key)
@@ -230,6 +231,18 @@ bool FeedStoreWriter::saveState(const FeedSubscription& f)
            state_.bindText(4, f.lastModified) && state_.bindText(5, f.status) && state_.bindText(6, f.error) &&
            state_.bindInt(7, f.lastNewItem) && state_.bindInt(8, f.waitUntil) &&
            state_.step() == sql::Statement::Step::Done;
+}
+
+std::optional<bool> FeedStoreWriter::moveTo(std::int64_t feed, std::string_view address)
+{
+    move_.reset();
+    if (!move_.bindInt(1, feed) || !move_.bindText(2, address))
+        return std::nullopt;
+    const auto r = move_.step();
+    if (r == sql::Statement::Step::Error ||
+        (r == sql::Statement::Step::Row && move_.step() != sql::Statement::Step::Done))
+        return std::nullopt;
+    return r == sql::Statement::Step::Row;
 }
 
 void carryFeeds(sql::Database& to, const std::string& from)

@@ -73,9 +73,12 @@ public:
     bool storeContent(std::string_view storedAddress, std::string_view content);
     // Writes the fetch state of the subscription (everything but its address and options).
     bool saveState(const FeedSubscription& feed);
+    // The subscription's new address after a permanent move: true when it moved, false when
+    // the address is subscribed already (it stays as it was), nullopt on an engine failure.
+    std::optional<bool> moveTo(std::int64_t feed, std::string_view address);
 
 private:
-    sql::Statement seen_, mark_, content_, state_;
+    sql::Statement seen_, mark_, content_, state_, move_;
 };
 
 // Copies the subscription tables of the file at `from` into `to` (the rewrite of Save

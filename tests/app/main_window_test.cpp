@@ -116,12 +116,12 @@ private slots:
                  QStringLiteral("Use QUM Tags"));
 
         const QStringList tabs = {QStringLiteral("Account Settings"), QStringLiteral("Program Settings"),
-                                  QStringLiteral("URL List"), QStringLiteral("Exclude URL List"),
-                                  QStringLiteral("Posting Add-On")};
-        QCOMPARE(w.PC->count(), 5);
-        for (int i = 0; i < 5; ++i) {
+                                  QStringLiteral("URL List"),         QStringLiteral("Exclude URL List"),
+                                  QStringLiteral("Posting Add-On"),   QStringLiteral("Feeds")};
+        QCOMPARE(w.PC->count(), 6);
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(withoutMnemonic(w.PC->tabText(i)), tabs.at(i));
-            QCOMPARE(w.PC->widget(i)->objectName(), QStringLiteral("TS%1").arg(i));
+            QCOMPARE(w.PC->widget(i)->objectName(), i < 5 ? QStringLiteral("TS%1").arg(i) : QStringLiteral("TSFeeds"));
         }
         QCOMPARE(w.PC->currentWidget(), w.TS2);
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -115,6 +116,54 @@ TEST_F(CliPosting, RunPostsQueuedPagesStampsThemAndPings)
     EXPECT_FALSE(da.at(at("p2.html")).empty());
     EXPECT_EQ(da.at(at("p3.html")), "");
     EXPECT_FALSE(dates(b).at(at("p1.html")).empty());
+}
+
+// The run refreshes the project's feeds: their new items are posted in it, each once however
+// often it runs, and an item whose feed gives its own content is posted from that content.
+TEST_F(CliPosting, RunPostsTheNewItemsOfSubscribedFeedsOnce)
+{
+    ASSERT_TRUE(startPeer());
+    PeerProcess feeds;
+    ASSERT_TRUE(feeds.startPython("peers/feed_peer.py"));
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass});
+    ASSERT_EQ(cli({"feeds", "add", a, feeds.baseUrl() + "/rss.xml"}).status, 0);
+    ASSERT_EQ(cli({"feeds", "add", a, feeds.baseUrl() + "/atom.xml", "--use-content"}).status, 0);
+    const Strings run = {"--seed",
+                         "5",
+                         "run",
+                         a,
+                         "--runs",
+                         "1",
+                         "--pause",
+                         "0",
+                         "--per-run",
+                         "10",
+                         "--per-run2",
+                         "10",
+                         "--blogger-endpoint",
+                         peer.base() + "/api/RPC2",
+                         "--blogger-domain",
+                         "Blogger.test"};
+    const auto r = cli(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(newPosts(), 6u) << r.err;
+    const Strings m = logMessages(r.err);
+    for (int i = 0; i < 3; ++i) {
+        const std::string item = feeds.baseUrl() + "/atom/" + std::to_string(i) + ".html";
+        EXPECT_NE(std::find(m.begin(), m.end(), " Using the feed item's own content for " + item), m.end()) << item;
+        EXPECT_NE(std::find(m.begin(), m.end(), " Posted message to Blogger.test blog for page (" + item + ")"),
+                  m.end())
+            << item;
+    }
+    bool fromContent = false;
+    for (const auto& q : peer.requests())
+        fromContent = fromContent || (q.rpc == "blogger.newPost" && q.body.find("A 1") != std::string::npos &&
+                                      q.body.find("Body 1") != std::string::npos);
+    EXPECT_TRUE(fromContent) << "no post made of the item's title and content";
+
+    const auto again = cli(run);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(newPosts(), 6u) << again.err;
 }
 
 // A refused post is logged in the server's words, the run still finishes every entry, and the

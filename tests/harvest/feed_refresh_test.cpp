@@ -121,6 +121,43 @@ TEST_F(FeedRefreshTest, EachItemIsAddedOnceAndUnchangedFeedsAreAskedConditionall
     EXPECT_EQ(feed(site.at("/rewrite.xml")).status, kFeedStatusOk);
 }
 
+// A feed that moved for good (301 or 308 at every hop) is asked at its new address from then
+// on; a redirect that may change again keeps the address the user subscribed.
+TEST_F(FeedRefreshTest, AFeedMovedForGoodKeepsItsNewAddress)
+{
+    struct Case {
+        const char* subscribed;
+        const char* target;  // where the feed answers
+        bool moves;
+    };
+    const Case cases[] = {
+        {"/moved308.xml", "/atom.xml", true},
+        {"/found.xml", "/feed.json", false},
+        {"/chain.xml", "/feed.json", false},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(addFeed(path, site.at(c.subscribed)).value());
+    auto first = refresh(kT0);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->moved, 1u);
+    EXPECT_EQ(first->added, 6u);
+    for (const auto& c : cases) {
+        const std::string now = site.at(c.moves ? c.target : c.subscribed);
+        EXPECT_EQ(feed(now).status, kFeedStatusOk) << c.subscribed;
+        EXPECT_EQ(logged(" Feed " + site.at(c.subscribed) + " has moved to " + site.at(c.target)), c.moves)
+            << c.subscribed;
+    }
+    auto again = refresh(kT0 + 3600);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->added, 0u);
+    EXPECT_EQ(site.count("/moved308.xml", "full"), 1) << "the old address was asked again";
+    EXPECT_EQ(site.count("/atom.xml", "304"), 1) << "the new address was not asked conditionally";
+    // The redirects that may change are asked again where the user subscribed (/found.xml also
+    // behind /chain.xml).
+    EXPECT_EQ(site.count("/chain.xml", "conditional"), 1);
+    EXPECT_EQ(site.count("/found.xml", "conditional"), 2);
+}
+
 TEST_F(FeedRefreshTest, OnlyDueFeedsAreFetchedAndTheIntervalHasAFloor)
 {
     ASSERT_TRUE(addFeed(path, site.at("/rss.xml"), 1).value());
@@ -191,7 +228,9 @@ TEST_F(FeedRefreshTest, ExcludedItemsStayOutForGoodAndItemContentIsKeptOnRequest
     EXPECT_EQ(r->excluded, 1u);
     const auto urls = storedUrls(path);
     EXPECT_TRUE(std::find(urls.begin(), urls.end(), site.at("/rss/1.html")) == urls.end());
-    EXPECT_EQ(feedItemContent(path, site.at("/atom/1.html")).value(), std::optional<std::string>("<p>Body 1</p>"));
+    EXPECT_EQ(feedItemContent(path, site.at("/atom/1.html")).value(),
+              std::optional<std::string>("<html><head><title>A 1</title><meta name=\"description\" content=\"Body "
+                                         "1\"></head><body><p>Body 1</p></body></html>"));
     EXPECT_EQ(feedItemContent(path, site.at("/rss/0.html")).value(), std::nullopt);
     // The oldest item (last in the document) goes into the list first.
     EXPECT_EQ(urls.front(), site.at("/rss/2.html"));

@@ -10,7 +10,9 @@ Usage: feed_peer.py [--feeds N]
   /rewrite.xml an RSS feed whose guids change at every request (the links stay)
   /dupes.xml   three items, two of them under one guid, and one link twice
   /gzip.xml    /rss.xml sent with Content-Encoding: gzip
-  /moved.xml   301 to /rss.xml
+  /moved.xml   301 to /rss.xml;  /moved308.xml  308 to /atom.xml
+  /found.xml   302 to /feed.json;  /chain.xml  301 to /found.xml (a move for good only half way)
+  /rss/N.html  (and the other items' addresses) a page of the item, with its title and description
   /busy.xml    429 with Retry-After: 120
   /broken.xml  malformed XML
   /bomb.xml    an entity bomb;  /xxe.xml  an external entity naming /secret
@@ -142,6 +144,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              [("Content-Encoding", "gzip")])
         if path == "/moved.xml":
             return self.send(301, "", headers=[("Location", "/rss.xml")])
+        redirects = {"/moved308.xml": (308, "/atom.xml"), "/found.xml": (302, "/feed.json"),
+                     "/chain.xml": (301, "/found.xml")}
+        if path in redirects:
+            status, target = redirects[path]
+            return self.send(status, "", headers=[("Location", target)])
+        parts = path.split("/")
+        if len(parts) == 3 and parts[1] in ("rss", "old", "rdf", "atom", "json", "gz") and parts[2].endswith(".html"):
+            return self.send(200, f'<html><head><title>Page {path}</title><meta name="description" '
+                             f'content="About {path}"></head><body>Text of {path}</body></html>', "text/html")
         if path == "/busy.xml":
             return self.send(429, "slow down", headers=[("Retry-After", "120")])
         if path == "/broken.xml":
