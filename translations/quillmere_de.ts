@@ -959,6 +959,43 @@ Alle Rechte vorbehalten.</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message numerus="yes">
+        <source>At most %n page(s)</source>
+        <translation>
+            <numerusform>Höchstens %n Seite</numerusform>
+            <numerusform>Höchstens %n Seiten</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n link(s) deep</source>
+        <translation>
+            <numerusform>, %n Link tief</numerusform>
+            <numerusform>, %n Links tief</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, %1 s; %2 ms between requests</source>
+        <translation>, %1 s; %2 ms zwischen Anfragen</translation>
+    </message>
+    <message>
+        <source>; robots.txt obeyed</source>
+        <translation>; robots.txt wird beachtet</translation>
+    </message>
+    <message>
+        <source>; robots.txt ignored</source>
+        <translation>; robots.txt wird nicht beachtet</translation>
+    </message>
+    <message numerus="yes">
+        <source>robots.txt kept %n page(s) out</source>
+        <translation>
+            <numerusform>robots.txt hat %n Seite ausgeschlossen</numerusform>
+            <numerusform>robots.txt hat %n Seiten ausgeschlossen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>qm::app::TFHistory</name>
@@ -999,24 +1036,33 @@ Alle Rechte vorbehalten.</translation>
         <translation>Der Veröffentlichungsverlauf kann nicht gelesen werden: %1</translation>
     </message>
     <message>
-        <source>Reading the posting history... %1 attempts</source>
-        <translation>Der Veröffentlichungsverlauf wird gelesen... %1 Versuche</translation>
-    </message>
-    <message>
         <source>No posting attempts yet.</source>
         <translation>Noch keine Veröffentlichungsversuche.</translation>
-    </message>
-    <message>
-        <source>%1 posting attempts</source>
-        <translation>%1 Veröffentlichungsversuche</translation>
     </message>
     <message>
         <source>The project is no longer loaded.</source>
         <translation>Das Projekt ist nicht mehr geladen.</translation>
     </message>
-    <message>
-        <source>Requeued %1 URLs</source>
-        <translation>%1 URLs erneut eingereiht</translation>
+    <message numerus="yes">
+        <source>Reading the posting history... %n attempt(s)</source>
+        <translation>
+            <numerusform>Der Veröffentlichungsverlauf wird gelesen... %n Versuch</numerusform>
+            <numerusform>Der Veröffentlichungsverlauf wird gelesen... %n Versuche</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n posting attempt(s)</source>
+        <translation>
+            <numerusform>%n Veröffentlichungsversuch</numerusform>
+            <numerusform>%n Veröffentlichungsversuche</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Requeued %n URL(s)</source>
+        <translation>
+            <numerusform>%n URL erneut eingereiht</numerusform>
+            <numerusform>%n URLs erneut eingereiht</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1227,6 +1273,18 @@ Alle Rechte vorbehalten.</translation>
         <source>Feeds</source>
         <translation>Feeds</translation>
     </message>
+    <message>
+        <source>The project file is read-only. The project was loaded, but changes to it cannot be saved:
+%1</source>
+        <translation>Die Projektdatei ist schreibgeschützt. Das Projekt wurde geladen, aber Änderungen daran können nicht gespeichert werden:
+%1</translation>
+    </message>
+    <message>
+        <source>The folder of the project file is read-only. The project was loaded, but changes to it cannot be saved:
+%1</source>
+        <translation>Der Ordner der Projektdatei ist schreibgeschützt. Das Projekt wurde geladen, aber Änderungen daran können nicht gespeichert werden:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::UrlListModel</name>
@@ -1313,25 +1371,6 @@ Alle Rechte vorbehalten.</translation>
         <source>Deleting URLs...</source>
         <translation>URLs werden gelöscht...</translation>
     </message>
-    <message numerus="yes">
-        <source>robots.txt kept %n page(s) out</source>
-        <translation>
-            <numerusform>robots.txt hat %n Seite ausgeschlossen</numerusform>
-            <numerusform>robots.txt hat %n Seiten ausgeschlossen</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>At most %1 pages, %2 links deep, %3 s; %4 ms between requests</source>
-        <translation>Höchstens %1 Seiten, %2 Links tief, %3 s; %4 ms zwischen Anfragen</translation>
-    </message>
-    <message>
-        <source>; robots.txt obeyed</source>
-        <translation>; robots.txt wird beachtet</translation>
-    </message>
-    <message>
-        <source>; robots.txt ignored</source>
-        <translation>; robots.txt wird nicht beachtet</translation>
-    </message>
     <message>
         <source>Getting URL: </source>
         <translation>URL wird abgerufen: </translation>
@@ -1401,6 +1440,25 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Select the addresses already posted (with a Last Visit date)</source>
         <translation>Die schon veröffentlichten Adressen auswählen (mit einem Datum unter Letzter Besuch)</translation>
+    </message>
+</context>
+<context>
+    <name>LedgerModel</name>
+    <message>
+        <source>posted</source>
+        <translation>veröffentlicht</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>fault</source>
+        <translation>abgewiesen</translation>
+    </message>
+    <message>
+        <source>uncertain</source>
+        <translation>ungewiss</translation>
     </message>
 </context>
 </TS>

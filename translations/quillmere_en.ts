@@ -45,4 +45,52 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>qm::app::TFGet</name>
+    <message numerus="yes">
+        <source>At most %n page(s)</source>
+        <translation>
+            <numerusform>At most %n page</numerusform>
+            <numerusform>At most %n pages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n link(s) deep</source>
+        <translation>
+            <numerusform>, %n link deep</numerusform>
+            <numerusform>, %n links deep</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>robots.txt kept %n page(s) out</source>
+        <translation>
+            <numerusform>robots.txt kept %n page out</numerusform>
+            <numerusform>robots.txt kept %n pages out</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::TFHistory</name>
+    <message numerus="yes">
+        <source>Reading the posting history... %n attempt(s)</source>
+        <translation>
+            <numerusform>Reading the posting history... %n attempt</numerusform>
+            <numerusform>Reading the posting history... %n attempts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n posting attempt(s)</source>
+        <translation>
+            <numerusform>%n posting attempt</numerusform>
+            <numerusform>%n posting attempts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Requeued %n URL(s)</source>
+        <translation>
+            <numerusform>Requeued %n URL</numerusform>
+            <numerusform>Requeued %n URLs</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1,10 +1,30 @@
 #include "app/ledger_model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+
+#include "project/ledger.h"
 
 namespace qm::app {
 
 namespace {
+
+constexpr int kOutcomeColumn = 4;
+
+// The outcomes the ledger stores, in the user's language; another value shows as stored.
+QString outcomeText(std::string_view stored)
+{
+    static const std::pair<const char*, const char*> kOutcomes[] = {
+        {kOutcomePosted, QT_TRANSLATE_NOOP("LedgerModel", "posted")},
+        {kOutcomeFailed, QT_TRANSLATE_NOOP("LedgerModel", "failed")},
+        {kOutcomeFault, QT_TRANSLATE_NOOP("LedgerModel", "fault")},
+        {kOutcomeUncertain, QT_TRANSLATE_NOOP("LedgerModel", "uncertain")},
+    };
+    for (const auto& [value, text] : kOutcomes)
+        if (stored == value)
+            return QCoreApplication::translate("LedgerModel", text);
+    return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+}
 
 // A cell shows at most this much of a field (a server's message can be a whole error page);
 // it also keeps a page's offsets within 32 bits.
@@ -79,6 +99,8 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
         return {};
     const Ref r = order_[static_cast<std::size_t>(index.row())];
     const std::string_view t = pages_[r.page]->text(r.row, index.column());
+    if (index.column() == kOutcomeColumn)
+        return outcomeText(t);
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -76,9 +76,13 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     ok = main.logWindow()->grab().save(dir.filePath(QStringLiteral("5-log.png"))) && ok;
     // The harvest dialog as a run shows it.
     TFGet* get = main.getDialog();
-    get->Label1->setText(TFGet::tr("Getting URL:"));
-    get->Label2->setText(QStringLiteral("http://example.com/"));
-    get->Label4->setText(QStringLiteral("15"));
+    get->startRun(QStringLiteral("http://example.com/"));
+    get->Label1->setText(QStringLiteral("Getting URL (5/46):"));
+    get->Label2->setText(QStringLiteral("http://example.com/news/2026/12/a-page-with-a-long-address.html"));
+    get->Label4->setText(QStringLiteral("46"));
+    get->showLimits(main.state().settingsCopy().harvest);
+    get->showProgress(5, 46);
+    get->showExcluded(3);
     get->show();
     settle();
     ok = get->grab().save(dir.filePath(QStringLiteral("7-harvest.png"))) && ok;

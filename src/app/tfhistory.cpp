@@ -1,6 +1,7 @@
 #include "app/tfhistory.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,13 +26,16 @@ namespace {
 // Rows per page: each page holds the data mutex for a few milliseconds only.
 constexpr std::size_t kPageRows = 20000;
 
+// Where the window's size is kept among the program settings.
+constexpr const char* kWidthKey = "historyWidth";
+constexpr const char* kHeightKey = "historyHeight";
+
 }  // namespace
 
 TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main_(mainWindow)
 {
     setObjectName(QStringLiteral("TFHistory"));
     setWindowTitle(tr("Posting History"));
-    resize(860, 420);
     auto* layout = new QVBoxLayout(this);
 
     model_ = new LedgerModel(this);
@@ -47,8 +51,6 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
     Ledger->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Ledger->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{0, 130}, {1, 260}, {2, 80}, {3, 70}, {4, 60}, {5, 160}, {6, 70}})
-        Ledger->setColumnWidth(column, width);
     Ledger->setSortingEnabled(true);
     Ledger->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(Ledger);
@@ -68,8 +70,17 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
            "check the blog first, or it may hold them twice"));
     bottom->addWidget(bRequeueUncertain);
     layout->addLayout(bottom);
+    fitColumns();
+    // The size the user left it at, else one that shows every column.
+    const QFontMetrics fm(font());
+    QSize size(std::max(860, fm.averageCharWidth() * 120), std::max(420, fm.height() * 24));
+    SettingsStore& store = main_->settingsStore();
+    if (const auto w = store.readInt(kWidthKey), h = store.readInt(kHeightKey); w && h && *w > 0 && *h > 0)
+        size = QSize(*w, *h);
+    resize(size.expandedTo(minimumSizeHint()));
     connect(bRequeue, &QPushButton::clicked, this, [this] { requeue(bRequeue, requeueFailedUrls); });
-    connect(bRequeueUncertain, &QPushButton::clicked, this, [this] { requeue(bRequeueUncertain, requeueUncertainUrls); });
+    connect(bRequeueUncertain, &QPushButton::clicked, this,
+            [this] { requeue(bRequeueUncertain, requeueUncertainUrls); });
 }
 
 TFHistory::~TFHistory() { stopReading(); }
@@ -80,6 +91,31 @@ void TFHistory::keyPressEvent(QKeyEvent* event)
         close();
     else
         QWidget::keyPressEvent(event);
+}
+
+void TFHistory::hideEvent(QHideEvent* event)
+{
+    SettingsStore& store = main_->settingsStore();
+    store.writeInt(kWidthKey, width());
+    store.writeInt(kHeightKey, height());
+    QWidget::hideEvent(event);
+}
+
+void TFHistory::fitColumns()
+{
+    const QFontMetrics fm(Ledger->font());
+    const QFontMetrics header(Ledger->horizontalHeader()->font());
+    // Room for the cell's margins, and in a header for the sort arrow.
+    const int cellPad = fm.averageCharWidth() * 2;
+    const int headerPad = header.height() + header.averageCharWidth() * 2;
+    const int chars[] = {0, 40, 10, 8, 10, 40, 8};
+    for (int column = 0; column < LedgerPage::kColumns - 1; ++column) {
+        int width = column == 0 ? fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + cellPad
+                                : fm.averageCharWidth() * chars[column] + cellPad;
+        const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        width = std::max(width, header.horizontalAdvance(caption) + headerPad);
+        Ledger->setColumnWidth(column, width);
+    }
 }
 
 bool TFHistory::loaded() const { return model_->isComplete() || failed_; }
@@ -136,7 +172,8 @@ void TFHistory::startReading()
                     model_->setComplete();
                     showCount();
                 } else {
-                    Status->setText(tr("Reading the posting history... %1 attempts").arg(model_->size()));
+                    Status->setText(
+                        tr("Reading the posting history... %n attempt(s)", nullptr, static_cast<int>(model_->size())));
                 }
             });
             if (last)
@@ -148,7 +185,7 @@ void TFHistory::startReading()
 void TFHistory::showCount()
 {
     Status->setText(model_->size() == 0 ? tr("No posting attempts yet.")
-                                        : tr("%1 posting attempts").arg(model_->size()));
+                                        : tr("%n posting attempt(s)", nullptr, static_cast<int>(model_->size())));
 }
 
 void TFHistory::RequeueClick() { requeue(bRequeue, requeueFailedUrls); }
@@ -170,7 +207,7 @@ void TFHistory::requeue(QPushButton* button, Outcome (*how)(SharedState&, std::s
             Status->setText(toQt(out.detail));
         return;
     }
-    Status->setText(tr("Requeued %1 URLs").arg(out.rows));
+    Status->setText(tr("Requeued %n URL(s)", nullptr, static_cast<int>(out.rows)));
     if (main_->currentProject() == static_cast<int>(*position))
         main_->refreshLists(false, false);
 }

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
+class QHideEvent;
 class QKeyEvent;
 
 namespace qm::app {
@@ -43,11 +44,15 @@ public:
 protected:
     // Escape closes the window.
     void keyPressEvent(QKeyEvent* event) override;
+    // The window's size is kept for the next time it opens, in this run and the next.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void startReading();
     void stopReading();
     void showCount();
+    // Columns wide enough for their headers and for a whole time and a useful part of the message.
+    void fitColumns();
 
     TFMain* main_;
     LedgerModel* model_;

@@ -188,6 +188,26 @@ void TFMain::Load1Click()
         refreshLists(true, false);  // the lists were read by Load itself
     }
     showOutcome(out);
+    // A project that cannot be written is still worth reading; the user learns it now, not
+    // at the first edit.
+    if (out.project) {
+        const std::string path = state_.projectPath(*out.project);
+        switch (projectReadOnlyPart(path)) {
+        case ReadOnlyPart::None: break;
+        case ReadOnlyPart::File:
+            dialogs().ok(this, Dialogs::Icon::Warning,
+                         tr("The project file is read-only. The project was loaded, but changes to it cannot be "
+                            "saved:\n%1")
+                             .arg(QFile::decodeName(path.c_str())));
+            break;
+        case ReadOnlyPart::Folder:
+            dialogs().ok(this, Dialogs::Icon::Warning,
+                         tr("The folder of the project file is read-only. The project was loaded, but changes to it "
+                            "cannot be saved:\n%1")
+                             .arg(QFileInfo(QFile::decodeName(path.c_str())).absolutePath()));
+            break;
+        }
+    }
 }
 
 void TFMain::SaveAs1Click()

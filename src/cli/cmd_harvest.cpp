@@ -121,7 +121,8 @@ int cmdHarvest(const Context& ctx, const Args& args)
     HttpClient http2;
 
     if (single) {
-        const Outcome o = addFromSingleUrl(state, http2, position, address);
+        state.settings.harvest = options.settings;  // --no-robots holds for the one page too
+        const Outcome o = addFromSingleUrl(state, http2, position, address).outcome;
         for (const auto& e : o.errors)
             failure(e);
         if (!o.ok)
@@ -137,6 +138,7 @@ int cmdHarvest(const Context& ctx, const Args& args)
         [&](std::size_t n) { progress.count(n); },
         [&] { finished = true; },
         nullptr,  // the log's end line tells what robots.txt kept out
+        nullptr,  // the stage text carries the counters
     };
     interrupted = 0;
     struct sigaction action {};

@@ -37,6 +37,24 @@ std::string limitReachedLine(const std::string& limit, const HarvestSettings& se
     return " Harvest stopped at " + what + "; " + std::to_string(stored) + " URLs stored";
 }
 
+std::string harvestCancelledLine(std::size_t stored)
+{
+    return " Harvest cancelled; " + std::to_string(stored) + " URLs stored";
+}
+
+std::string singlePageEndLine(std::size_t stored, std::size_t offSite)
+{
+    std::string line = addedUrlsEndLine(stored);
+    if (offSite > 0)
+        line += "; " + std::to_string(offSite) + " of them off-site (another scheme or port)";
+    return line;
+}
+
+std::string robotsRefusedLine(const std::string& address)
+{
+    return kAddedUrlsFailed + std::string("robots.txt does not allow ") + address;
+}
+
 std::string crawlStageText(std::size_t page, std::size_t collected)
 {
     return "Getting URL (" + std::to_string(page) + "/" + std::to_string(collected) + "):";
@@ -98,6 +116,9 @@ void HarvestRun::cancel()
     if (thread_.joinable()) {
         thread_.request_stop();  // aborts a fetch in progress at once
         thread_.join();
+        // The user's cancel is said once, with what the run kept.
+        if (stoppedByCancel_)
+            log_.addLogLine(harvestCancelledLine(added_.load()));
     }
 }
 
@@ -366,6 +387,8 @@ void HarvestRun::crawlLinks(Crawl& c, ProjectWriter& connection)
             return c.reachLimit("time");
         const std::size_t n = collected.size();
         notify(callbacks_.stage, crawlStageText(pageCounter, n));
+        if (callbacks_.progress)
+            callbacks_.progress(pageCounter, n);
         notify(callbacks_.address, collected[i]);
         if (callbacks_.count)
             callbacks_.count(n);
@@ -417,6 +440,8 @@ void HarvestRun::readSitemaps(Crawl& c, ProjectWriter& connection)
             return c.reachLimit("time");
         const auto [address, depth] = sitemaps[i];
         notify(callbacks_.stage, crawlStageText(i + 1, sitemaps.size()));
+        if (callbacks_.progress)
+            callbacks_.progress(i + 1, sitemaps.size());
         notify(callbacks_.address, address);
 
         Crawl::Page fetched = c.fetchPage(address, kMaxSitemapBytes);
@@ -480,24 +505,47 @@ HarvestSummary HarvestRun::summary() const
     return summary_;
 }
 
-Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
-                             const std::string& projectPath, const std::string& address, std::stop_token stop)
+SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+                                     const std::string& projectPath, const std::string& address, bool obeyRobots,
+                                     std::stop_token stop)
 {
-    Outcome out;
+    SinglePageLinks result;
+    Outcome& out = result.outcome;
     if (trim(address).empty())
-        return out;
+        return result;
     ProjectWriter connection;
     if (auto opened = connection.open(projectPath); !opened) {
         log.addLogLine(kAddedUrlsFailed + opened.error());
-        return out.failedSilently(opened.error());
+        out.failedSilently(opened.error());
+        return result;
     }
+    const auto cancelled = [&] {
+        log.addLogLine(harvestCancelledLine(0));
+        out.failedSilently(HttpClient::kCancelledMessage);
+        return result;
+    };
 
     log.setStatusText("Getting URL: " + address);
+    // The same rule as a crawl: robots.txt decides whether the page itself may be fetched.
+    if (obeyRobots) {
+        const std::string origin = originOf(address);
+        const auto answer = http2.fetch(origin + "/robots.txt", robotsFetchOptions(), stop);
+        if (stop.stop_requested()) {
+            log.setStatusText("");
+            return cancelled();
+        }
+        if (!robotsOfAnswer(answer, origin, log, "harvested").allowed(robotsPathOf(address))) {
+            log.setStatusText("");
+            log.addLogLine(robotsRefusedLine(address));
+            result.robotsRefused = true;
+            return result;
+        }
+    }
     auto fetched = http2.GET(address, stop);
     log.setStatusText("");
-    // A cancelled fetch is no failure of the page: nothing is said and nothing stored.
+    // A cancelled fetch is no failure of the page: nothing is stored.
     if (stop.stop_requested())
-        return out.failedSilently(HttpClient::kCancelledMessage);
+        return cancelled();
     std::string page;
     if (fetched)
         page = std::move(fetched.value());
@@ -508,7 +556,7 @@ Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClie
     {
         std::lock_guard lock(dataMutex);
         if (stop.stop_requested())
-            return out.failedSilently(HttpClient::kCancelledMessage);
+            return cancelled();
         std::optional<std::size_t> rows;
         if (connection.begin()) {
             rows = insertStoreForms(connection, links);
@@ -521,24 +569,33 @@ Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClie
             const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
             connection.rollback();
             log.addLogLine(kAddedUrlsFailed + why);
-            return out.failedSilently(why);
+            out.failedSilently(why);
+            return result;
         }
     }
     connection.close();
-    return out;
+    // All links of the page are kept; those on another scheme or port of the host are counted,
+    // since a crawl would read them as another site.
+    const std::string site = originOf(address);
+    result.offSite = static_cast<std::size_t>(
+        std::count_if(links.begin(), links.end(), [&](const std::string& link) { return originOf(link) != site; }));
+    if (fetched)
+        log.addLogLine(singlePageEndLine(out.rows, result.offSite));
+    return result;
 }
 
-Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address)
+SinglePageLinks addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address)
 {
     const Blog* blog = projectAt(state, project);
     if (!blog || trim(address).empty())
         return {};
-    Outcome out = storeSinglePageLinks(state.log(), state.dataMutex(), http2, blog->path, address);
-    if (!out.ok)
-        return out;
+    const bool robots = state.settingsCopy().harvest.robots;
+    SinglePageLinks result = storeSinglePageLinks(state.log(), state.dataMutex(), http2, blog->path, address, robots);
+    if (!result.outcome.ok)
+        return result;
     Outcome reread = reloadLists(state, project);
-    out.errors.insert(out.errors.end(), reread.errors.begin(), reread.errors.end());
-    return out;
+    result.outcome.errors.insert(result.outcome.errors.end(), reread.errors.begin(), reread.errors.end());
+    return result;
 }
 
 }  // namespace qm

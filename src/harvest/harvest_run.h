@@ -51,6 +51,13 @@ struct HarvestSummary {
 // Log lines of the harvest's politeness and limits.
 std::string robotsExcludedLine(std::size_t count);
 std::string limitReachedLine(const std::string& limit, const HarvestSettings& settings, std::size_t stored);
+// A harvest ended by the user: " Harvest cancelled; N URLs stored".
+std::string harvestCancelledLine(std::size_t stored);
+// Add From Single URL's end line: " Added N URLs", and how many of them point off the page's
+// site (another scheme or port of its host) when some do.
+std::string singlePageEndLine(std::size_t stored, std::size_t offSite);
+// The typed page itself is one that robots.txt keeps out.
+std::string robotsRefusedLine(const std::string& address);
 
 // What a run reports while it works. Called on the harvest thread, never while it holds the
 // data mutex; each must return at once (the desktop queues them to its main thread).
@@ -60,6 +67,8 @@ struct HarvestCallbacks {
     std::function<void(std::size_t)> count;     // the size of the collected list
     std::function<void()> finished;             // the run ended by itself (never after a cancel)
     std::function<void(std::size_t)> excluded;  // how many addresses robots.txt kept out so far
+    // The page being fetched of those collected so far (1-based), with the stage text.
+    std::function<void(std::size_t page, std::size_t collected)> progress;
 };
 
 // One Add From URL run: fetches the start page, stores its same-host links, then crawls every
@@ -116,18 +125,28 @@ private:
     std::jthread thread_;
 };
 
-// Add From Single URL: fetches one page, stores its same-host links in one transaction and
-// rereads the project's lists. Blank addresses do nothing. Outcome::rows is the number of rows
-// inserted; a project file that cannot be opened stores nothing (ok false, with the reason
-// logged and in detail).
-Outcome addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project, const std::string& address);
+// What Add From Single URL did.
+struct SinglePageLinks {
+    Outcome outcome;             // rows: the rows inserted
+    std::size_t offSite = 0;     // of those, links to another scheme or port of the page's host
+    bool robotsRefused = false;  // robots.txt keeps the page out: it was not fetched
+};
+
+// Add From Single URL: fetches one page, stores all its same-host links in one transaction and
+// rereads the project's lists. With robots.txt obeyed (the harvest setting), a page that the
+// site's robots.txt keeps out is not fetched, as in a crawl. Blank addresses do nothing.
+// Outcome::rows is the number of rows inserted; a project file that cannot be opened stores
+// nothing (ok false, with the reason logged and in detail).
+SinglePageLinks addFromSingleUrl(SharedState& state, HttpClient& http2, std::size_t project,
+                                 const std::string& address);
 
 // Its fetch and its one transaction, without the reread, for a caller that runs them off its
 // main thread: the project file at `projectPath` is written under `dataMutex`. A stop
 // requested on `stop` abandons the fetch at once and stores nothing (ok false, detail the
 // client's cancel message); a stop after the commit changes nothing.
-Outcome storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
-                             const std::string& projectPath, const std::string& address, std::stop_token stop = {});
+SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+                                     const std::string& projectPath, const std::string& address, bool obeyRobots,
+                                     std::stop_token stop = {});
 
 // Set on the run's own connection before its many one-row commits: the rollback journal is
 // still written, so a crash of the program leaves the file sound, but a commit no longer waits

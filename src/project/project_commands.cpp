@@ -174,7 +174,8 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access)
     header->owner = std::move(owner);
 
     std::lock_guard lock(state.dataMutex());
-    if (header->owner)
+    // A file that cannot be written keeps its journal as it is: it is read, never settled.
+    if (header->owner && projectFileWritable(path))
         settleJournal(state.log(), path);
     const std::size_t position = state.addProject(std::make_unique<Blog>(std::move(header.value())));
     out.project = position;

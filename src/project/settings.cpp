@@ -102,7 +102,7 @@ LoadedSettings loadSettings(SettingsStore& store)
     if (s.body < 0 || s.body > 2)
         s.body = 0;
     std::optional<std::string> ping = usable ? store.readText("pingURL") : std::nullopt;
-    s.pingURL = ping && !ping->empty() ? *ping : s.defaultPingAddress();
+    s.pingURL = ping && !ping->empty() && trim(*ping) != s.retiredPingAddress() ? *ping : s.defaultPingAddress();
     s.perRun = clampTo(intOr(store, usable, "perRun", 1), 1, 20);
     s.perRun2 = intOr(store, usable, "perRun2", 3);
     s.pingwait = clampTo(intOr(store, usable, "pingwait", 0), 0, 60);

@@ -89,7 +89,12 @@ struct ProgramSettings {
     static constexpr std::int32_t kWordPressApiXmlRpc = 1;
     static constexpr std::int32_t kWordPressApiRest = 2;
 
-    std::string defaultPingAddress() const { return endpoints.pingHost + "/rss/ping?u=[URL]"; }
+    // The ping list a new installation starts with: Ping-O-Matic's XML-RPC service, which passes
+    // each ping on to the update services that still take them.
+    std::string defaultPingAddress() const { return endpoints.pingService; }
+    // The feed-ping address earlier versions started with, a service long gone: a stored list
+    // that holds only it reads as the default.
+    std::string retiredPingAddress() const { return endpoints.pingHost + "/rss/ping?u=[URL]"; }
 };
 
 // One set of named values per program location: integers and texts kept apart, so a value

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -121,6 +122,9 @@ private slots:
         // The last news of the run reached the dialog before it closed.
         QCOMPARE(d.w->getDialog()->Label1->text(), QStringLiteral("Getting URL (4/4):"));
         QCOMPARE(d.w->getDialog()->Label4->text(), QStringLiteral("4"));
+        // The bar counts pages fetched of those found: the fourth of four was being fetched.
+        QCOMPARE(d.w->getDialog()->Busy->maximum(), 4);
+        QCOMPARE(d.w->getDialog()->Busy->value(), 3);
         QVERIFY(d.dialogs.shown.empty());
     }
 
@@ -166,6 +170,8 @@ private slots:
             QCOMPARE(rows.count(qs(d.address(name))), 1);
         QCoreApplication::processEvents();
         QVERIFY(!d.logText().contains(QRegularExpression(QStringLiteral(" Added \\d+ URLs"))));
+        // The cancel itself is said, with what the run kept.
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Harvest cancelled; 3 URLs stored")));
         QVERIFY(!d.requested("/stall2.html"));
 
         // HTTP2 serves the next command after a cancelled run.
@@ -180,11 +186,14 @@ private slots:
         HarvestDesk d;
         QVERIFY(d.start());
         d.page("dir/page", "<a href=\"one.html\">1</a><a href=\"one.html\">1 again</a><a href=\"/two.html\">2</a>"
-                           "<a href=\"http://elsewhere.invalid/x\">x</a>");
+                           "<a href=\"http://elsewhere.invalid/x\">x</a><a href=\"http://127.0.0.1:1/port\">p</a>");
         qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("dir/page")));
         qm::test::click(d.w, "Button11");
         const QStringList rows = d.rows();
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.count(QStringLiteral("http://127.0.0.1:1/port")), 1);
+        // The log says what was added, and that one link leads off the page's site.
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added 3 URLs; 1 of them off-site (another scheme or port)")));
         QCOMPARE(rows.count(qs(d.address("dir/one.html"))), 1);
         QCOMPARE(rows.count(qs(d.address("two.html"))), 1);
         QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
@@ -197,10 +206,20 @@ private slots:
         // A page that cannot be fetched: one log line, nothing stored, the box still cleared.
         qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("missing.html")));
         qm::test::click(d.w, "Button11");
-        QCOMPARE(d.rows().size(), 2);
+        QCOMPARE(d.rows().size(), 3);
         QVERIFY(qm::test::ctl<QLineEdit>(d.w, "urlAdd")->text().isEmpty());
         QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: ")));
         QVERIFY(d.dialogs.shown.empty());
+
+        // A page the site's robots.txt keeps out is not fetched, as in a crawl.
+        qm::test::writeFile(d.place.dir.file("site/robots.txt"), "User-agent: *\nDisallow: /private/\n");
+        d.page("private/page.html", "<a href=\"p.html\">p</a>");
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(qs(d.address("private/page.html")));
+        qm::test::click(d.w, "Button11");
+        QCOMPARE(d.rows().size(), 3);
+        QVERIFY(!d.requested("/private/page.html"));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Added URLs Failed: robots.txt does not allow ") +
+                                         qs(d.address("private/page.html"))));
     }
 
     void addFromSingleUrlRunsBehindTheDialog()

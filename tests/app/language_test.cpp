@@ -509,6 +509,7 @@ private slots:
         get->Label1->setText(TFGet::tr("Getting URL:"));
         get->Label2->setText(QStringLiteral("http://example.com/"));
         get->Label4->setText(QStringLiteral("123456"));
+        get->showLimits(qm::HarvestSettings{});
         get->show();
         QApplication::processEvents();
         QVERIFY2(qm::test::clipped(get).isEmpty(), qPrintable(qm::test::clipped(get).join(QStringLiteral("; "))));

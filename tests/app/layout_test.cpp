@@ -227,6 +227,22 @@ private slots:
             const QStringList bad = clipped(&w);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(page) + bad.join(QStringLiteral("; "))));
         }
+        // The URL list: the address takes the free width, a visit date and every header show whole.
+        {
+            w.PC->setCurrentIndex(2);
+            w.pageContents(2)->setVisible(true);
+            QApplication::processEvents();
+            const auto* header = qm::test::ctl<QTableView>(w, "List")->horizontalHeader();
+            const QFontMetrics fm(header->font());
+            QCOMPARE(header->length(), header->viewport()->width());
+            QVERIFY2(header->sectionSize(1) > header->sectionSize(0) + header->sectionSize(2),
+                     qPrintable(QString::number(header->sectionSize(1))));
+            QVERIFY(header->sectionSize(2) > fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")));
+            for (int c = 0; c < 3; ++c) {
+                const QString caption = header->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(header->sectionSize(c) > fm.horizontalAdvance(caption), qPrintable(caption));
+            }
+        }
         // The run state, the status bar's last section, keeps clear of the window's edge.
         const int runTextEnd = w.SBarRun->mapTo(&w, w.SBarRun->contentsRect().topRight()).x();
         QVERIFY2(w.width() - 1 - runTextEnd >= w.fontMetrics().averageCharWidth(),
@@ -239,6 +255,20 @@ private slots:
             QCOMPARE(w.getDialog()->size(), QSize(368, 163));
         const QStringList bad = clipped(w.getDialog());
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
+        w.getDialog()->hide();
+        // A crawl's limits and robots line, as a run shows them, whole at every size.
+        qm::HarvestSettings limits;
+        limits.maxPages = 1000000;
+        limits.maxTime = 604800;
+        limits.delay = 60000;
+        w.getDialog()->startRun(QStringLiteral("http://example.com/"));
+        w.getDialog()->showLimits(limits);
+        w.getDialog()->Label6->setText(QStringLiteral("robots.txt kept 123456 pages out"));
+        w.getDialog()->show();
+        QApplication::processEvents();
+        const QStringList cut = clipped(w.getDialog());
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("limits: ") + cut.join(QStringLiteral("; "))));
+        QVERIFY(w.getDialog()->width() < 2 * 368 * dpi / 96);
         w.getDialog()->hide();
         for (QDialog* dialog : w.findChildren<QDialog*>(QStringLiteral("FAdvanced"))) {
             dialog->show();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/language.h"
 #include "app/ledger_model.h"
 #include "app/tfhistory.h"
 #include "app/tflog.h"
@@ -18,6 +19,7 @@
 #include "project/project_file.h"
 #include "project/sqlite.h"
 #include "scripted_dialogs.h"
+#include "widget_checks.h"
 
 using qm::app::TFHistory;
 using qm::app::TFMain;
@@ -137,6 +139,14 @@ const std::vector<Attempt> kAttempts = {
 class PostingHistoryTest : public QObject {
     Q_OBJECT
 private slots:
+    // Counts read as the program shows them: with English plural forms.
+    void init() { qm::app::Language::use(QLocale(QStringLiteral("en_US"))); }
+    void cleanup()
+    {
+        qm::app::Language::reset();
+        qm::test::useDpi(96);
+    }
+
     void showsTheLedgerSortedByEveryColumn()
     {
         Desk d;
@@ -246,7 +256,8 @@ private slots:
         QCOMPARE(h->Status->text(), status);
         QVERIFY(d.dialogs.shown.empty());
         h->bRequeue->click();
-        QCOMPARE(h->Status->text(), QStringLiteral("Requeued %1 URLs").arg(failures > 0 ? 1 : 0));
+        QCOMPARE(h->Status->text(),
+                 failures > 0 ? QStringLiteral("Requeued 1 URL") : QStringLiteral("Requeued 0 URLs"));
         QCOMPARE(datesIn(path).at("http://a.test/many"), failures > 0 ? std::string() : "2026-12-01 10:00:00");
         QCOMPARE(datesIn(path).at("http://a.test/other"), std::string("2026-12-01"));
     }
@@ -275,6 +286,66 @@ private slots:
         d.w.PostingHistory1->trigger();
         QVERIFY(QTest::qWaitFor([h] { return h->loaded() && !h->model()->isSorting(); }, 20000));
         QCOMPARE(column(h, 1), (QStringList{l, l, p, f, r, r, u}));
+    }
+
+    // The window keeps the size the user gave it, from one start of the program to the next;
+    // its columns show a whole time and their headers whole, at 96 and 144 dpi, in English and
+    // in German, and the outcomes read in the user's language.
+    void sizeKeptColumnsWholeOutcomesTranslated_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("outcomes");
+        const QStringList english = {QStringLiteral("failed"), QStringLiteral("posted"), QStringLiteral("fault")};
+        const QStringList german = {QStringLiteral("fehlgeschlagen"), QStringLiteral("veröffentlicht"),
+                                    QStringLiteral("abgewiesen")};
+        QTest::newRow("English, 96 dpi") << 96 << QStringLiteral("en_US") << english;
+        QTest::newRow("German, 96 dpi") << 96 << QStringLiteral("de_DE") << german;
+        QTest::newRow("German, 144 dpi") << 144 << QStringLiteral("de_DE") << german;
+    }
+
+    void sizeKeptColumnsWholeOutcomesTranslated()
+    {
+        QFETCH(int, dpi);
+        QFETCH(QString, locale);
+        QFETCH(QStringList, outcomes);
+        qm::app::Language::use(QLocale(locale));
+        qm::test::useDpi(dpi);
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        const std::string path = place.dir.file("p.qup");
+        makeProject(path, kEntries, kAttempts);
+        const auto open = [&](TFMain& w) -> TFHistory* {
+            dialogs.files.push_back(QString::fromStdString(path));
+            w.Load1->trigger();
+            w.PostingHistory1->trigger();
+            TFHistory* h = w.historyWindow();
+            return h && QTest::qWaitFor([h] { return h->loaded(); }, 20000) ? h : nullptr;
+        };
+        {
+            TFMain w(place.options());
+            TFHistory* h = open(w);
+            QVERIFY(h);
+            const QStringList shown = column(h, 4);
+            QCOMPARE((QStringList{shown.at(0), shown.at(1), shown.at(4)}), outcomes);
+            const QHeaderView* header = h->Ledger->horizontalHeader();
+            const QFontMetrics cells(h->Ledger->font());
+            QVERIFY(header->sectionSize(0) > cells.horizontalAdvance(column(h, 0).first()));
+            QVERIFY(header->sectionSize(5) > cells.horizontalAdvance(QStringLiteral("The blog answered: HTTP 500")));
+            const QFontMetrics captions(header->font());
+            for (int c = 0; c < header->count() - 1; ++c) {
+                const QString caption = h->Ledger->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(header->sectionSize(c) > captions.horizontalAdvance(caption), qPrintable(caption));
+            }
+            QVERIFY2(qm::test::clipped(h).isEmpty(), qPrintable(qm::test::clipped(h).join(QStringLiteral("; "))));
+            h->resize(1111, 555);
+            QTRY_COMPARE(h->size(), QSize(1111, 555));
+            h->close();
+        }
+        TFMain w(place.options());
+        TFHistory* h = open(w);
+        QVERIFY(h);
+        QCOMPARE(h->size(), QSize(1111, 555));
     }
 
     void needsASelectedProject()

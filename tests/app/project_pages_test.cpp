@@ -4,12 +4,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "app/tfhistory.h"
 #include "app/tflog.h"
@@ -529,7 +534,8 @@ private slots:
         qm::test::click(d.w, "bOk");  // Save Changes refuses, saying why
         QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
         QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
-        QVERIFY2(d.dialogs.texts().back().startsWith(QStringLiteral("The project file is read-only")), qPrintable(d.dialogs.texts().back()));
+        QVERIFY2(d.dialogs.texts().back().startsWith(QStringLiteral("The project file is read-only")),
+                 qPrintable(d.dialogs.texts().back()));
 
         const std::function<void()> edits[] = {
             [&] { d.add(QStringLiteral("http://a.test/3")); },
@@ -569,6 +575,74 @@ private slots:
         fs::permissions(d.place.dir.path(), fs::perms::owner_all);
         QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
         QVERIFY(d.dialogs.texts().back().startsWith(QStringLiteral("The folder of the project file is read-only")));
+    }
+
+    // A project that cannot be written loads with its lists and a warning saying why, never as
+    // corrupted; saving it then names the read-only part. Both as the file's permission bits say
+    // (which the superuser would pass) and on a file system mounted read-only (which no one can
+    // write, root included).
+    void readOnlyProjectLoadsWithAWarning_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only file system") << true;
+    }
+
+    void readOnlyProjectLoadsWithAWarning()
+    {
+        QFETCH(bool, mounted);
+        namespace fs = std::filesystem;
+        Desk d;
+        d.newProject("a.qup");
+        d.add(QStringLiteral("http://a.test/1"));
+        d.w.Close1->trigger();
+        QCOMPARE(d.w.BV->topLevelItemCount(), 0);
+
+        const std::string folder = d.file("ro");
+        fs::create_directories(folder);
+        bool mountedNow = false;
+        if (mounted) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small file system needs root");
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
+                QSKIP(qPrintable(
+                    QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            mountedNow = true;
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (mountedNow)
+                ::umount2(folder.c_str(), MNT_DETACH);
+        });
+        const std::string path = folder + "/a.qup";
+        fs::copy_file(d.file("a.qup"), path);
+        if (mounted)
+            QCOMPARE(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        else
+            fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const auto restore = qScopeGuard([&] {
+            if (!mounted)
+                fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        });
+        const auto before = qm::test::readFile(path);
+
+        d.dialogs.clear();
+        d.load(path);
+        QCOMPARE(d.w.BV->topLevelItemCount(), 1);
+        QCOMPARE(d.urls(), QStringList{QStringLiteral("http://a.test/1")});
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Warning);
+        QVERIFY2(d.dialogs.texts().back().contains(QStringLiteral("read-only")) &&
+                     !d.dialogs.texts().back().contains(QStringLiteral("Corrupted")),
+                 qPrintable(d.dialogs.texts().back()));
+        QVERIFY2(!d.logText().contains(QStringLiteral("Error")), qPrintable(d.logText()));
+
+        d.dialogs.clear();
+        qm::test::click(d.w, "bOk");
+        QCOMPARE(d.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(d.dialogs.shown.back().icon, Dialogs::Icon::Error);
+        QVERIFY2(d.dialogs.texts().back().startsWith(QStringLiteral("The project file is read-only")),
+                 qPrintable(d.dialogs.texts().back()));
+        QVERIFY(qm::test::readFile(path) == before);
     }
 
     void sortIsBytewiseStableAndSaveWritesThatOrder()

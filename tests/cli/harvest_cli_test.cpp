@@ -52,7 +52,7 @@ TEST_F(HarvestCommand, SingleStoresOnePagesLinks)
     const std::string B = server.base();
     const auto r = runProcess({QUILLMERE_CLI, "harvest", "--single", file, B + "/index.html"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find(" Added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" Added 2 URLs\n"), std::string::npos) << r.err;
     EXPECT_EQ(urlList(), "1\t1\t" + B + "/a.html\t\n2\t2\t" + B + "/b/c.html\t\n");
     EXPECT_FALSE(server.requested("/a.html"));
 }

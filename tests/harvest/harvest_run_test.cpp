@@ -42,6 +42,9 @@ public:
                 ++finished_;
             },
             nullptr,
+            [this](std::size_t page, std::size_t collected) {
+                add(stages_, "progress " + std::to_string(page) + "/" + std::to_string(collected));
+            },
         };
     }
     void reset()
@@ -52,6 +55,7 @@ public:
         counts_.clear();
         finished_ = 0;
     }
+    // The stage texts; each crawl stage is followed by its progress ("progress 3/8").
     std::vector<std::string> stages() const { return get(stages_); }
     std::vector<std::string> addresses() const { return get(addresses_); }
     std::vector<std::size_t> counts() const
@@ -297,12 +301,15 @@ TEST_F(HarvestRunTest, CrawlStoresEverySameHostAddressOnceInBreadthFirstOrder)
 
     // The dialog's texts: the start stage, then one stage per collected address, counted 1..n
     // against the list as it grew; each address fetched once, in list order.
+    // The progress bar follows the same counters.
     const auto stages = reports.stages();
-    ASSERT_EQ(stages.size(), expected.size() + 1);
+    ASSERT_EQ(stages.size(), 2 * expected.size() + 1);
     EXPECT_EQ(stages[0], "Getting URL:");
     EXPECT_EQ(stages[1], "Getting URL (1/8):");
-    EXPECT_EQ(stages.back(),
-              "Getting URL (" + std::to_string(expected.size()) + "/" + std::to_string(expected.size()) + "):");
+    EXPECT_EQ(stages[2], "progress 1/8");
+    const std::string n = std::to_string(expected.size());
+    EXPECT_EQ(stages[stages.size() - 2], "Getting URL (" + n + "/" + n + "):");
+    EXPECT_EQ(stages.back(), "progress " + n + "/" + n);
     std::vector<std::string> fetched = {B + "/index.html"};
     fetched.insert(fetched.end(), expected.begin(), expected.end());
     EXPECT_EQ(reports.addresses(), fetched);
@@ -439,7 +446,10 @@ TEST_F(HarvestRunTest, CancelAbandonsAFetchThatNeverEnds)
         ASSERT_TRUE(cancelReturns(*run)) << "cancel waited for the fetch";
         EXPECT_TRUE(run->stoppedByCancel());
         EXPECT_EQ(storedUrls(path), c.rows);
-        EXPECT_EQ(logMessages().size(), linesBefore) << "no end line after a cancel";
+        // No end line after a cancel: the cancel's own line, with what the run kept.
+        const auto lines = logMessages();
+        ASSERT_EQ(lines.size(), linesBefore + 1);
+        EXPECT_EQ(lines.back(), harvestCancelledLine(c.rows.size()));
         EXPECT_EQ(reports.finished(), 0);
         EXPECT_FALSE(server.requested("/newer.html"));
     }
@@ -817,25 +827,59 @@ TEST_F(AddFromSingleUrlTest, StoresThePageLinksInOneTransaction)
     log.setSink(sink);
 
     const std::string address = B + "/single/dir/page";
-    Outcome o = addFromSingleUrl(state, http2, p, address);
+    Outcome o = addFromSingleUrl(state, http2, p, address).outcome;
     EXPECT_TRUE(o.ok) << o.text();
     EXPECT_EQ(o.rows, 3u);
     const std::vector<std::string> want = {B + "/single/dir/b.html", B + "/single/dir/b.html", B + "/single/dir/page",
                                            B + "/x/y.html"};
     EXPECT_EQ(storedUrls(dir.file("p.qup")), want);
     EXPECT_EQ(project(p).urlTexts, want) << "the lists are reread";
-    EXPECT_TRUE(logMessages().empty());
+    EXPECT_EQ(logMessages(), (std::vector<std::string>{" Added 3 URLs"}));
     EXPECT_EQ(sink->statusTexts(), (std::vector<std::string>{"Getting URL: " + address, ""}));
 
-    // A page without links and a blank address store nothing and log nothing.
-    o = addFromSingleUrl(state, http2, p, B + "/empty.html");
+    // A page without links adds nothing and says so; a blank address does nothing at all.
+    o = addFromSingleUrl(state, http2, p, B + "/empty.html").outcome;
     EXPECT_TRUE(o.ok);
     EXPECT_EQ(o.rows, 0u);
-    o = addFromSingleUrl(state, http2, p, " \t\r\n");
+    o = addFromSingleUrl(state, http2, p, " \t\r\n").outcome;
     EXPECT_EQ(o.rows, 0u);
     EXPECT_EQ(sink->statusTexts().size(), 4u) << "a blank address does not touch the status text";
-    EXPECT_TRUE(logMessages().empty());
+    EXPECT_EQ(logMessages(), (std::vector<std::string>{" Added 3 URLs", " Added 0 URLs"}));
     EXPECT_EQ(storedUrls(dir.file("p.qup")).size(), 4u);
+}
+
+// One rule with the crawl: robots.txt decides whether the typed page is fetched at all; the
+// page's links are all kept, and those on another port or scheme of its host are counted.
+TEST_F(AddFromSingleUrlTest, ObeysRobotsAndCountsOffSiteLinks)
+{
+    SiteServer server;
+    ASSERT_TRUE(server.started());
+    const std::string B = server.base();
+    server.page("robots.txt", "User-agent: *\nDisallow: /private/\n");
+    server.page("private/page.html", "<a href='a.html'>a</a>");
+    server.page("open/page.html", "<a href='a.html'>a</a><a href='http://127.0.0.1:1/other.html'>port</a>"
+                                  "<a href='https://127.0.0.1/s.html'>scheme</a>");
+    const std::size_t p = create(dir.file("p.qup"));
+    sink = std::make_shared<MemoryLogSink>();
+    log.setSink(sink);
+
+    SinglePageLinks kept = addFromSingleUrl(state, http2, p, B + "/private/page.html");
+    EXPECT_TRUE(kept.robotsRefused);
+    EXPECT_EQ(kept.outcome.rows, 0u);
+    EXPECT_FALSE(server.requested("/private/page.html"));
+    EXPECT_EQ(logMessages(), (std::vector<std::string>{robotsRefusedLine(B + "/private/page.html")}));
+    EXPECT_TRUE(storedUrls(dir.file("p.qup")).empty());
+
+    SinglePageLinks open = addFromSingleUrl(state, http2, p, B + "/open/page.html");
+    EXPECT_FALSE(open.robotsRefused);
+    EXPECT_EQ(open.outcome.rows, 3u);
+    EXPECT_EQ(open.offSite, 2u);
+    EXPECT_EQ(logMessages().back(), " Added 3 URLs; 2 of them off-site (another scheme or port)");
+
+    // With robots.txt ignored in the settings, the page is fetched.
+    state.settings.harvest.robots = false;
+    EXPECT_EQ(addFromSingleUrl(state, http2, p, B + "/private/page.html").outcome.rows, 1u);
+    EXPECT_TRUE(server.requested("/private/page.html"));
 }
 
 TEST_F(AddFromSingleUrlTest, FailuresStoreNothing)
@@ -846,7 +890,7 @@ TEST_F(AddFromSingleUrlTest, FailuresStoreNothing)
     sink = std::make_shared<MemoryLogSink>();
     log.setSink(sink);
 
-    Outcome o = addFromSingleUrl(state, http2, p, server.base() + "/missing.html");
+    Outcome o = addFromSingleUrl(state, http2, p, server.base() + "/missing.html").outcome;
     EXPECT_TRUE(o.ok);
     EXPECT_EQ(o.rows, 0u);
     ASSERT_EQ(logMessages().size(), 1u);
@@ -855,7 +899,7 @@ TEST_F(AddFromSingleUrlTest, FailuresStoreNothing)
 
     server.page("a.html", "<a href='b.html'>b</a>");
     std::filesystem::remove(dir.file("p.qup"));
-    o = addFromSingleUrl(state, http2, p, server.base() + "/a.html");
+    o = addFromSingleUrl(state, http2, p, server.base() + "/a.html").outcome;
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.detail.find(dir.file("p.qup")), std::string::npos) << o.detail;
     EXPECT_EQ(logMessages().size(), 2u);

@@ -50,8 +50,29 @@ TEST(Settings, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(s.pingwait, 0);
     EXPECT_EQ(s.proxy, "");
     EXPECT_EQ(s.proxyport, 0);
-    EXPECT_EQ(s.pingURL, s.endpoints.pingHost + "/rss/ping?u=[URL]");
+    // Ping-O-Matic's XML-RPC service, which passes the ping on.
+    EXPECT_EQ(s.pingURL, "http://rpc.pingomatic.com");
     EXPECT_TRUE(store.written.empty());  // loading never writes
+}
+
+TEST(Settings, TheRetiredFeedPingReadsAsTheDefault)
+{
+    const std::string retired = ProgramSettings().retiredPingAddress();
+    const struct {
+        std::string stored;
+        std::string loaded;
+    } cases[] = {
+        {retired, "http://rpc.pingomatic.com"},
+        {retired + "\r\n", "http://rpc.pingomatic.com"},
+        // A list the user made is kept, the old address in it too.
+        {retired + "\r\nhttp://ping.example/x\r\n", retired + "\r\nhttp://ping.example/x\r\n"},
+        {"http://ping.example/x\r\n", "http://ping.example/x\r\n"},
+    };
+    for (const auto& c : cases) {
+        MapStore store;
+        store.values = {{"pingURL", c.stored}};
+        EXPECT_EQ(loadSettings(store).settings.pingURL, c.loaded) << c.stored;
+    }
 }
 
 TEST(Settings, LoadingAppliesLimitsThenSwaps)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <algorithm>
 
 #include "app/busy_scope.h"
 #include "app/tfmain.h"
@@ -15,7 +16,7 @@ ListPage::ListPage(TFMain& main, const char* name, UrlListModel::Kind kind)
     : Page(main, name), model_(new UrlListModel(kind, this))
 {}
 
-QTableView* ListPage::makeView(const char* name, const QList<int>& widths)
+QTableView* ListPage::makeView(const char* name, const QList<int>& widths, int stretch)
 {
     auto* v = new QTableView(contents_);
     v->setObjectName(QString::fromLatin1(name));
@@ -34,9 +35,18 @@ QTableView* ListPage::makeView(const char* name, const QList<int>& widths)
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
     v->horizontalHeader()->setHighlightSections(false);
     v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    v->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < widths.size(); ++i)
-        v->setColumnWidth(i, widths.at(i));
+    const QFontMetrics header(v->horizontalHeader()->font());
+    for (int i = 0; i < widths.size(); ++i) {
+        const QString caption = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        // Room for the margins and the sort arrow beside the caption.
+        v->setColumnWidth(i, std::max(widths.at(i), header.horizontalAdvance(caption) + header.height() * 2));
+    }
+    if (stretch < 0) {
+        v->horizontalHeader()->setStretchLastSection(true);
+    } else {
+        v->horizontalHeader()->setStretchLastSection(false);
+        v->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
+    }
     view_ = v;
     v->installEventFilter(this);
     return v;

@@ -42,7 +42,9 @@ protected:
     virtual void deleteSelected() {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    QTableView* makeView(const char* name, const QList<int>& widths);
+    // The list view with its columns at least `widths` wide (and as wide as their headers);
+    // `stretch` is the column that takes the free width, the last one when -1.
+    QTableView* makeView(const char* name, const QList<int>& widths, int stretch = -1);
 
     UrlListModel* model_;
     QTableView* view_ = nullptr;

@@ -47,7 +47,8 @@ UrlPage::UrlPage(TFMain& main) : ListPage(main, "TS2", UrlListModel::Kind::Urls)
     Button5 = button("Button5", tr("Invert Selection"));
     Button9 = button("Button9", tr("Select Visited"));
     bUndo = makeUndoButton("bUndo");
-    List = makeView("List", {60, 280, 100});
+    // The address takes the free width; a visit date is shown whole.
+    List = makeView("List", {60, 280, fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59  "))}, 1);
     List->setAccessibleName(tr("URL list"));
     urlAdd->setToolTip(tr("A web address: Add stores it; Add From URL and Add From Single URL collect the links "
                           "of its site or of this one page"));
@@ -234,10 +235,16 @@ void UrlPage::Button7Click()
         });
     };
 
+    callbacks.progress = [onMain, dialog](std::size_t page, std::size_t collected) {
+        onMain([dialog, page, collected] {
+            if (dialog)
+                dialog->showProgress(page, collected);
+        });
+    };
     callbacks.excluded = [onMain, dialog](std::size_t n) {
         onMain([dialog, n] {
             if (dialog)
-                dialog->Label6->setText(tr("robots.txt kept %n page(s) out", nullptr, static_cast<int>(n)));
+                dialog->showExcluded(n);
         });
     };
 
@@ -248,16 +255,9 @@ void UrlPage::Button7Click()
     }
     HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks),
                    options);
+    get->startRun(toQt(address));
     get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
-    get->Label5->setText(tr("At most %1 pages, %2 links deep, %3 s; %4 ms between requests")
-                             .arg(options.settings.maxPages)
-                             .arg(options.settings.maxDepth)
-                             .arg(options.settings.maxTime)
-                             .arg(options.settings.delay) +
-                         (options.settings.robots ? tr("; robots.txt obeyed") : tr("; robots.txt ignored")));
-    get->Label6->clear();
-    get->Label2->setText(toQt(address));
-    get->Label4->setText(QStringLiteral("0"));
+    get->showLimits(options.settings);
     try {
         run.start();
     } catch (const std::system_error& e) {
@@ -288,20 +288,18 @@ void UrlPage::Button11Click()
     // through this relay, queued; a call still pending after a cancel dies with the relay.
     QObject relay;
     QPointer<TFGet> dialog(get);
-    Outcome out;
-    get->Label1->setText(QString::fromLatin1(kStageStartPage));
-    get->Label2->setText(toQt(address));
-    get->Label4->setText(QStringLiteral("0"));
-    get->Label5->clear();
-    get->Label6->clear();
+    SinglePageLinks result;
+    get->startRun(toQt(address));
+    get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
+    const bool robots = main_.state().settingsCopy().harvest.robots;
     std::jthread fetch;
     try {
-        fetch = std::jthread([this, &out, &relay, dialog, path, address](std::stop_token stop) {
-            out = storeSinglePageLinks(main_.log(), main_.state().dataMutex(), main_.harvestClient(), path, address,
-                                       stop);
+        fetch = std::jthread([this, &result, &relay, dialog, path, address, robots](std::stop_token stop) {
+            result = storeSinglePageLinks(main_.log(), main_.state().dataMutex(), main_.harvestClient(), path, address,
+                                          robots, stop);
             QMetaObject::invokeMethod(
                 &relay,
-                [dialog, rows = out.rows] {
+                [dialog, rows = result.outcome.rows] {
                     if (!dialog)
                         return;
                     dialog->Label4->setText(QString::number(rows));
@@ -317,13 +315,13 @@ void UrlPage::Button11Click()
     get->run([&] {
         fetch.request_stop();
         fetch.join();
-        cancelled = out.detail == HttpClient::kCancelledMessage;
+        cancelled = result.outcome.detail == HttpClient::kCancelledMessage;
     });
     main_.refreshLists(false, true);
     // A cancelled fetch added nothing; the address stays for another try.
     if (!cancelled)
         urlAdd->clear();
-    main_.showOutcome(out);
+    main_.showOutcome(result.outcome);
 }
 
 void UrlPage::bPreviewClick()
