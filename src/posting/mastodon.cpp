@@ -47,23 +47,6 @@ std::size_t prefixBytes(std::string_view text, std::size_t count)
     return at;
 }
 
-std::string collapseSpaces(std::string_view text)
-{
-    std::string out;
-    bool space = false;
-    for (const char ch : text) {
-        if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
-            space = !out.empty();
-            continue;
-        }
-        if (space)
-            out += ' ';
-        space = false;
-        out += ch;
-    }
-    return out;
-}
-
 class Mastodon final : public Publisher {
 public:
     explicit Mastodon(HttpClient& http) : http_(http) {}
