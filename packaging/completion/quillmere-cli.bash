@@ -23,7 +23,7 @@ _quillmere_cli_files()
 _quillmere_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="project urls exclude ledger harvest feeds links run preview blogger text tokenize"
+    local commands="project account urls exclude ledger harvest feeds links run preview blogger text tokenize"
     # The settings flags of run and preview; each takes a value.
     local settings="--wait --wait2 --per-run --per-run2 --body --dostrip --ping-url --pingwait --proxy \
         --proxyport --blogger-endpoint --blogger-host --blogger-domain --wordpress-domain --app-key \
@@ -86,6 +86,25 @@ _quillmere_cli()
                 return
             fi
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            ;;
+        account)
+            ((n == 0)) && { COMPREPLY=($(compgen -W "show set" -- "$cur")); return; }
+            ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
+            if [[ $sub == set ]] && ((n == 2)); then
+                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon" -- "$cur"))
+                return
+            fi
+            if [[ $sub == set ]] && ((n >= 3)); then
+                local fields=""
+                case ${args[2],,} in
+                    blogger) fields="on= bid= user= pass= url=" ;;
+                    wordpress) fields="on= url= user= pass=" ;;
+                    mastodon) fields="instance= token= visibility=" ;;
+                esac
+                COMPREPLY=($(compgen -W "$fields" -- "$cur"))
+                compopt -o nospace 2>/dev/null
+                return
+            fi
             ;;
         urls | exclude)
             if ((n == 0)); then

@@ -102,6 +102,7 @@ int failure(const std::string& message);
 
 // Sub-command groups; each takes the arguments after its own name.
 int cmdProject(const Context& ctx, const Args& args);
+int cmdAccount(const Context& ctx, const Args& args);
 int cmdUrls(const Context& ctx, const Args& args);
 int cmdExclude(const Context& ctx, const Args& args);
 int cmdLedger(const Context& ctx, const Args& args);

@@ -20,6 +20,7 @@ const char* const kUsage = "usage: quillmere-cli [--seed N] COMMAND ...\n"
                            "       quillmere-cli --help | --version\n"
                            "commands:\n"
                            "  project new|show|set FILE ...\n"
+                           "  account show FILE | account set FILE SERVICE FIELD=VALUE...\n"
                            "  urls add|import|delete|list|requeue FILE ...\n"
                            "  exclude add|list|delete FILE ...\n"
                            "  ledger FILE [--failed|--uncertain]\n"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
 
     using Command = int (*)(const Context&, const Args&);
     static const std::map<std::string, Command> commands = {
-        {"project", cmdProject}, {"urls", cmdUrls},         {"exclude", cmdExclude}, {"ledger", cmdLedger},
+        {"project", cmdProject}, {"account", cmdAccount}, {"urls", cmdUrls},         {"exclude", cmdExclude}, {"ledger", cmdLedger},
         {"harvest", cmdHarvest}, {"links", cmdLinks},       {"run", cmdRun},         {"preview", cmdPreview},
         {"text", cmdText},       {"tokenize", cmdTokenize}, {"blogger", cmdBlogger}, {"feeds", cmdFeeds},
     };

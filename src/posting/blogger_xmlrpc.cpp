@@ -13,7 +13,6 @@ public:
 
     std::string service() const override { return "Blogger"; }
     std::string interface() const override { return "XML-RPC"; }
-    bool ready(const ProjectSnapshot& a) const override { return a.pb && a.bid >= 0; }
     std::string blogAddress(const ProjectSnapshot& a) const override { return a.url; }
 
     PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override

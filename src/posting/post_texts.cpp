@@ -196,13 +196,11 @@ std::string xmlRpcFaultString(const std::string& answer)
     return trim(text);
 }
 
-std::string messageForLog(const std::string& text, std::size_t limit)
+std::string collapseSpaces(std::string_view text, std::size_t limit)
 {
-    // Only the head of a long answer is looked at, so a huge error page costs nothing.
-    std::string plain = htmlToText(text.substr(0, std::min(text.size(), limit * 64)));
     std::string out;
     bool blank = false;
-    for (const char c : plain) {
+    for (const char c : text) {
         const bool space = static_cast<unsigned char>(c) <= 32;
         if (space) {
             blank = !out.empty();
@@ -218,6 +216,12 @@ std::string messageForLog(const std::string& text, std::size_t limit)
         }
     }
     return out;
+}
+
+std::string messageForLog(const std::string& text, std::size_t limit)
+{
+    // Only the head of a long answer is looked at, so a huge error page costs nothing.
+    return collapseSpaces(htmlToText(text.substr(0, std::min(text.size(), limit * 64))), limit);
 }
 
 std::string wordpressXmlRpcAddress(const std::string& wurl) { return wurl + "/xmlrpc.php"; }

@@ -42,6 +42,9 @@ std::int32_t readPostId(std::string textOfAnswer);
 
 // The faultString of an XML-RPC fault answer, entities decoded; empty when there is none.
 std::string xmlRpcFaultString(const std::string& answer);
+// Runs of blanks and control characters as one space, none at either end; past `limit` bytes
+// the text is cut and ends with "...".
+std::string collapseSpaces(std::string_view text, std::size_t limit = std::string::npos);
 // A server's answer or message made fit for one log line: tags cut out, line breaks and runs of
 // blanks folded into one space, at most `limit` bytes (an error page may be megabytes long).
 std::string messageForLog(const std::string& text, std::size_t limit = 300);

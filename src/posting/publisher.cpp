@@ -6,6 +6,7 @@
 #include "posting/blogger_oauth.h"
 #include "posting/html_to_text.h"
 #include "posting/post_texts.h"
+#include "posting/services.h"
 
 namespace qm {
 
@@ -43,7 +44,6 @@ public:
     {}
     std::string service() const override { return first_->service(); }
     std::string interface() const override { return first_->interface(); }
-    bool ready(const ProjectSnapshot& a) const override { return first_->ready(a); }
     std::string blogAddress(const ProjectSnapshot& a) const override { return first_->blogAddress(a); }
     PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override
     {
@@ -74,6 +74,12 @@ private:
 };
 
 }  // namespace
+
+bool Publisher::ready(const ProjectSnapshot& account) const
+{
+    const ServiceDescriptor* s = findService(service());
+    return s && s->ready(account);
+}
 
 Reconciliation Publisher::findExisting(const std::string&, std::int64_t, const ProjectSnapshot&, std::stop_token)
 {
@@ -156,16 +162,16 @@ bool contentLinks(std::string_view content, const std::string& address)
 std::vector<DeliveryTarget> deliveryTargets(const ProjectSnapshot& a)
 {
     std::vector<DeliveryTarget> out;
-    if (a.pb && a.bid >= 0)
-        out.push_back({"Blogger", std::to_string(a.bid)});
-    if (!a.wurl.empty() && a.pw)
-        out.push_back({"WordPress", a.wurl});
+    for (const auto& s : services())
+        if (s.ready(a))
+            out.push_back({s.name, s.blogKey(a)});
     return out;
 }
 
 std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& a)
 {
-    return p.service() == "Blogger" ? std::to_string(a.bid) : p.blogAddress(a);
+    const ServiceDescriptor* s = findService(p.service());
+    return s ? s->blogKey(a) : p.blogAddress(a);
 }
 
 std::vector<std::string> outcomeLines(const PublishOutcome& o, const std::string& address)
@@ -183,19 +189,8 @@ std::vector<std::string> outcomeLines(const PublishOutcome& o, const std::string
 Publishers makePublishers(HttpClient& http, const ProgramSettings& settings, const ProjectSnapshot& account)
 {
     Publishers out;
-    if (bloggerConnected(settings, account))
-        out.push_back(makeBloggerApiPublisher(http, settings));
-    else
-        out.push_back(makeBloggerXmlRpcPublisher(http, settings.endpoints));
-    switch (settings.wordpressApi) {
-    case ProgramSettings::kWordPressApiXmlRpc:
-        out.push_back(makeWordPressXmlRpcPublisher(http, settings.endpoints));
-        break;
-    case ProgramSettings::kWordPressApiRest: out.push_back(makeWordPressRestPublisher(http, settings.endpoints)); break;
-    default:
-        out.push_back(makeFallbackPublisher(makeWordPressXmlRpcPublisher(http, settings.endpoints),
-                                            makeWordPressRestPublisher(http, settings.endpoints)));
-    }
+    for (const auto& s : services())
+        out.push_back(s.make(http, settings, account));
     return out;
 }
 

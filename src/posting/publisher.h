@@ -23,6 +23,9 @@ struct PostToPublish {
     std::string title;
     std::string body;
     std::string furl;  // the link target of a local file's post
+    // Stands for the delivery record: the same for every attempt at the same post to the same
+    // blog, so a service that keeps such keys takes a repeated request only once.
+    std::string idempotencyKey;
 };
 
 // The outcome of one attempt to publish one post to one blog.
@@ -34,8 +37,8 @@ struct PublishOutcome {
         Uncertain,  // the request may have reached the blog: a lost answer, or one that is no answer
     };
 
-    std::string service;    // "Blogger" or "WordPress"
-    std::string interface;  // "XML-RPC", "REST" or "API v3"
+    std::string service;    // the service's name: "Blogger", "WordPress", "Mastodon"
+    std::string interface;  // "XML-RPC", "REST", "API v3", "API"
     std::string blogName;   // how the log names the blog: "Blogger.com", "WordPress"
     std::string blog;       // the blog's address (the account's url or wurl)
     Result result = Result::Failed;
@@ -70,8 +73,8 @@ public:
     virtual ~Publisher() = default;
     virtual std::string service() const = 0;
     virtual std::string interface() const = 0;
-    // Whether the account is complete enough (and switched on) for this publisher.
-    virtual bool ready(const ProjectSnapshot& account) const = 0;
+    // Whether the project posts to this publisher's service (the service's own rule).
+    bool ready(const ProjectSnapshot& account) const;
     // The blog's address, as pings and the log name it.
     virtual std::string blogAddress(const ProjectSnapshot& account) const = 0;
     virtual PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& account, std::stop_token stop) = 0;
@@ -88,8 +91,8 @@ protected:
 
 using Publishers = std::vector<std::unique_ptr<Publisher>>;
 
-// The publishers of the services a project may post to, in posting order (Blogger, then
-// WordPress), each through the interface the settings choose.
+// The publishers of the services a project may post to, in posting order (see services()),
+// each through the interface the settings choose.
 // Blogger goes through API v3 when the account is connected, else through XML-RPC.
 Publishers makePublishers(HttpClient& http, const ProgramSettings& settings, const ProjectSnapshot& account);
 
@@ -98,10 +101,11 @@ std::unique_ptr<Publisher> makeBloggerXmlRpcPublisher(HttpClient& http, const En
 std::unique_ptr<Publisher> makeWordPressXmlRpcPublisher(HttpClient& http, const Endpoints& endpoints);
 std::unique_ptr<Publisher> makeBloggerApiPublisher(HttpClient& http, const ProgramSettings& settings);
 std::unique_ptr<Publisher> makeWordPressRestPublisher(HttpClient& http, const Endpoints& endpoints);
+std::unique_ptr<Publisher> makeMastodonPublisher(HttpClient& http);
 
 // Where the project's posts go: one target per service whose account is ready, named the way
-// the ledger and the journal name the blog (the Blogger blog by its id, a WordPress blog by its
-// address).
+// the ledger and the journal name the blog (each service says how: the Blogger blog by its id,
+// a WordPress blog by its address).
 std::vector<DeliveryTarget> deliveryTargets(const ProjectSnapshot& account);
 // The journal's and the ledger's name of the blog a publisher posts to.
 std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& account);

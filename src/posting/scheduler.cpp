@@ -6,6 +6,7 @@
 #include "posting/exclude_matcher.h"
 #include "posting/identity.h"
 #include "posting/publisher.h"
+#include "posting/services.h"
 
 namespace qm {
 
@@ -45,8 +46,9 @@ std::int32_t Scheduler::run()
         }
         if (!checked || !blog)
             continue;
-        const bool bloggerIncomplete = blog->bid < 1 || blog->user.empty() || blog->pass.empty();
-        const bool wordpressIncomplete = blog->wurl.empty() || blog->wuser.empty() || blog->wpass.empty();
+        const ProjectSnapshot account = ProjectSnapshot::of(*blog);
+        const bool bloggerIncomplete = !findService("Blogger")->complete(account);
+        const bool wordpressIncomplete = !findService("WordPress")->complete(account);
         if (blog->pb && bloggerIncomplete && blog->pw && wordpressIncomplete) {
             std::string blogger, wordpress;
             {
@@ -58,7 +60,7 @@ std::int32_t Scheduler::run()
             continue;
         }
         // A project that publishes nowhere (no blog account ready) has nothing to take.
-        if (blog->urlTexts.empty() || deliveryTargets(ProjectSnapshot::of(*blog)).empty())
+        if (blog->urlTexts.empty() || deliveryTargets(account).empty())
             continue;
         serveProject(p, *blog);
     }

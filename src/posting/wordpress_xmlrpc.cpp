@@ -15,7 +15,6 @@ public:
 
     std::string service() const override { return "WordPress"; }
     std::string interface() const override { return "XML-RPC"; }
-    bool ready(const ProjectSnapshot& a) const override { return !a.wurl.empty() && a.pw; }
     std::string blogAddress(const ProjectSnapshot& a) const override { return a.wurl; }
 
     PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sodium.h>
+
 #include "common/platform_read.h"
 #include "common/text.h"
 #include "common/timetext.h"
@@ -15,6 +17,7 @@
 #include "posting/identity.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
+#include "posting/services.h"
 #include "project/feed_store.h"
 #include "project/ledger.h"
 #include "web/encode.h"
@@ -78,6 +81,19 @@ bool hasControlBytes(const std::string& text)
 std::int64_t retryWait(std::int64_t retryAfter, std::chrono::seconds backoff, std::int32_t tries)
 {
     return retryAfter > 0 ? retryAfter : backoff.count() << std::clamp(tries, 0, 10);
+}
+
+// The same for every attempt at one delivery record (and at one address and blog without a
+// journal); records of different projects posting to one blog differ by their address.
+std::string idempotencyKey(const std::string& key, const std::string& blog, std::int64_t record)
+{
+    const std::string text = key + '\n' + blog + '\n' + std::to_string(record);
+    unsigned char digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                       0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return std::string("quillmere-") + hex;
 }
 
 }  // namespace
@@ -345,7 +361,7 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
                                           c.snapshot.sig, random_, state_.log());
     c.postBody = post.body;
     c.postTitle = post.title;
-    const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl};
+    const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl, {}};
     for (Job* job : due) {
         if (stop.stop_requested() || blocked(c))
             return;
@@ -365,7 +381,9 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
             return;
     }
     state_.log().setStatusText("Posting to blog: " + c.address);
-    const PublishOutcome outcome = job.publisher->publish(post, c.snapshot, stop);
+    PostToPublish toSend = post;
+    toSend.idempotencyKey = idempotencyKey(c.key, job.blog, job.record ? job.record->id : 0);
+    const PublishOutcome outcome = job.publisher->publish(toSend, c.snapshot, stop);
     state_.log().setStatusText("");
     report(c, outcome);
     if (outcome.result == PublishOutcome::Result::Uncertain)
@@ -373,7 +391,8 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
                                 "it is not there");
     if (outcome.posted()) {
         c.published = true;
-        const std::string blogAddress = job.publisher->blogAddress(c.snapshot);
+        const ServiceDescriptor* service = findService(job.publisher->service());
+        const std::string blogAddress = service ? service->pingTarget(c.snapshot) : std::string();
         if (!blogAddress.empty() && std::find(batch_.blogs.begin(), batch_.blogs.end(), blogAddress) == batch_.blogs.end())
             batch_.blogs.push_back(blogAddress);
     }
@@ -436,10 +455,9 @@ bool Worker::stillDue(Cycle& c, Job& job, const std::string& key, std::stop_toke
         return false;
     }
     if (*posted || (*prior && (*prior)->state == delivery::kPosted)) {
-        const bool blogger = job.publisher->service() == "Blogger";
+        const ServiceDescriptor* service = findService(job.publisher->service());
         state_.log().addLogLine(" Already posted to " +
-                                (blogger ? c.settings.endpoints.bloggerDomain + " blog " + std::to_string(c.snapshot.bid)
-                                         : "WordPress blog " + job.publisher->blogAddress(c.snapshot)) +
+                                (service ? service->describe(c.settings, c.snapshot) : job.blog) +
                                 ", skipped page (" + c.address + ")");
         JournalStep skip{delivery::kSkipped};
         skip.reason = "Already posted to this blog.";

@@ -10,6 +10,15 @@
 
 namespace qm {
 
+// The accounts of the services kept outside the blog table: service -> field -> value. Values
+// are plain in memory; `secret` ones are sealed in the file like passwords.
+struct AccountValue {
+    std::string value;
+    bool secret = false;
+    bool operator==(const AccountValue&) const = default;
+};
+using ServiceAccounts = std::map<std::string, std::map<std::string, AccountValue>>;
+
 // One loaded project. Texts are decoded (an apostrophe is an apostrophe); passwords are plain
 // in memory. The URL list is three aligned sequences, the exclude list two; every change
 // changes a list's sequences together.
@@ -26,6 +35,7 @@ struct Blog {
     std::string cat;
     std::string furl;
     std::string sig;
+    ServiceAccounts accounts;
     std::vector<std::string> urlTexts;
     std::vector<std::int32_t> urlIds;
     std::vector<std::string> urlDates;  // empty = unvisited
@@ -54,10 +64,21 @@ struct ProjectSnapshot {
     std::string cat;
     std::string furl;
     std::string sig;
+    ServiceAccounts accounts;
 
     static ProjectSnapshot of(const Blog& b)
     {
-        return {b.pb, b.pw, b.bid, b.url, b.user, b.pass, b.wurl, b.wuser, b.wpass, b.cat, b.furl, b.sig};
+        return {b.pb, b.pw, b.bid, b.url, b.user, b.pass, b.wurl, b.wuser, b.wpass, b.cat, b.furl, b.sig, b.accounts};
+    }
+    // A field of a service kept in the account table; empty when not set.
+    const std::string& field(const std::string& service, const std::string& key) const
+    {
+        static const std::string none;
+        const auto s = accounts.find(service);
+        if (s == accounts.end())
+            return none;
+        const auto f = s->second.find(key);
+        return f == s->second.end() ? none : f->second.value;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "project/project_file.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "common/platform.h"
@@ -149,6 +150,48 @@ void carryHistory(sql::Database& to, const std::string& from)
                17);
 }
 
+// The accounts of the account table, secrets opened; a file without the table has none.
+Result<ServiceAccounts> readAccounts(sql::Database& db)
+{
+    ServiceAccounts accounts;
+    sql::Statement has, rows;
+    if (!has.prepare(db, "select 1 from sqlite_master where type='table' and name='account'") ||
+        has.step() != sql::Statement::Step::Row)
+        return accounts;
+    if (!rows.prepare(db, "select service, key, value from account"))
+        return fail(kLoadCorruptedError);
+    while (rows.step() == sql::Statement::Step::Row) {
+        const std::string stored(rows.columnText(2));
+        auto plain = unprotectPassword(stored);
+        if (!plain)
+            return fail(std::string("Error while loading file:\n") + plain.error());
+        // A sealed value reads back different from its stored form.
+        const bool secret = *plain != stored;
+        accounts[std::string(rows.columnText(0))][std::string(rows.columnText(1))] = {std::move(*plain), secret};
+    }
+    return accounts;
+}
+
+// The account table's rows as they are stored: secrets sealed.
+Result<std::vector<std::array<std::string, 3>>> storedAccounts(const ServiceAccounts& accounts)
+{
+    std::vector<std::array<std::string, 3>> rows;
+    for (const auto& [service, fields] : accounts)
+        for (const auto& [key, v] : fields) {
+            if (v.value.empty())
+                continue;
+            std::string stored = v.value;
+            if (v.secret) {
+                auto sealed = protectPassword(v.value);
+                if (!sealed)
+                    return fail(sealed.error());
+                stored = std::move(*sealed);
+            }
+            rows.push_back({service, key, std::move(stored)});
+        }
+    return rows;
+}
+
 }  // namespace
 
 std::string openElsewhereMessage(const std::string& owner)
@@ -241,6 +284,10 @@ Result<Blog> readProjectHeader(const std::string& path)
         blog.furl = decoded(ps.columnText(0));
         blog.sig = decoded(ps.columnText(1));
     }
+    auto accounts = readAccounts(db);
+    if (!accounts)
+        return fail(accounts.error());
+    blog.accounts = std::move(*accounts);
     return blog;
 }
 
@@ -397,6 +444,9 @@ Outcome rewriteProjectFile(Blog& blog)
     auto wpass = protectPassword(blog.wpass);
     if (!wpass)
         return out.failed(std::string(kSaveDataError) + "\n" + wpass.error());
+    auto accounts = storedAccounts(blog.accounts);
+    if (!accounts)
+        return out.failed(std::string(kSaveDataError) + "\n" + accounts.error());
 
     const std::string target = platform::linkTarget(blog.path);
     platform::ReplacementFile temp;
@@ -476,6 +526,18 @@ Outcome rewriteProjectFile(Blog& blog)
 
         if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) || !createJournal(db))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+        if (!accounts->empty()) {
+            sql::Statement ins;
+            if (!db.exec(kCreateAccountTable) ||
+                !ins.prepare(db, "insert into account(service, key, value) values(?1, ?2, ?3)"))
+                return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+            for (const auto& row : *accounts) {
+                if (!ins.bindText(1, row[0]) || !ins.bindText(2, row[1]) || !ins.bindText(3, row[2]) ||
+                    ins.step() != sql::Statement::Step::Done)
+                    return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                ins.reset();
+            }
+        }
         if (platform::isRegularFile(target)) {
             carryHistory(db, target);
             carryFeeds(db, target);

@@ -25,6 +25,10 @@ inline constexpr const char* kCreatePsetTable =
     "create table pset(id INTEGER NOT NULL, sig VARCAHR, furl VARCHAR, PRIMARY KEY(id))";
 inline constexpr const char* kCreateEurlTable =
     "create table eurl(id INTEGER NOT NULL, url VARCAHR NOT NULL, PRIMARY KEY(id))";
+// The accounts of the services that have no columns in the blog table, one row per field.
+inline constexpr const char* kCreateAccountTable =
+    "create table if not exists account(service TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+    "PRIMARY KEY(service, key))";
 
 inline constexpr const char* kBeginTransaction = "BEGIN TRANSACTION;";
 inline constexpr const char* kCommit = "COMMIT";

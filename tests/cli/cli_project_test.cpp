@@ -41,6 +41,52 @@ TEST_F(CliProjectTest, ProjectNewSetShow)
     EXPECT_NE(r.out.find("pass\ts3cr\\tet\n"), std::string::npos) << r.out;
 }
 
+// Accounts by service, as the descriptors declare them: secrets never printed, values checked
+// before anything is written, Blogger's fields the same as project set's.
+TEST_F(CliProjectTest, AccountSetAndShow)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    auto r = cli({"account", "set", file, "mastodon", "instance=https://m.example", "token=t0k'en", "visibility=unlisted"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = cli({"account", "set", file, "Blogger", "on=on", "bid=77", "user=me"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = cli({"account", "show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("t0k"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out,
+              "Blogger\ton\ton\nBlogger\tbid\t77\nBlogger\tuser\tme\nBlogger\tpass\t\nBlogger\turl\t\n"
+              "Blogger\tready\tyes\n"
+              "WordPress\ton\toff\nWordPress\turl\t\nWordPress\tuser\t\nWordPress\tpass\t\nWordPress\tready\tno\n"
+              "Mastodon\tinstance\thttps://m.example\nMastodon\ttoken\t(set)\nMastodon\tvisibility\tunlisted\n"
+              "Mastodon\tready\tyes\n");
+    EXPECT_NE(cli({"project", "show", file}).out.find("bid\t77\nuser\tme\n"), std::string::npos);
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"Myspace", "a=b"}, "unknown service Myspace"},
+        {{"mastodon", "password=x"}, "Mastodon has no field password"},
+        {{"mastodon", "instance=ftp://m.example"}, "must be an http:// or https:// address"},
+        {{"mastodon", "visibility=everyone"}, "must be one of: public, unlisted, private, direct"},
+        {{"blogger", "bid=12x"}, "must be a whole number"},
+        {{"mastodon", "token=a\nb"}, "holds control characters"},
+        {{"mastodon", "token"}, "expected FIELD=VALUE"},
+    };
+    for (const auto& b : bad) {
+        std::vector<std::string> args = {"account", "set", file};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        r = cli(args);
+        EXPECT_EQ(r.status, 2) << b.message;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    // Nothing of the refused commands was written; clearing a field removes it.
+    ASSERT_EQ(cli({"account", "set", file, "mastodon", "token="}).status, 0);
+    r = cli({"account", "show", file});
+    EXPECT_NE(r.out.find("Mastodon\tinstance\thttps://m.example\nMastodon\ttoken\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Mastodon\tready\tno\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliProjectTest, UrlsAndExcludeCommands)
 {
     ASSERT_EQ(cli({"project", "new", file}).status, 0);

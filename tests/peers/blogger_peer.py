@@ -37,15 +37,14 @@ Options:
 import base64
 import hashlib
 import json
-import os
 import re
 import secrets
-import signal
 import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from json_api_peer import JsonApiHandler, serve
 
 STATUS_NAMES = {400: "INVALID_ARGUMENT", 401: "UNAUTHENTICATED", 403: "PERMISSION_DENIED",
                 404: "NOT_FOUND", 429: "RESOURCE_EXHAUSTED", 500: "INTERNAL"}
@@ -68,34 +67,8 @@ class State:
         self.post_errors = opts["posts"]  # [status, remaining or None] or None
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(JsonApiHandler):
     server_version = "QuillmereBloggerPeer/1.0"
-    state = None
-    log_file = None
-    log_lock = threading.Lock()
-
-    def log_message(self, *args):
-        pass
-
-    def record(self, body):
-        path, _, query = self.path.partition("?")
-        with self.log_lock:
-            self.log_file.write(json.dumps({
-                "method": self.command, "path": path, "query": query,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("latin-1")}).encode("ascii") + b"\n")
-            self.log_file.flush()
-
-    def send_json(self, status, obj, extra=()):
-        data = json.dumps(obj).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json; charset=UTF-8")
-        for k, v in extra:
-            self.send_header(k, v)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
 
     def api_error(self, status, message=None):
         message = message or MESSAGES.get(status, "Error")
@@ -259,15 +232,7 @@ def main(argv):
     if not log_path:
         print(__doc__, file=sys.stderr)
         return 2
-    Handler.state = State(opts)
-    Handler.log_file = open(log_path, "ab")
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(sig, lambda *_: os._exit(0))
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
-    return 0
+    return serve(Handler, State(opts), log_path)
 
 
 if __name__ == "__main__":

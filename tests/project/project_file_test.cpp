@@ -321,6 +321,37 @@ TEST_F(ProjectFileTest, HeaderFlagsPasswordsAndBidAsStored)
     EXPECT_EQ(unprotectPassword(stored).value(), "plain pw");
 }
 
+// The accounts of services without blog columns live in their own table: secrets sealed,
+// texts as typed (quotes included), kept by every Save Changes, and a file without the table
+// (every older file) has none and keeps its four tables as they are.
+TEST_F(ProjectFileTest, ServiceAccountsRoundTripWithSecretsSealed)
+{
+    const std::string path = dir.file("a.qup");
+    ASSERT_TRUE(newProject(state, path).ok);
+    EXPECT_EQ(rawQuery(path, "select count(*) from sqlite_master where name='account'"), "0");
+    {
+        std::lock_guard lock(state.dataMutex());
+        project().accounts["Mastodon"]["instance"] = {"https://m.example/'; drop table url;--", false};
+        project().accounts["Mastodon"]["token"] = {"tok'en \u00e9", true};
+    }
+    ASSERT_TRUE(saveChanges(state, 0).ok);
+    EXPECT_EQ(rawQuery(path, "select value from account where service='Mastodon' and key='instance'"),
+              "https://m.example/'; drop table url;--");
+    const std::string sealed = rawQuery(path, "select value from account where key='token'");
+    EXPECT_EQ(sealed.find("tok"), std::string::npos);
+    EXPECT_EQ(unprotectPassword(sealed).value(), "tok'en \u00e9");
+
+    auto header = readProjectHeader(path);
+    ASSERT_TRUE(header.ok()) << header.error();
+    const ServiceAccounts expected = {{"Mastodon",
+                                       {{"instance", {"https://m.example/'; drop table url;--", false}},
+                                        {"token", {"tok'en \u00e9", true}}}}};
+    EXPECT_EQ(header->accounts, expected);
+    // Save Changes with the account page's fields (which hold no service accounts) keeps them.
+    ASSERT_TRUE(saveChanges(state, 0, AccountFields::of(project())).ok);
+    EXPECT_EQ(readProjectHeader(path)->accounts, expected);
+}
+
 TEST_F(ProjectFileTest, BadFilesAreRefusedWithTheirMessage)
 {
     const std::string good = dir.file("good.qup");

@@ -1,0 +1,89 @@
+// The accounts of the publishing services, as their descriptors declare them.
+#include "cli/cli.h"
+#include "posting/services.h"
+#include "project/project_commands.h"
+
+namespace qm::cli {
+
+namespace {
+
+std::string serviceNames()
+{
+    std::string names;
+    for (const auto& s : services())
+        names += (names.empty() ? "" : ", ") + s.name;
+    return names;
+}
+
+// Every field of every service: service, field, value. A secret shows only whether it is set.
+int accountShow(const Context& ctx, const Args& args)
+{
+    if (args.size() != 1)
+        return usageError("usage: account show FILE");
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Read);
+    if (!l)
+        return code;
+    const ProjectSnapshot account = ProjectSnapshot::of(l->blog());
+    for (const auto& s : services()) {
+        for (const auto& f : s.fields) {
+            std::string value = s.value(account, f);
+            if (f.kind == AccountField::Kind::Secret)
+                value = value.empty() ? "" : "(set)";
+            printRecord({s.name, f.name, value});
+        }
+        printRecord({s.name, "ready", s.ready(account) ? "yes" : "no"});
+    }
+    return ExitOk;
+}
+
+int accountSet(const Context& ctx, const Args& args)
+{
+    if (args.size() < 3)
+        return usageError("usage: account set FILE SERVICE FIELD=VALUE...");
+    const ServiceDescriptor* service = findService(args[1]);
+    if (!service)
+        return usageError("unknown service " + args[1] + " (services: " + serviceNames() + ")");
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const auto eq = args[i].find('=');
+        if (eq == std::string::npos)
+            return usageError("expected FIELD=VALUE, got " + args[i]);
+        std::string name = args[i].substr(0, eq);
+        std::string value = args[i].substr(eq + 1);
+        const AccountField* f = service->field(name);
+        if (!f) {
+            std::string fields;
+            for (const auto& known : service->fields)
+                fields += (fields.empty() ? "" : ", ") + known.name;
+            return usageError(service->name + " has no field " + name + " (fields: " + fields + ")");
+        }
+        if (const auto why = checkFieldValue(*f, value))
+            return usageError(*why);
+        changes.emplace_back(std::move(name), std::move(value));
+    }
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    for (const auto& [name, value] : changes)
+        if (auto set = setAccountField(l->blog(), *service, name, value); !set)
+            return failure(set.error());
+    return report(saveChanges(l->state, l->position));
+}
+
+}  // namespace
+
+int cmdAccount(const Context& ctx, const Args& args)
+{
+    if (args.empty())
+        return usageError("usage: account show|set FILE ...");
+    const Args rest(args.begin() + 1, args.end());
+    if (args[0] == "show")
+        return accountShow(ctx, rest);
+    if (args[0] == "set")
+        return accountSet(ctx, rest);
+    return usageError("unknown account command " + args[0]);
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,241 @@
+// Mastodon through its REST interface: a status made of the post's title, the start of its text
+// and the page's address, within the instance's character limit, with a bearer token.
+#include <nlohmann/json.hpp>
+
+#include "common/text.h"
+#include "posting/html_to_text.h"
+#include "posting/post_texts.h"
+#include "posting/publisher.h"
+#include "posting/services.h"
+
+namespace qm {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kService = "Mastodon";
+// What the instance allows when it does not say (Mastodon's own defaults).
+constexpr std::size_t kDefaultMaxCharacters = 500;
+constexpr std::size_t kDefaultUrlCharacters = 23;
+
+std::string baseOf(const ProjectSnapshot& a)
+{
+    std::string base = a.field(kService, "instance");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+// Characters as the instance counts them: code points.
+std::size_t characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char ch : text)
+        n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
+// The byte offset after the first `count` characters of `text`.
+std::size_t prefixBytes(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count)
+            break;
+    }
+    return at;
+}
+
+class Mastodon final : public Publisher {
+public:
+    explicit Mastodon(HttpClient& http) : http_(http) {}
+
+    std::string service() const override { return kService; }
+    std::string interface() const override { return "API"; }
+    std::string blogAddress(const ProjectSnapshot& a) const override { return baseOf(a); }
+
+    PublishOutcome publish(const PostToPublish& post, const ProjectSnapshot& a, std::stop_token stop) override
+    {
+        PublishOutcome o = outcome(a);
+        const Limits limits = instanceLimits(a, stop);
+        if (stop.stop_requested()) {
+            judgeNoAnswer("Cancelled.", false, o);
+            return o;
+        }
+        const std::string link = post.fromFile ? post.furl : post.address;
+        json body = {
+            {"status", statusText(post.title, htmlToText(post.body), link, limits)},
+            {"visibility", findService(kService)->value(a, *findService(kService)->field("visibility"))},
+        };
+        HttpRequest request = authorized(a, "POST", "/api/v1/statuses");
+        request.contentType = "application/json; charset=UTF-8";
+        request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+        request.hasBody = true;
+        if (!post.idempotencyKey.empty())
+            request.headers.emplace_back("Idempotency-Key", post.idempotencyKey);
+        auto r = http_.request(request, stop);
+        judge(r, http_.lastRequestSent(), o);
+        return o;
+    }
+
+    Reconciliation findExisting(const std::string& address, std::int64_t, const ProjectSnapshot& a,
+                                std::stop_token stop) override
+    {
+        Reconciliation found;
+        auto me = http_.request(authorized(a, "GET", "/api/v1/accounts/verify_credentials"), stop);
+        const json account = me && me->success() ? json::parse(me->body, nullptr, false) : json();
+        if (!account.is_object() || !account.contains("id") || !account["id"].is_string()) {
+            found.message = !me ? me.error() : me->success() ? "The answer names no account." : me->statusLine;
+            return found;
+        }
+        const std::string id = account["id"].get<std::string>();
+        auto r = http_.request(authorized(a, "GET", "/api/v1/accounts/" + id + "/statuses?limit=40"), stop);
+        const json statuses = r && r->success() ? json::parse(r->body, nullptr, false) : json();
+        if (!statuses.is_array()) {
+            found.message = !r ? r.error() : r->success() ? "The answer is no list of statuses." : r->statusLine;
+            return found;
+        }
+        found.answer = Reconciliation::Answer::NotFound;
+        for (const auto& s : statuses) {
+            if (!s.is_object() || !s.contains("content") || !s["content"].is_string() ||
+                !contentLinks(s["content"].get<std::string>(), address))
+                continue;
+            found.answer = Reconciliation::Answer::Found;
+            if (s.contains("id") && s["id"].is_string())
+                found.postId = s["id"].get<std::string>();
+            if (s.contains("url") && s["url"].is_string())
+                found.postUrl = s["url"].get<std::string>();
+            break;
+        }
+        return found;
+    }
+
+private:
+    struct Limits {
+        std::size_t maxCharacters = kDefaultMaxCharacters;
+        std::size_t urlCharacters = kDefaultUrlCharacters;
+    };
+
+    // The instance's limits; its defaults when it does not answer them.
+    Limits instanceLimits(const ProjectSnapshot& a, std::stop_token stop)
+    {
+        Limits limits;
+        auto r = http_.request(authorized(a, "GET", "/api/v1/instance"), stop);
+        if (!r || !r->success())
+            return limits;
+        const json answer = json::parse(r->body, nullptr, false);
+        const json* statuses = nullptr;
+        if (answer.is_object() && answer.contains("configuration") && answer["configuration"].is_object() &&
+            answer["configuration"].contains("statuses") && answer["configuration"]["statuses"].is_object())
+            statuses = &answer["configuration"]["statuses"];
+        if (!statuses)
+            return limits;
+        const auto number = [&](const char* key, std::size_t& to, std::size_t least) {
+            if (statuses->contains(key) && (*statuses)[key].is_number_unsigned() && (*statuses)[key].get<std::size_t>() >= least)
+                to = (*statuses)[key].get<std::size_t>();
+        };
+        number("max_characters", limits.maxCharacters, 1);
+        number("characters_reserved_per_url", limits.urlCharacters, 1);
+        return limits;
+    }
+
+    // The title, the start of the text, and the address whole; the text shortened at a word to
+    // fit the limit, where an address counts as the instance says.
+    static std::string statusText(const std::string& title, const std::string& text, const std::string& link,
+                                  const Limits& limits)
+    {
+        const bool web = toLowerAscii(link.substr(0, 8)).rfind("http", 0) == 0;
+        const std::size_t linkCount = link.empty() ? 0 : (web ? limits.urlCharacters : characters(link)) + 2;
+        std::string words = collapseSpaces(title);
+        if (const std::string body = collapseSpaces(text); !body.empty())
+            words += (words.empty() ? "" : "\n\n") + body;
+        const std::size_t room = limits.maxCharacters > linkCount ? limits.maxCharacters - linkCount : 0;
+        if (characters(words) > room) {
+            // Cut before the last space that leaves room for the ellipsis.
+            const std::size_t cut = room == 0 ? 0 : prefixBytes(words, room - 1);
+            std::size_t end = words.rfind(' ', cut);
+            if (end == std::string::npos || end == 0)
+                end = cut;
+            words.resize(end);
+            while (!words.empty() && (words.back() == ' ' || words.back() == '\n'))
+                words.pop_back();
+            if (!words.empty())
+                words += "\u2026";
+        }
+        if (link.empty())
+            return words;
+        return words.empty() ? link : words + "\n\n" + link;
+    }
+
+    HttpRequest authorized(const ProjectSnapshot& a, const char* method, const std::string& path) const
+    {
+        HttpRequest request;
+        request.method = method;
+        request.address = baseOf(a) + path;
+        request.headers = {{"Accept", "application/json"},
+                           {"Authorization", "Bearer " + a.field(kService, "token")}};
+        return request;
+    }
+
+    static void judge(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
+    {
+        using R = PublishOutcome::Result;
+        if (!r) {
+            judgeNoAnswer(r.error(), sent, o);
+            return;
+        }
+        const json answer = json::parse(r->body, nullptr, false);
+        if (!r->success()) {
+            o.message = r->statusLine;
+            const bool mastodonError = answer.is_object() && answer.contains("error") && answer["error"].is_string();
+            if (mastodonError)
+                o.message = messageForLog(answer["error"].get<std::string>());
+            judgeErrorStatus(r->status, r->header("Retry-After"), o);
+            o.unavailable = false;  // one interface: nothing else to try
+            if (r->status == 401 || r->status == 403) {
+                o.result = R::Fault;
+                o.message += " (the access token was refused: set a new token with quillmere-cli account set)";
+            }
+            return;
+        }
+        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
+            o.result = R::Uncertain;
+            o.message = "The answer is no Mastodon status: " + messageForLog(r->body, 200);
+            return;
+        }
+        o.result = R::Posted;
+        o.postId = answer["id"].get<std::string>();
+        if (answer.contains("url") && answer["url"].is_string())
+            o.postUrl = answer["url"].get<std::string>();
+    }
+
+    HttpClient& http_;
+};
+
+}  // namespace
+
+std::unique_ptr<Publisher> makeMastodonPublisher(HttpClient& http) { return std::make_unique<Mastodon>(http); }
+
+ServiceDescriptor mastodonService()
+{
+    using Kind = AccountField::Kind;
+    ServiceDescriptor d;
+    d.name = kService;
+    d.fields = {
+        {"instance", Kind::Url, true, {}, "the instance's address, e.g. https://mastodon.example", nullptr, nullptr},
+        {"token", Kind::Secret, true, {}, "an access token with the write:statuses scope", nullptr, nullptr},
+        {"visibility", Kind::List, false, {"public", "unlisted", "private", "direct"}, "who sees the statuses",
+         nullptr, nullptr},
+    };
+    d.features = kFeatureTitle;
+    d.reconciles = true;
+    d.ready = [d](const ProjectSnapshot& a) { return d.complete(a); };
+    d.blogKey = baseOf;
+    d.pingTarget = [](const ProjectSnapshot&) { return std::string(); };  // a status is no weblog
+    d.describe = [](const ProgramSettings&, const ProjectSnapshot& a) { return "Mastodon account at " + baseOf(a); };
+    d.make = [](HttpClient& http, const ProgramSettings&, const ProjectSnapshot&) { return makeMastodonPublisher(http); };
+    return d;
+}
+
+}  // namespace qm

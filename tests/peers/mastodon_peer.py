@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A local Mastodon instance's REST interface on 127.0.0.1 for the posting tests (standard library
+only), answering as Mastodon's published API documentation describes.
+
+    mastodon_peer.py [options] LOG_FILE
+
+Listens on an ephemeral port, prints "PORT <n>" once it listens, runs until killed. Every request
+is appended to LOG_FILE as one JSON line (method, path, query, headers, body) before it is answered.
+
+  GET  /api/v1/instance   the instance, with configuration.statuses.max_characters and
+       characters_reserved_per_url (every URL in a status counts as that many characters).
+  POST /api/v1/statuses   needs "Authorization: Bearer <token>"; form or JSON parameters status
+       (required) and visibility (public, unlisted, private, direct). Answers 200 with the Status
+       (id, created_at, uri, url, visibility, content as HTML, account). A status over the limit is
+       refused with 422 {"error": "Validation failed: Text character limit of N exceeded"}. An
+       Idempotency-Key seen before (kept an hour) answers the status it made, making none.
+  GET  /api/v1/accounts/verify_credentials   the token's account.
+  GET  /api/v1/accounts/<id>/statuses        the account's statuses, newest first (limit, at most 40).
+Errors are {"error": "..."}: 401 for a missing, wrong or revoked token, 404 for other routes.
+
+Options:
+  --token T            the access token that works (default "qm-token")
+  --revoked            the token was revoked: every authenticated request answers 401
+  --max-characters N   the instance's status limit (default 500)
+  --no-configuration   /api/v1/instance answers without a configuration (an older instance)
+  --statuses STATUS[:COUNT]  answer status posts with that error status (422, 429, 500), COUNT
+                       times (default: always); 429 carries Retry-After
+  --late N             the first N status posts are made, then the connection is closed unanswered
+"""
+import html
+import json
+import re
+import sys
+import threading
+import time
+import urllib.parse
+
+from json_api_peer import JsonApiHandler, serve
+
+URL = re.compile(r"https?://\S+")
+ACCOUNT = {"id": "109", "username": "ann", "acct": "ann", "display_name": "Ann"}
+
+
+class State:
+    def __init__(self, opts):
+        self.opts = opts
+        self.lock = threading.Lock()
+        self.statuses = []   # newest last
+        self.keys = {}       # idempotency key -> (status, time)
+        self.next_id = 110000000000000001
+        self.errors = opts["statuses"]
+        self.late = opts["late"]
+
+
+def status_length(text, per_url):
+    return len(URL.sub("x" * per_url, text))
+
+
+def to_html(text):
+    paragraphs = []
+    for part in text.split("\n\n"):
+        escaped = html.escape(part, quote=True)
+        escaped = URL.sub(lambda m: '<a href="%s" rel="nofollow noopener" target="_blank">%s</a>'
+                          % (m.group(0), m.group(0)), escaped)
+        paragraphs.append("<p>" + escaped.replace("\n", "<br />") + "</p>")
+    return "".join(paragraphs)
+
+
+class Handler(JsonApiHandler):
+    server_version = "QuillmereMastodonPeer/1.0"
+
+    def authorized(self):
+        auth = self.headers.get("Authorization", "")
+        if self.state.opts["revoked"] and auth:
+            self.send_json(401, {"error": "The access token was revoked"})
+            return False
+        if auth != "Bearer " + self.state.opts["token"]:
+            self.send_json(401, {"error": "The access token is invalid"})
+            return False
+        return True
+
+    def do_GET(self):
+        self.record(b"")
+        path, _, query = self.path.partition("?")
+        q = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+        opts = self.state.opts
+        if path == "/api/v1/instance":
+            instance = {"uri": "127.0.0.1", "title": "Peer", "version": "4.2.0", "languages": ["en"]}
+            if not opts["no_configuration"]:
+                instance["configuration"] = {"statuses": {"max_characters": opts["max_characters"],
+                                                          "max_media_attachments": 4,
+                                                          "characters_reserved_per_url": 23}}
+            return self.send_json(200, instance)
+        if path == "/api/v1/accounts/verify_credentials":
+            if self.authorized():
+                self.send_json(200, ACCOUNT)
+            return
+        m = re.fullmatch(r"/api/v1/accounts/([^/]+)/statuses", path)
+        if m:
+            if m.group(1) != ACCOUNT["id"]:
+                return self.send_json(404, {"error": "Record not found"})
+            limit = min(int(q.get("limit") or 20), 40)
+            with self.state.lock:
+                newest = list(reversed(self.state.statuses))[:limit]
+            return self.send_json(200, newest)
+        self.send_json(404, {"error": "Record not found"})
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        self.record(body)
+        if self.path.partition("?")[0] != "/api/v1/statuses":
+            return self.send_json(404, {"error": "Record not found"})
+        if not self.authorized():
+            return
+        st = self.state
+        with st.lock:
+            rule = st.errors
+            status = None
+            if rule is not None and (rule[1] is None or rule[1] > 0):
+                if rule[1] is not None:
+                    rule[1] -= 1
+                status = rule[0]
+        if status == 429:
+            return self.send_json(429, {"error": "Too many requests"}, [("Retry-After", "30")])
+        if status is not None:
+            return self.send_json(status, {"error": "Validation failed: the peer refuses"
+                                           if status == 422 else "Internal server error"})
+        if "json" in (self.headers.get("Content-Type") or ""):
+            try:
+                params = json.loads(body.decode("utf-8"))
+            except ValueError:
+                return self.send_json(400, {"error": "Invalid JSON"})
+        else:
+            params = dict(urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True))
+        text = params.get("status") or ""
+        visibility = params.get("visibility") or "public"
+        if not text:
+            return self.send_json(422, {"error": "Validation failed: Text can't be blank"})
+        if visibility not in ("public", "unlisted", "private", "direct"):
+            return self.send_json(422, {"error": "Validation failed: Visibility is not included in the list"})
+        limit = st.opts["max_characters"]
+        if status_length(text, 23) > limit:
+            return self.send_json(422, {"error": "Validation failed: Text character limit of %d exceeded" % limit})
+        key = self.headers.get("Idempotency-Key")
+        with st.lock:
+            known = st.keys.get(key) if key else None
+            if known and time.monotonic() - known[1] < 3600:
+                made = known[0]
+            else:
+                made = {"id": str(st.next_id), "created_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime()),
+                        "visibility": visibility, "content": to_html(text), "account": ACCOUNT,
+                        "uri": "http://127.0.0.1/users/ann/statuses/%d" % st.next_id,
+                        "url": "http://127.0.0.1/@ann/%d" % st.next_id, "text": text}
+                st.next_id += 1
+                st.statuses.append(made)
+                if key:
+                    st.keys[key] = (made, time.monotonic())
+            late = st.late > 0
+            if late:
+                st.late -= 1
+        if late:
+            # The status is made; the answer never comes.
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        self.send_json(200, made)
+
+
+def main(argv):
+    opts = {"token": "qm-token", "revoked": False, "max_characters": 500, "no_configuration": False,
+            "statuses": None, "late": 0}
+    log_path = None
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a == "--token":
+            opts["token"] = args.pop(0)
+        elif a == "--revoked":
+            opts["revoked"] = True
+        elif a == "--max-characters":
+            opts["max_characters"] = int(args.pop(0))
+        elif a == "--no-configuration":
+            opts["no_configuration"] = True
+        elif a == "--statuses":
+            status, _, count = args.pop(0).partition(":")
+            opts["statuses"] = [int(status), int(count) if count else None]
+        elif a == "--late":
+            opts["late"] = int(args.pop(0))
+        elif a.startswith("-") or log_path:
+            print(__doc__, file=sys.stderr)
+            return 2
+        else:
+            log_path = a
+    if not log_path:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return serve(Handler, State(opts), log_path)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
