@@ -195,6 +195,18 @@
         <source>Line %1 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: %2.</source>
         <translation>Zeile %1 ist länger als 1023 Zeichen: Sie wurde dort abgeschnitten, und der Import hat angehalten. Nicht gelesene Zeilen: %2.</translation>
     </message>
+    <message>
+        <source>The file holds triggers or views, which no project file has.</source>
+        <translation>Die Datei enthält Trigger oder Sichten, die keine Projektdatei hat.</translation>
+    </message>
+    <message>
+        <source>The project file is damaged; it is shown as far as it can be read, and nothing is written to it (%1).</source>
+        <translation>Die Projektdatei ist beschädigt; sie wird angezeigt, soweit sie lesbar ist, und nichts wird in sie geschrieben (%1).</translation>
+    </message>
+    <message>
+        <source>Nothing was written: the project file is damaged (%1).</source>
+        <translation>Nichts wurde geschrieben: Die Projektdatei ist beschädigt (%1).</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>

@@ -6,6 +6,7 @@
 #include "posting/exclude_matcher.h"
 #include "posting/identity.h"
 #include "posting/publisher.h"
+#include "project/project_file.h"
 
 namespace qm {
 
@@ -45,6 +46,11 @@ std::int32_t Scheduler::run()
         }
         if (!checked || !blog)
             continue;
+        if (const std::string damage = projectFileDamage(blog->path); !damage.empty()) {
+            state_.log().addLogLine(" The project file " + blog->path + " is damaged (" + damage +
+                                    "); nothing is posted from it");
+            continue;
+        }
         const bool bloggerIncomplete = blog->bid < 1 || blog->user.empty() || blog->pass.empty();
         const bool wordpressIncomplete = blog->wurl.empty() || blog->wuser.empty() || blog->wpass.empty();
         if (blog->pb && bloggerIncomplete && blog->pw && wordpressIncomplete) {
