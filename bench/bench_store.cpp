@@ -117,6 +117,18 @@ void BM_StoreReadLists(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries));
 }
 
+// Load's header read, which includes the engine's quick check of the whole file: its cost
+// next to reading the lists (BM_StoreReadLists) is what the check adds to a Load.
+void BM_StoreReadHeader(benchmark::State& state)
+{
+    const std::string& path = savedFile();
+    for (auto _ : state) {
+        const auto header = qm::readProjectHeader(path);
+        if (!header || !qm::projectFileDamage(path).empty())
+            state.SkipWithError("the header cannot be read, or the file is damaged");
+    }
+}
+
 // The same statement, stepping the rows and touching their bytes, keeping nothing.
 void rawSelect(benchmark::State& state, const char* sqlText)
 {
@@ -175,6 +187,7 @@ void BM_SortByLastVisit(benchmark::State& state)
 BENCHMARK(BM_StoreRewrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawInsertLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreReadLists)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreReadHeader)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawSelectSameOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawSelectNoOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortByUrl)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -219,6 +219,18 @@
         <source>not a feed (%1)</source>
         <translation>kein Feed (%1)</translation>
     </message>
+    <message>
+        <source>The file holds triggers or views, which no project file has.</source>
+        <translation>Die Datei enthält Trigger oder Sichten, die keine Projektdatei hat.</translation>
+    </message>
+    <message>
+        <source>The project file is damaged; it is shown as far as it can be read, and nothing is written to it (%1).</source>
+        <translation>Die Projektdatei ist beschädigt; sie wird angezeigt, soweit sie lesbar ist, und nichts wird in sie geschrieben (%1).</translation>
+    </message>
+    <message>
+        <source>Nothing was written: the project file is damaged (%1).</source>
+        <translation>Nichts wurde geschrieben: Die Projektdatei ist beschädigt (%1).</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>

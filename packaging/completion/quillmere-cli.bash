@@ -46,7 +46,7 @@ _quillmere_cli()
     if [[ -z $command ]]; then
         [[ $prev == --seed ]] && return
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--seed --help --version" -- "$cur"))
+            COMPREPLY=($(compgen -W "--seed --raw --help --version" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         fi

@@ -23,6 +23,11 @@ const char* const kLines[] = {
     QT_TRANSLATE_NOOP("CoreText", "Save error"),
     QT_TRANSLATE_NOOP("CoreText", "SQL error:"),
     QT_TRANSLATE_NOOP("CoreText", "The file is in use by another program."),
+    QT_TRANSLATE_NOOP("CoreText", "The file holds triggers or views, which no project file has."),
+    QT_TRANSLATE_NOOP("CoreText",
+                      "The project file is damaged; it is shown as far as it can be read, and nothing is written to "
+                      "it (%1)."),
+    QT_TRANSLATE_NOOP("CoreText", "Nothing was written: the project file is damaged (%1)."),
     QT_TRANSLATE_NOOP("CoreText", "The project file is in use by another program; nothing was written."),
     QT_TRANSLATE_NOOP("CoreText", "Unrecoverable error:"),
     QT_TRANSLATE_NOOP("CoreText", "Could not access the registry."),

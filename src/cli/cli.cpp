@@ -7,33 +7,63 @@
 #include <cstring>
 #include <memory>
 
+#include "common/text.h"
+
 namespace qm::cli {
+
+namespace {
+bool rawOutput = false;
+}  // namespace
+
+void setRawOutput(bool raw) { rawOutput = raw; }
 
 void appendEscaped(std::string& out, std::string_view text)
 {
     // Runs of plain bytes are appended whole; the scan looks at each byte once (a search for
-    // any of five bytes would test every byte against each of them).
-    static constexpr auto kSpecial = [] {
-        std::array<bool, 256> t{};
+    // any of the special bytes would test every byte against each of them). Without --raw,
+    // every other control character is special too (0xc2 may start one), so a listing of
+    // addresses from elsewhere cannot steer the terminal that shows it.
+    static constexpr auto kTables = [] {
+        std::array<std::array<bool, 256>, 2> t{};
         for (const unsigned char c : {'\\', '\t', '\r', '\n', '\0'})
-            t[c] = true;
+            t[0][c] = t[1][c] = true;
+        for (unsigned c = 0; c < 0x20; ++c)
+            t[0][c] = true;
+        t[0][0x7f] = t[0][0xc2] = true;
         return t;
     }();
+    const auto& special = kTables[rawOutput ? 1 : 0];
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t from = 0;
     for (std::size_t at = 0; at < size; ++at) {
         const char c = data[at];
-        if (!kSpecial[static_cast<unsigned char>(c)])
+        if (!special[static_cast<unsigned char>(c)])
             continue;
+        std::size_t length = 1;
+        switch (c) {
+        case '\\':
+        case '\t':
+        case '\r':
+        case '\n':
+        case '\0': break;
+        default:
+            length = controlAt(text, at);
+            if (length == 0)
+                continue;  // a 0xc2 that starts a printable character
+        }
         out.append(data + from, at - from);
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;
-        default: out += "\\0"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            for (std::size_t k = 0; k < length; ++k)
+                appendHexByte(out, static_cast<unsigned char>(data[at + k]));
         }
+        at += length - 1;
         from = at + 1;
     }
     out.append(data + from, size - from);
@@ -126,25 +156,28 @@ void printRecord(const std::vector<std::string>& fields)
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+void printMessage(std::string_view message)
+{
+    const std::string text = escapeControlsInLines(message) + '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "quillmere-cli: %s\n", message.c_str());
+    printMessage("quillmere-cli: " + message);
     return ExitUsage;
 }
 
 int failure(const std::string& message)
 {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::fputc('\n', stderr);
+    printMessage(message);
     return ExitFailed;
 }
 
 int report(const Outcome& o)
 {
-    for (const auto& e : o.errors) {
-        std::fwrite(e.data(), 1, e.size(), stderr);
-        std::fputc('\n', stderr);
-    }
+    for (const auto& e : o.errors)
+        printMessage(e);
     if (!o.ok) {
         if (!o.detail.empty())
             failure(o.detail);

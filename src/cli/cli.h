@@ -26,8 +26,10 @@ struct Context {
 
 using Args = std::vector<std::string>;
 
-// Writes a field of a tab-separated record: backslash, tab, CR, LF and NUL escaped.
+// Writes a field of a tab-separated record: backslash, tab, CR, LF and NUL escaped, and every
+// other control character as "\xNN" unless setRawOutput(true) (--raw) asked for the bytes.
 std::string escapeField(const std::string& text);
+void setRawOutput(bool raw);
 // Appends the escaped field to `out`.
 void appendEscaped(std::string& out, std::string_view text);
 // Prints fields joined by tabs, escaped, and a line feed.
@@ -97,6 +99,8 @@ struct Loaded {
 // writes owns the file for its duration (Access::Own); a listing only reads it.
 std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access);
 
+// A message to standard error, its lines kept and its control characters escaped.
+void printMessage(std::string_view message);
 int usageError(const std::string& message);
 int failure(const std::string& message);
 

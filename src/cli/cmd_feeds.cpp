@@ -57,7 +57,7 @@ int feedsAdd(const Context& ctx, Args args)
         if (!added)
             return failure("feeds add: " + added.error());
         if (!*added)
-            std::fprintf(stderr, "already subscribed: %s\n", address.c_str());
+            printMessage("already subscribed: " + address);
     }
     return ExitOk;
 }

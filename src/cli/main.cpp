@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kUsage = "usage: quillmere-cli [--seed N] COMMAND ...\n"
+const char* const kUsage = "usage: quillmere-cli [--seed N] [--raw] COMMAND ...\n"
                            "       quillmere-cli --help | --version\n"
                            "commands:\n"
                            "  project new|show|set FILE ...\n"
@@ -67,6 +67,9 @@ int main(int argc, char** argv)
                 return usageError("--seed takes a whole number");
             ctx.seed = static_cast<std::uint32_t>(*v);
             args.erase(args.begin(), args.begin() + 2);
+        } else if (args.front() == "--raw") {
+            setRawOutput(true);
+            args.erase(args.begin());
         } else if (args.front() == "--help") {
             std::fputs(kUsage, stdout);
             return ExitOk;

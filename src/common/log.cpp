@@ -30,22 +30,10 @@ std::shared_ptr<LogSink> Log::currentSink() const
     return sink_;
 }
 
-namespace {
-
-// Every line stays one line: an address or a server's text with a line break or a terminal
-// sequence in it can neither forge a second line nor steer the terminal that shows it.
-bool hasControls(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
-
-}  // namespace
-
 void Log::addLogLine(const std::string& message) const
 {
+    // Every line stays one line: an address or a server's text with a line break or a terminal
+    // sequence in it can neither forge a second line nor steer the terminal that shows it.
     if (hasControls(message)) {
         addLogLine(escapeControls(message));
         return;

@@ -7,16 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace qm {
 
 namespace {
 
-// A browser's request head is small; anything longer is not a browser coming back.
-constexpr std::size_t kMaxHead = 16384;
 constexpr int kPollMs = 100;
-constexpr std::chrono::seconds kReadLimit{10};
 
 std::string reasonOf(int status)
 {
@@ -24,60 +22,56 @@ std::string reasonOf(int status)
     case 200: return "OK";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
     default: return "Error";
     }
 }
 
+// Sends on a non-blocking socket, waiting a little for room: a page is small, and a peer that
+// takes nothing is not waited for.
 void sendAll(int fd, const std::string& data)
 {
     std::size_t sent = 0;
-    while (sent < data.size()) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (sent < data.size() && std::chrono::steady_clock::now() < end) {
         const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
             continue;
-        if (n <= 0)
-            return;
-        sent += static_cast<std::size_t>(n);
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, kPollMs);
+            continue;
+        }
+        return;
     }
 }
 
-// The request line's target, or "" when the head is no HTTP request.
-std::string readTarget(int fd, std::stop_token stop)
+void answer(int fd, int status, const std::string& html)
 {
-    std::string head;
-    const auto end = std::chrono::steady_clock::now() + kReadLimit;
-    while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-        if (stop.stop_requested() || std::chrono::steady_clock::now() > end || head.size() > kMaxHead)
-            return {};
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kPollMs);
-        if (ready < 0 && errno != EINTR)
-            return {};
-        if (ready <= 0)
-            continue;
-        char buf[2048];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return {};
-        head.append(buf, static_cast<std::size_t>(n));
-    }
-    const auto lineEnd = head.find_first_of("\r\n");
-    const std::string line = head.substr(0, lineEnd);
-    const auto a = line.find(' ');
-    const auto b = line.rfind(' ');
-    if (a == std::string::npos || b == a || line.compare(0, a, "GET") != 0)
-        return {};
-    return line.substr(a + 1, b - a - 1);
+    sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
+                    "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                    "Connection: close\r\nContent-Length: " +
+                    std::to_string(html.size()) + "\r\n\r\n" + html);
+    ::shutdown(fd, SHUT_WR);
+}
+
+bool headComplete(const std::string& head)
+{
+    return head.find("\r\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos;
 }
 
 }  // namespace
 
 LoopbackListener::~LoopbackListener() { close(); }
 
-Status LoopbackListener::open()
+Status LoopbackListener::open(std::string path)
 {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    path_ = std::move(path);
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0)
         return fail(std::string("Cannot open a local port: ") + std::strerror(errno));
     sockaddr_in addr{};
@@ -85,7 +79,7 @@ Status LoopbackListener::open()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         const int err = errno;
         close();
@@ -97,41 +91,110 @@ Status LoopbackListener::open()
 
 void LoopbackListener::close()
 {
+    while (!connections_.empty())
+        drop(connections_.size() - 1);
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     port_ = 0;
 }
 
+void LoopbackListener::drop(std::size_t index)
+{
+    ::close(connections_[index].fd);
+    connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void LoopbackListener::acceptWaiting()
+{
+    for (;;) {
+        const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn < 0)
+            return;
+        // Many connections at once are not one browser: the one waiting longest makes room.
+        if (connections_.size() >= kMaxConnections)
+            drop(0);
+        connections_.push_back({conn, {}, std::chrono::steady_clock::now() + kHeadTime});
+    }
+}
+
+std::string LoopbackListener::serve(Connection& c, bool& done)
+{
+    done = true;
+    char buf[2048];
+    for (;;) {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n == 0)
+            return {};
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            done = errno != EAGAIN && errno != EWOULDBLOCK;
+            return {};
+        }
+        c.head.append(buf, static_cast<std::size_t>(n));
+        if (c.head.size() > kMaxHead) {
+            answer(c.fd, 431, "<!DOCTYPE html><title>Too large</title><p>The request is too large.</p>");
+            return {};
+        }
+        if (headComplete(c.head))
+            break;
+    }
+    const std::string line = c.head.substr(0, c.head.find_first_of("\r\n"));
+    const auto a = line.find(' ');
+    const auto b = line.rfind(' ');
+    if (a == std::string::npos || b == a || line.compare(b + 1, 5, "HTTP/") != 0 || line[a + 1] != '/') {
+        answer(c.fd, 400, "<!DOCTYPE html><title>Bad request</title><p>This is no request for this page.</p>");
+        return {};
+    }
+    if (line.compare(0, a, "GET") != 0) {
+        answer(c.fd, 405, "<!DOCTYPE html><title>Not allowed</title><p>Only pages are served here.</p>");
+        return {};
+    }
+    std::string target = line.substr(a + 1, b - a - 1);
+    if (target.substr(0, target.find('?')) != path_) {
+        answer(c.fd, 404, "<!DOCTYPE html><title>Not found</title><p>There is no such page here.</p>");
+        return {};
+    }
+    return target;
+}
+
 Result<std::string> LoopbackListener::next(const Handler& handler, std::stop_token stop)
 {
     if (fd_ < 0)
         return fail("The local port is not open.");
+    std::vector<pollfd> polls;
     for (;;) {
         if (stop.stop_requested())
             return fail(kStoppedMessage);
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kPollMs);
+        polls.assign(1, pollfd{fd_, POLLIN, 0});
+        for (const auto& c : connections_)
+            polls.push_back({c.fd, POLLIN, 0});
+        const int ready = ::poll(polls.data(), polls.size(), kPollMs);
         if (ready < 0 && errno != EINTR)
             return fail(std::string("The local port failed: ") + std::strerror(errno));
-        if (ready <= 0)
-            continue;
-        const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0)
-            continue;
-        const std::string target = readTarget(conn, stop);
-        if (target.empty()) {
-            ::close(conn);
-            continue;
+        const auto now = std::chrono::steady_clock::now();
+        // From the back, so a dropped connection moves none still to be looked at.
+        for (std::size_t i = connections_.size(); i-- > 0;) {
+            if (polls[i + 1].revents == 0) {
+                if (now > connections_[i].deadline)
+                    drop(i);
+                continue;
+            }
+            bool done = false;
+            std::string target = serve(connections_[i], done);
+            if (target.empty()) {
+                if (done)
+                    drop(i);
+                continue;
+            }
+            const Answer a = handler(target);
+            answer(connections_[i].fd, a.status, a.html);
+            drop(i);
+            return target;
         }
-        const Answer a = handler(target);
-        sendAll(conn, "HTTP/1.1 " + std::to_string(a.status) + " " + reasonOf(a.status) +
-                          "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                          "Connection: close\r\nContent-Length: " +
-                          std::to_string(a.html.size()) + "\r\n\r\n" + a.html);
-        ::shutdown(conn, SHUT_WR);
-        ::close(conn);
-        return target;
+        if (polls[0].revents & POLLIN)
+            acceptWaiting();
     }
 }
 

@@ -4,13 +4,17 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
 namespace qm {
 
 // A one-page HTTP listener on 127.0.0.1 at a port the system picks: where a browser comes back
-// to the program at the end of a sign-in. Reachable from this machine only.
+// to the program at the end of a sign-in. Reachable from this machine only, but any program
+// there may connect: connections are served side by side (an idle one holds no other up and
+// is dropped after a while), only GET requests for the one path are handed on, and a request
+// head longer than a browser's is turned away.
 class LoopbackListener {
 public:
     LoopbackListener() = default;
@@ -18,7 +22,8 @@ public:
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-    Status open();
+    // Listens for requests to `path` (the redirect address's path); others get "Not Found".
+    Status open(std::string path = "/");
     void close();
     int port() const { return port_; }
 
@@ -29,15 +34,32 @@ public:
     };
     using Handler = std::function<Answer(const std::string& target)>;
 
-    // Waits for the next request, answers it with the handler's page and returns its target.
-    // Fails when the stop is requested (kStoppedMessage) or the listener is not open.
+    // Waits for the next request to the path, answers it with the handler's page and returns
+    // its target. Fails when the stop is requested (kStoppedMessage) or the listener is not open.
     Result<std::string> next(const Handler& handler, std::stop_token stop);
 
     static constexpr const char* kStoppedMessage = "Cancelled.";
+    // Limits: the bytes of a request head, the connections waiting at once (the oldest goes
+    // first), and how long one may take to send its head.
+    static constexpr std::size_t kMaxHead = 8192;
+    static constexpr std::size_t kMaxConnections = 32;
+    static constexpr std::chrono::seconds kHeadTime{5};
 
 private:
+    struct Connection {
+        int fd = -1;
+        std::string head;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    void acceptWaiting();
+    void drop(std::size_t index);
+    // Reads what a connection sent; the target of its complete request to the path, else "".
+    std::string serve(Connection& c, bool& done);
+
     int fd_ = -1;
     int port_ = 0;
+    std::string path_;
+    std::vector<Connection> connections_;
 };
 
 }  // namespace qm

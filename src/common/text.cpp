@@ -36,22 +36,64 @@ namespace {
 bool isTrimmed(unsigned char c) { return c <= 32; }
 }  // namespace
 
-std::string escapeControls(std::string_view text)
+std::size_t controlAt(std::string_view text, std::size_t at)
+{
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7f)
+        return 1;
+    if (byte == 0xc2 && at + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9f)
+            return 2;
+    }
+    return 0;
+}
+
+bool hasControls(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (controlAt(text, at) > 0)
+            return true;
+    return false;
+}
+
+void appendHexByte(std::string& out, unsigned char byte)
 {
     constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+std::string escapeControls(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t n = controlAt(text, at);
+        if (n == 0) {
+            out += text[at];
+            continue;
         }
+        for (std::size_t k = 0; k < n; ++k)
+            appendHexByte(out, static_cast<unsigned char>(text[at + k]));
+        at += n - 1;
     }
     return out;
+}
+
+std::string escapeControlsInLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        out += escapeControls(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos)
+            return out;
+        out += '\n';
+        from = end + 1;
+    }
 }
 
 std::string trim(std::string_view text)

@@ -20,9 +20,18 @@ std::string trim(std::string_view text);
 std::string encodeStored(std::string text);
 std::string decodeStored(std::string text);
 
-// The text with its control bytes (0..31 and 127) written as "\xNN" (two lower-case hex
+// Whether a byte at `at` starts a control character: bytes 0..31 and 127, and the controls
+// 128..159 written in UTF-8 (0xc2 0x80..0x9f), which terminals obey as well. Returns its
+// length in bytes, 0 for anything else.
+std::size_t controlAt(std::string_view text, std::size_t at);
+bool hasControls(std::string_view text);
+// The text with its control characters written as "\xNN" per byte (two lower-case hex
 // digits), so it stays one line and cannot steer a terminal; every other byte as it is.
 std::string escapeControls(std::string_view text);
+// The same, line by line: the line feeds between lines stay.
+std::string escapeControlsInLines(std::string_view text);
+// Appends "\xNN" for one byte.
+void appendHexByte(std::string& out, unsigned char byte);
 
 // ASCII-only case mapping: pages and addresses are 8-bit bytes, not a locale's text.
 std::string toLowerAscii(std::string text);

@@ -7,6 +7,7 @@
 #include "posting/identity.h"
 #include "posting/publisher.h"
 #include "posting/services.h"
+#include "project/project_file.h"
 
 namespace qm {
 
@@ -46,6 +47,11 @@ std::int32_t Scheduler::run()
         }
         if (!checked || !blog)
             continue;
+        if (const std::string damage = projectFileDamage(blog->path); !damage.empty()) {
+            state_.log().addLogLine(" The project file " + blog->path + " is damaged (" + damage +
+                                    "); nothing is posted from it");
+            continue;
+        }
         const ProjectSnapshot account = ProjectSnapshot::of(*blog);
         const bool bloggerIncomplete = !findService("Blogger")->complete(account);
         const bool wordpressIncomplete = !findService("WordPress")->complete(account);

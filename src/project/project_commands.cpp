@@ -172,6 +172,9 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access)
     if (!header)
         return out.failed(header.error());
     header->owner = std::move(owner);
+    if (const std::string damage = projectFileDamage(path); !damage.empty())
+        out.error("The project file is damaged; it is shown as far as it can be read, and nothing is written to it (" +
+                  damage + ").");
 
     std::lock_guard lock(state.dataMutex());
     // A file that cannot be written keeps its journal as it is: it is read, never settled.

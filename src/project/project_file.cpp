@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -44,6 +46,67 @@ std::string decoded(std::string_view stored)
 
 using platform::folderOf;
 using platform::isRegularFile;
+
+// The files found damaged at Load, by identity: every writer opens by path, and a path may
+// be another text (a link) for the same file.
+class DamagedFiles {
+public:
+    void set(const std::string& path, std::string why)
+    {
+        const auto id = platform::fileId(path);
+        if (!id)
+            return;
+        std::lock_guard lock(mutex_);
+        std::erase_if(files_, [&](const auto& f) { return f.first == *id; });
+        if (!why.empty())
+            files_.emplace_back(*id, std::move(why));
+    }
+    std::string of(const std::string& path) const
+    {
+        std::lock_guard lock(mutex_);
+        if (files_.empty())
+            return {};
+        const auto id = platform::fileId(path);
+        for (const auto& f : files_)
+            if (id && f.first == *id)
+                return f.second;
+        return {};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<platform::FileId, std::string>> files_;
+};
+
+DamagedFiles& damagedFiles()
+{
+    static DamagedFiles files;
+    return files;
+}
+
+// A trigger could change or empty the lists at any write, and a view could stand where a
+// table of the program is expected; the program makes neither.
+bool holdsTriggersOrViews(sql::Database& db)
+{
+    sql::Statement st;
+    return !st.prepare(db, "select 1 from sqlite_master where type in ('trigger','view') limit 1") ||
+           st.step() != sql::Statement::Step::Done;
+}
+
+// The engine's quick check (every page and record read, indexes not compared): its first
+// finding, or empty for a whole file.
+std::string quickCheck(sql::Database& db)
+{
+    sql::Statement st;
+    if (!st.prepare(db, "pragma quick_check(1)"))
+        return db.message();
+    const auto r = st.step();
+    if (r == sql::Statement::Step::Error)
+        return db.message();
+    if (r == sql::Statement::Step::Row && st.columnText(0) == "ok")
+        return {};
+    return std::string(st.columnText(0));
+}
 
 // The four names must be plain tables holding at least the columns the program reads; pset
 // and eurl may be missing (older files). Anything else there (a view, a table of other
@@ -194,6 +257,13 @@ Result<std::vector<std::array<std::string, 3>>> storedAccounts(const ServiceAcco
 
 }  // namespace
 
+std::string projectFileDamage(const std::string& path) { return damagedFiles().of(path); }
+
+std::string damagedFileMessage(const std::string& path)
+{
+    return "Nothing was written: the project file is damaged (" + projectFileDamage(path) + ").";
+}
+
 std::string openElsewhereMessage(const std::string& owner)
 {
     return "The file is open in another Quillmere (" + owner + ").";
@@ -219,6 +289,7 @@ Status copyProjectFile(const std::string& from, const std::string& to)
     if (!isRegularFile(from) || !temp.create(target) || !temp.copyFrom(from) ||
         !temp.replace(target, platform::ReplacementFile::Mode::Keep))
         return fail(kSaveCreateError);
+    damagedFiles().set(target, projectFileDamage(from));  // a copy is as damaged as its source
     return {};
 }
 
@@ -251,6 +322,8 @@ Result<Blog> readProjectHeader(const std::string& path)
         if (!probe.prepare(db, "select count(*) from sqlite_master") || probe.step() != sql::Statement::Step::Row)
             return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
     }
+    if (holdsTriggersOrViews(db))
+        return fail(db.busy() ? kLoadBusyError : kLoadTriggerError);
     if (!plainTables(db) || !idsFit(db))
         return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
     sql::Statement st;
@@ -284,6 +357,7 @@ Result<Blog> readProjectHeader(const std::string& path)
         blog.furl = decoded(ps.columnText(0));
         blog.sig = decoded(ps.columnText(1));
     }
+    damagedFiles().set(path, quickCheck(db));
     auto accounts = readAccounts(db);
     if (!accounts)
         return fail(accounts.error());
@@ -449,6 +523,9 @@ Outcome rewriteProjectFile(Blog& blog)
         return out.failed(std::string(kSaveDataError) + "\n" + accounts.error());
 
     const std::string target = platform::linkTarget(blog.path);
+    // What could not be read from a damaged file would be lost by a rewrite from the lists.
+    if (!projectFileDamage(target).empty())
+        return out.failed(std::string(kSaveDataError) + "\n" + damagedFileMessage(target));
     platform::ReplacementFile temp;
     if (projectFileWritable(target))
         platform::removeStaleReplacements(target);
@@ -568,6 +645,8 @@ Status ProjectWriter::open(const std::string& path)
 {
     if (!isRegularFile(path))
         return fail("The project file " + path + " cannot be opened.");
+    if (!projectFileDamage(path).empty())
+        return fail(damagedFileMessage(path));
     if (!db_.open(path, sql::Database::Mode::OpenExisting))
         return fail("The project file " + path + " cannot be opened: " + db_.message());
     return {};

@@ -58,6 +58,9 @@ inline constexpr const char* kSaveDataError = "Error while saving file:\nCould n
 inline constexpr const char* kSaveErrorPrefix = "Save error:\n";
 inline constexpr const char* kSaveRowError = "Save error";
 inline constexpr const char* kSqlErrorPrefix = "SQL error:\n";
+// A file made to act on its own when it is read or written (the program never makes either).
+inline constexpr const char* kLoadTriggerError =
+    "Error while loading file:\nThe file holds triggers or views, which no project file has.";
 // Another program holds the file (the engine's busy answer); corrupt files keep their own text.
 inline constexpr const char* kLoadBusyError = "Error while loading file:\nThe file is in use by another program.";
 inline constexpr const char* kFileBusy = "The project file is in use by another program; nothing was written.";
@@ -75,6 +78,12 @@ inline constexpr const char* kCreateLedgerTable =
 inline constexpr const char* kCreateLedgerIndex =
     "create index if not exists ledger_posted on ledger(url, blog, outcome)";
 
+// A file whose quick check failed at Load: it is read, never written, until a Load finds it
+// whole again. The text says what the engine found; empty for a file found whole.
+std::string projectFileDamage(const std::string& path);
+// The refusal of a write to such a file: "Nothing was written: the project file is damaged (...)."
+std::string damagedFileMessage(const std::string& path);
+
 // New's file step: deletes a file at the path and creates one with the url and eurl tables.
 // Returns the "Save error" boxes; a file that cannot be created is left to the Save Changes
 // that follows, which reports it.
@@ -82,7 +91,9 @@ Outcome createProjectFile(const std::string& path);
 
 // Load's header: the account fields, sig and furl; path set, lists empty. A file whose four
 // names are not plain tables with their columns, or whose ids do not fit 32 bits, is refused
-// as corrupted before anything else is read from it (a view there could run for ever).
+// as corrupted before anything else is read from it (a view there could run for ever); one
+// that holds a trigger or a view is refused as such. The engine's quick check of the whole
+// file decides whether the file may be written (projectFileDamage).
 Result<Blog> readProjectHeader(const std::string& path);
 
 // Rereads both lists of `blog` from its file. A file that cannot be opened leaves the lists

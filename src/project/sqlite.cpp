@@ -35,6 +35,19 @@ bool Database::open(const std::string& path, Mode mode)
         return false;
     }
     sqlite3_extended_result_codes(db_, 0);
+    // A project file comes from anywhere: its schema is not trusted. Defensive mode keeps a
+    // statement from corrupting the file on purpose, an untrusted schema calls no function
+    // with side effects, and triggers and views, which the program never makes, neither fire
+    // nor run (Load refuses a file that holds them).
+    const bool hardened = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+    if (!hardened) {
+        message_ = "The database engine cannot open files safely.";
+        close();
+        return false;
+    }
     // A reader (quillmere-cli listing the file beside its owner) holds it for a moment; a
     // writer never waits long: with one owner per file a lasting lock is a fault to report.
     sqlite3_busy_timeout(db_, 1000);

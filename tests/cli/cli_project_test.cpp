@@ -117,6 +117,52 @@ TEST_F(CliProjectTest, UrlsAndExcludeCommands)
     EXPECT_EQ(cli({"project", "show", file}).out.find("urls\t3\nexcludes\t1\n") != std::string::npos, true);
 }
 
+// Stored texts keep their bytes; what a listing or a message shows of them cannot steer a
+// terminal: control characters come out as "\xNN" unless --raw asks for the bytes.
+TEST_F(CliProjectTest, TerminalSequencesInStoredTextsAreEscapedUnlessRaw)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    struct Case {
+        const char* name;
+        std::string stored, shown, raw;
+    };
+    const std::vector<Case> cases = {
+        {"a window title", "http://a.test/\x1b]0;owned\x07/", "http://a.test/\\x1b]0;owned\\x07/",
+         "http://a.test/\x1b]0;owned\x07/"},
+        {"a cleared screen", "http://b.test/\x1b[2J\x1b[8m", "http://b.test/\\x1b[2J\\x1b[8m",
+         "http://b.test/\x1b[2J\x1b[8m"},
+        {"a C1 control in UTF-8",
+         "http://c.test/\xc2\x9b"
+         "31m",
+         "http://c.test/\\xc2\\x9b31m",
+         "http://c.test/\xc2\x9b"
+         "31m"},
+        {"backspace and delete", "http://d.test/a\bb\x7f", "http://d.test/a\\x08b\\x7f", "http://d.test/a\bb\x7f"},
+        {"letters beyond ASCII", "http://e.test/\xc3\xa9\xc2\xa0\xe2\x82\xac",
+         "http://e.test/\xc3\xa9\xc2\xa0\xe2\x82\xac", "http://e.test/\xc3\xa9\xc2\xa0\xe2\x82\xac"},
+        {"the record escapes", "http://f.test/\\x1b", "http://f.test/\\\\x1b", "http://f.test/\\\\x1b"},
+    };
+    std::string shown, raw;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(cli({"urls", "add", file, cases[i].stored}).status, 0) << cases[i].name;
+        const std::string n = std::to_string(i + 1);
+        shown += n + "\t" + n + "\t" + cases[i].shown + "\t\n";
+        raw += n + "\t" + n + "\t" + cases[i].raw + "\t\n";
+    }
+    EXPECT_EQ(cli({"urls", "list", file}).out, shown);
+    EXPECT_EQ(cli({"--raw", "urls", "list", file}).out, raw);
+
+    ASSERT_EQ(cli({"exclude", "add", file, cases[0].stored}).status, 0);
+    ASSERT_EQ(cli({"project", "set", file, "sig=" + cases[1].stored}).status, 0);
+    EXPECT_EQ(cli({"exclude", "list", file}).out, "1\t1\t" + cases[0].shown + "\n");
+    EXPECT_NE(cli({"project", "show", file}).out.find("sig\t" + cases[1].shown + "\n"), std::string::npos);
+
+    // Messages on standard error too, with their lines kept.
+    const auto r = cli({"project", "set", file, "k\x1b]0;owned\x07=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quillmere-cli: unknown key k\\x1b]0;owned\\x07\n");
+}
+
 // A list of megabytes is read into memory of another kind (huge pages); it must list and sort
 // exactly as a small one: bytewise, equal addresses in list order.
 TEST_F(CliProjectTest, ALongListListsAndSortsLikeAShortOne)
@@ -170,7 +216,8 @@ TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
         {{"project", "show", dir.file("missing.qup")}, 1, "Error while loading file:\nCould not open the file."},
         {{"urls", "delete", file, "42"}, 1, "No entry has the id 42."},
         {{"urls", "import", file, dir.file("missing.txt")}, 1, " Error: Failed to open file '"},
-        {{"urls", "import", file, dir.file("long.txt")}, 1,
+        {{"urls", "import", file, dir.file("long.txt")},
+         1,
          "Line 2 is longer than 1023 characters: it was cut there and the import stopped. Lines not read: 2.\n"},
     };
     writeFile(dir.file("long.txt"), "http://a\n" + std::string(1100, 'x') + "\nhttp://b\nhttp://c\n");

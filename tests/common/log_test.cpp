@@ -63,6 +63,11 @@ TEST(Log, EveryLineStaysOneLine)
                                 }));
     EXPECT_EQ(sink->statusTexts(), std::vector<std::string>{"Fetching http://a/\\x1b[2J"});
     EXPECT_EQ(escapeControls("plain C:\\dir\\page.htm"), "plain C:\\dir\\page.htm");
+    // The C1 controls in UTF-8 are controls too; other characters beyond ASCII are kept.
+    EXPECT_EQ(escapeControls("csi \xc2\x9b"
+                             "2J nbsp \xc2\xa0 euro \xe2\x82\xac end \xc2"),
+              "csi \\xc2\\x9b2J nbsp \xc2\xa0 euro \xe2\x82\xac end \xc2");
+    EXPECT_EQ(escapeControlsInLines("one\x1b[2J\ntwo\r"), "one\\x1b[2J\ntwo\\x0d");
 }
 
 TEST(Log, WithoutSinkNothingHappens)

@@ -53,10 +53,11 @@ class BashCompletionTest(unittest.TestCase):
     def test_commands_are_those_of_help(self):
         self.assertEqual(self.complete(""), help_commands())
         self.assertEqual(self.complete("--seed", "3", ""), help_commands())
+        self.assertEqual(self.complete("--raw", ""), help_commands())
 
     def test_offers(self):
         cases = [
-            (["-"], ["--help", "--seed", "--version"]),
+            (["-"], ["--help", "--raw", "--seed", "--version"]),
             (["project", ""], ["new", "set", "show"]),
             (["urls", ""], ["add", "delete", "import", "list", "requeue"]),
             (["project", "show", ""], ["news.qup", "shop.qup", "sub/"]),
