@@ -126,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(blog.excludeTexts.size() == blog.excludeIds.size());
     if (!lists.ok)
         return 0;
+    if (!qm::projectFileDamage(loadPath).empty()) {
+        // Shown, never rewritten: what could not be read would be lost.
+        FUZZ_CHECK(!qm::rewriteProjectFile(blog).ok);
+        return 0;
+    }
 
     // Save and load again: the same record and lists.
     const qm::Outcome saved = qm::rewriteProjectFile(blog);

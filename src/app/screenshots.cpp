@@ -7,17 +7,25 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 
 #include "app/blogger_connect.h"
+#include "app/core_text.h"
+#include "app/dialogs.h"
 #include "app/pages/feeds_page.h"
 #include "app/tfabout.h"
 #include "app/tfget.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
+#include "harvest/harvest_run.h"
+#include "project/ledger.h"
 
 namespace qm::app {
 
@@ -27,6 +35,64 @@ void settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// Answers New's file dialog with one prepared name; boxes are not shown.
+class OneFileDialogs : public Dialogs {
+public:
+    explicit OneFileDialogs(QString file) : file_(std::move(file)) {}
+    Button message(QWidget*, Icon, const QString&, Buttons) override { return Ok; }
+    std::optional<QString> openFile(QWidget*, const FileRequest&) override { return file_; }
+    std::optional<QString> saveFile(QWidget*, const FileRequest&) override { return file_; }
+
+private:
+    QString file_;
+};
+
+// Posting History of a project with a few attempts, made in a folder of its own.
+bool saveHistoryScreenshot(TFMain& main, const QDir& dir)
+{
+    QTemporaryDir place;
+    if (!place.isValid())
+        return false;
+    OneFileDialogs answers(place.filePath(QStringLiteral("example.qup")));
+    installDialogs(&answers);
+    main.New1->trigger();
+    installDialogs(nullptr);
+    if (main.currentProject() < 0)
+        return false;
+    const std::string path = main.state().projectPath(static_cast<std::size_t>(main.currentProject()));
+    const char* const outcomes[] = {kOutcomePosted, kOutcomeFailed, kOutcomePosted, kOutcomeUncertain, kOutcomeFault};
+    const char* const messages[] = {"Post 4711 created", "HTTP 503 Service Unavailable", "Post 4712 created",
+                                    "The connection was reset while the post was being sent",
+                                    "The blog answered: 401 Unauthorized (check the user name and password)"};
+    bool written = true;
+    {
+        std::lock_guard lock(main.state().dataMutex());
+        for (int i = 0; i < 5; ++i) {
+            LedgerRow row;
+            row.time = "2026-12-15 10:0" + std::to_string(i) + ":00";
+            row.url = "http://example.com/news/2026/12/page-" + std::to_string(i) + ".html";
+            row.blog = "http://blog.example.com";
+            row.service = "WordPress";
+            row.interfaceName = "REST";
+            row.outcome = outcomes[i];
+            row.message = messages[i];
+            written = appendLedger(path, row).ok() && written;
+        }
+    }
+    main.PostingHistory1->trigger();
+    TFHistory* history = main.historyWindow();
+    if (!history)
+        return false;
+    for (int i = 0; i < 200 && !history->loaded(); ++i) {
+        QThread::msleep(10);
+        settle();
+    }
+    settle();
+    const bool saved = history->grab().save(dir.filePath(QStringLiteral("11-posting-history.png")));
+    history->close();
+    return written && saved;
 }
 
 }  // namespace
@@ -77,7 +143,7 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     // The harvest dialog as a run shows it.
     TFGet* get = main.getDialog();
     get->startRun(QStringLiteral("http://example.com/"));
-    get->Label1->setText(QStringLiteral("Getting URL (5/46):"));
+    get->Label1->setText(CoreText::translate(crawlStageText(5, 46)));
     get->Label2->setText(QStringLiteral("http://example.com/news/2026/12/a-page-with-a-long-address.html"));
     get->Label4->setText(QStringLiteral("46"));
     get->showLimits(main.state().settingsCopy().harvest);
@@ -102,6 +168,7 @@ bool saveScreenshots(TFMain& main, const QString& folder)
         ok = advanced->grab().save(dir.filePath(QStringLiteral("9-advanced-settings.png"))) && ok;
         advanced->hide();
     }
+    ok = saveHistoryScreenshot(main, dir) && ok;
     // The Blogger sign-in's wait, on a desktop where no browser opens.
     ProgramSettings settings = main.state().settingsCopy();
     settings.bloggerClientId = "screenshot";

@@ -39,7 +39,10 @@ bool Database::open(const std::string& path, Mode mode)
     // statement from corrupting the file on purpose, an untrusted schema calls no function
     // with side effects, and triggers and views, which the program never makes, neither fire
     // nor run (Load refuses a file that holds them).
-    const bool hardened = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+    // A file this program creates holds only what it writes, and the rewrite's temporary file
+    // needs journal_mode=OFF, which defensive mode refuses (it would leave a journal behind).
+    const bool hardened = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, mode == Mode::Create ? 0 : 1, nullptr) ==
+                              SQLITE_OK &&
                           sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
                           sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
                           sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
