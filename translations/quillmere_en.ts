@@ -36,16 +36,6 @@
     </message>
 </context>
 <context>
-    <name>qm::app::UrlPage</name>
-    <message numerus="yes">
-        <source>robots.txt kept %n page(s) out</source>
-        <translation>
-            <numerusform>robots.txt kept %n page out</numerusform>
-            <numerusform>robots.txt kept %n pages out</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
     <name>qm::app::TFGet</name>
     <message numerus="yes">
         <source>At most %n page(s)</source>
