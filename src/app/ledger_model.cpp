@@ -9,17 +9,18 @@ namespace qm::app {
 
 namespace {
 
-constexpr int kOutcomeColumn = 4;
+constexpr int kOutcomeColumn = LedgerPage::kOutcomeColumn;
+
+constexpr std::pair<const char*, const char*> kOutcomes[] = {
+    {kOutcomePosted, QT_TRANSLATE_NOOP("LedgerModel", "posted")},
+    {kOutcomeFailed, QT_TRANSLATE_NOOP("LedgerModel", "failed")},
+    {kOutcomeFault, QT_TRANSLATE_NOOP("LedgerModel", "fault")},
+    {kOutcomeUncertain, QT_TRANSLATE_NOOP("LedgerModel", "uncertain")},
+};
 
 // The outcomes the ledger stores, in the user's language; another value shows as stored.
 QString outcomeText(std::string_view stored)
 {
-    static const std::pair<const char*, const char*> kOutcomes[] = {
-        {kOutcomePosted, QT_TRANSLATE_NOOP("LedgerModel", "posted")},
-        {kOutcomeFailed, QT_TRANSLATE_NOOP("LedgerModel", "failed")},
-        {kOutcomeFault, QT_TRANSLATE_NOOP("LedgerModel", "fault")},
-        {kOutcomeUncertain, QT_TRANSLATE_NOOP("LedgerModel", "uncertain")},
-    };
     for (const auto& [value, text] : kOutcomes)
         if (stored == value)
             return QCoreApplication::translate("LedgerModel", text);
@@ -31,6 +32,14 @@ QString outcomeText(std::string_view stored)
 constexpr std::size_t kMaxCell = 4096;
 
 }  // namespace
+
+QStringList outcomeTexts()
+{
+    QStringList out;
+    for (const auto& [value, text] : kOutcomes)
+        out << QCoreApplication::translate("LedgerModel", text);
+    return out;
+}
 
 LedgerPage::LedgerPage(const std::vector<LedgerRow>& rows)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,13 @@ namespace qm::app {
 
 // A page of ledger rows packed into one buffer: a million attempts cost their bytes and a few
 // offsets, not ten strings each.
+// Every outcome the ledger stores, as the Outcome column shows it.
+QStringList outcomeTexts();
+
 class LedgerPage {
 public:
     static constexpr int kColumns = 8;  // time, address, service, interface, outcome, message, post id, post address
+    static constexpr int kOutcomeColumn = 4;
 
     explicit LedgerPage(const std::vector<LedgerRow>& rows);
     std::size_t size() const { return ids_.size(); }

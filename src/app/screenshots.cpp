@@ -90,7 +90,7 @@ bool saveHistoryScreenshot(TFMain& main, const QDir& dir)
         settle();
     }
     settle();
-    const bool saved = history->grab().save(dir.filePath(QStringLiteral("11-posting-history.png")));
+    const bool saved = history->grab().save(dir.filePath(QStringLiteral("12-posting-history.png")));
     history->close();
     return written && saved;
 }

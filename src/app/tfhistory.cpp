@@ -112,6 +112,9 @@ void TFHistory::fitColumns()
     for (int column = 0; column < LedgerPage::kColumns - 1; ++column) {
         int width = column == 0 ? fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + cellPad
                                 : fm.averageCharWidth() * chars[column] + cellPad;
+        if (column == LedgerPage::kOutcomeColumn)
+            for (const QString& outcome : outcomeTexts())
+                width = std::max(width, fm.horizontalAdvance(outcome) + cellPad);
         const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         width = std::max(width, header.horizontalAdvance(caption) + headerPad);
         Ledger->setColumnWidth(column, width);
