@@ -2,7 +2,9 @@
 // and `links` of a 10 MB page as whole processes (reading the file, writing to /dev/null) against
 // the function alone on the page in memory (the process should take at most 2 times as long),
 // and `urls list --sort URL` of 1,000,000 entries against the sqlite3 shell piped through GNU
-// sort on the same rows (at most 1.3 times). The ratios are printed after the runs.
+// sort on the same rows (at most 1.3 times), and `urls import` of 1,000,000 lines into an empty
+// project against the sqlite3 shell's `.import` of the same lines (at most 1 time). The ratios
+// are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,6 +40,9 @@ struct Files {
     std::string page;
     std::string pagePath;
     std::string project;
+    std::string importList;
+    std::string emptyProject;
+    std::string importTarget;
 
     Files()
     {
@@ -65,6 +70,18 @@ struct Files {
             std::cerr << "cannot write " << project << ": " << o.text() << "\n";
             std::abort();
         }
+        importList = (root / "import.txt").string();
+        std::ofstream list(importList, std::ios::binary);
+        for (const auto& u : b.urlTexts)
+            list << u << '\n';
+        emptyProject = (root / "empty.qup").string();
+        qm::Blog empty;
+        empty.path = emptyProject;
+        if (const auto o = qm::rewriteProjectFile(empty); !o.ok) {
+            std::cerr << "cannot write " << emptyProject << ": " << o.text() << "\n";
+            std::abort();
+        }
+        importTarget = (root / "target.qup").string();
     }
     ~Files() { fs::remove_all(root); }
 };
@@ -158,6 +175,31 @@ void BM_Sqlite3Sort(benchmark::State& state)
                         "' 'select id, url, date from url' | LC_ALL=C sort -t '\t' -k2,2"});
 }
 
+// Each import goes into a fresh copy of the same empty project, made outside the timing.
+void importInto(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    (void)files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(files().emptyProject, files().importTarget, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        if (!run(argv)) {
+            state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
+            break;
+        }
+    }
+}
+void BM_UrlsImport(benchmark::State& state)
+{
+    importInto(state, {QUILLMERE_CLI, "urls", "import", files().importTarget, files().importList});
+}
+void BM_Sqlite3Import(benchmark::State& state)
+{
+    // The shell imports into a table of its own shape; the rows then join the list in one insert.
+    importInto(state, {"/usr/bin/sqlite3", files().importTarget, "create temp table t(u)", ".mode csv",
+                       ".import " + files().importList + " t", "insert into url(url) select u from t"});
+}
+
 BENCHMARK(BM_TextFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenizeFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -166,6 +208,8 @@ BENCHMARK(BM_LinksFunction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinksProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UrlsListSorted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite3Sort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UrlsImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite3Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
@@ -179,6 +223,7 @@ int main(int argc, char** argv)
     reporter.printRatio("tokenize process / function (limit 2)", "BM_TokenizeProcess", "BM_TokenizeFunction");
     reporter.printRatio("links process / function (limit 2)", "BM_LinksProcess", "BM_LinksFunction");
     reporter.printRatio("urls list --sort URL / sqlite3 | sort (limit 1.3)", "BM_UrlsListSorted", "BM_Sqlite3Sort");
+    reporter.printRatio("urls import / sqlite3 .import (limit 1)", "BM_UrlsImport", "BM_Sqlite3Import");
     benchmark::Shutdown();
     return 0;
 }

@@ -211,10 +211,10 @@ std::optional<std::optional<std::string>> takeOption(Args& args, const std::stri
     return std::nullopt;
 }
 
-std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access)
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access, Lists lists)
 {
     auto l = std::make_unique<Loaded>(*ctx.log);
-    const Outcome o = loadProject(l->state, file, access);
+    const Outcome o = loadProject(l->state, file, access, lists);
     if (!o.ok || !o.project) {
         exitCode = report(o);
         return nullptr;

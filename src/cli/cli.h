@@ -97,7 +97,8 @@ struct Loaded {
 
 // Loads FILE as the desktop's Load does; nullptr after printing the failure. A command that
 // writes owns the file for its duration (Access::Own); a listing only reads it.
-std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access);
+std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access,
+                             Lists lists = Lists::Read);
 
 // A message to standard error, its lines kept and its control characters escaped.
 void printMessage(std::string_view message);

@@ -197,7 +197,9 @@ int cmdUrls(const Context& ctx, const Args& args)
         if (const auto size = std::filesystem::file_size(rest[0], ignored); !ignored)
             platform::preferHugePages(3 * size);
     }
-    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own);
+    // Adding needs no entry in memory: an import of any size stays within a few megabytes.
+    const bool adds = sub == "add" || sub == "import";
+    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own, adds ? Lists::Skip : Lists::Read);
     if (!l)
         return code;
     if (sub == "list") {

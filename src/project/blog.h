@@ -48,6 +48,9 @@ struct Blog {
     std::map<std::int32_t, std::string> pendingStamps;
     // The lock that makes this process the file's one owner; absent for a read-only look.
     std::shared_ptr<platform::FileLock> owner;
+    // False for a project loaded only to add to its lists: they are never read into memory, so
+    // an import of any size runs in bounded memory; such a record is never written back whole.
+    bool listsHeld = true;
 };
 
 // What the worker copies of a project when it takes a queue entry.

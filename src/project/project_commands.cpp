@@ -156,7 +156,7 @@ void settleJournal(const Log& log, const std::string& path)
                        " being sent when the program last stopped; each is checked with its blog before any retry");
 }
 
-Outcome loadProject(SharedState& state, const std::string& path, Access access)
+Outcome loadProject(SharedState& state, const std::string& path, Access access, Lists lists)
 {
     Outcome out;
     if (isLoaded(state, path))
@@ -172,6 +172,7 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access)
     if (!header)
         return out.failed(header.error());
     header->owner = std::move(owner);
+    header->listsHeld = lists == Lists::Read;
     if (const std::string damage = projectFileDamage(path); !damage.empty())
         out.error("The project file is damaged; it is shown as far as it can be read, and nothing is written to it (" +
                   damage + ").");
@@ -278,7 +279,7 @@ void closeProject(SharedState& state, std::size_t position)
 Outcome reloadLists(SharedState& state, std::size_t position)
 {
     Blog* blog = projectAt(state, position);
-    if (!blog)
+    if (!blog || !blog->listsHeld)
         return {};
     return readProjectLists(*blog);
 }

@@ -45,6 +45,8 @@ std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t pos
 // writes), or for a look that writes nothing (quillmere-cli's listing commands), which works
 // while another Quillmere owns the file.
 enum class Access { Own, Read };
+// Whether Load reads the lists into memory; a command that only adds entries skips them.
+enum class Lists { Read, Skip };
 
 // New: creates the file, adds the project (position in Outcome::project), reads its lists and
 // runs Save Changes with empty values. The project is added even when the file cannot be
@@ -59,7 +61,8 @@ void settleJournal(const Log& log, const std::string& path);
 
 // Load: refuses a file already loaded, takes the owner lock (Access::Own; a file another
 // Quillmere owns is refused, naming it), reads the header and adds the project with its lists.
-Outcome loadProject(SharedState& state, const std::string& path, Access access = Access::Own);
+Outcome loadProject(SharedState& state, const std::string& path, Access access = Access::Own,
+                    Lists lists = Lists::Read);
 
 // Save Changes: copies `edits` into the record (when given) and rewrites the file. Success
 // gives info "Account Settings Saved". No project at `position`: nothing happens, ok.

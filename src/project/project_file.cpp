@@ -512,6 +512,9 @@ Outcome readProjectLists(Blog& blog)
 Outcome rewriteProjectFile(Blog& blog)
 {
     Outcome out;
+    // The lists were never read: writing the record whole would empty them.
+    if (!blog.listsHeld)
+        return out.failed(std::string(kSaveDataError));
     auto pass = protectPassword(blog.pass);
     if (!pass)
         return out.failed(std::string(kSaveDataError) + "\n" + pass.error());

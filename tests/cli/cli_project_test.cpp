@@ -232,5 +232,42 @@ TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
     EXPECT_EQ(r.err, "Error while loading file:\nCorrupted data.\n");
 }
 
+// Adding to a list never reads the list into memory: an import of any size, and an import into
+// a project of any size, stay within a few megabytes of an import of ten lines into an empty one.
+TEST_F(CliProjectTest, ImportsRunInBoundedMemoryWhateverTheListSize)
+{
+    const std::string empty = dir.file("empty.qmp");
+    ASSERT_EQ(cli({"project", "new", empty}).status, 0);
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    std::string few, many;
+    for (int i = 0; i < 10; ++i)
+        few += "http://few.test/" + std::to_string(i) + "\n";
+    for (int i = 0; i < 400000; ++i)
+        many += "http://bounded-memory.test/articles/2026/" + std::to_string(i) + "/a-longer-slug.html\n";
+    writeFile(dir.file("few.txt"), few);
+    writeFile(dir.file("many.txt"), many);
+
+    const auto baseline = cli({"urls", "import", empty, dir.file("few.txt")});
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    const long allowanceKb = 24 * 1024;  // a list of 400,000 entries in memory takes over 50 MB
+    const auto big = cli({"urls", "import", file, dir.file("many.txt")});
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_LE(big.peakRssKb, baseline.peakRssKb + allowanceKb) << "baseline " << baseline.peakRssKb << " kB";
+    const auto into = cli({"urls", "import", file, dir.file("few.txt")});
+    ASSERT_EQ(into.status, 0) << into.err;
+    EXPECT_LE(into.peakRssKb, baseline.peakRssKb + allowanceKb) << "baseline " << baseline.peakRssKb << " kB";
+    const auto added = cli({"urls", "add", file, "http://one-more.test/"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_LE(added.peakRssKb, baseline.peakRssKb + allowanceKb) << "baseline " << baseline.peakRssKb << " kB";
+
+    // Nothing was lost on the way: every line is in the list, in order.
+    const std::string listed = cli({"urls", "list", file}).out;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 400011);
+    EXPECT_EQ(listed.rfind("1\t1\thttp://bounded-memory.test/articles/2026/0/a-longer-slug.html\t\n", 0), 0u);
+    EXPECT_NE(listed.find("\n400000\t400000\thttp://bounded-memory.test/articles/2026/399999/a-longer-slug.html\t\n"),
+              std::string::npos);
+    EXPECT_TRUE(listed.ends_with("\n400011\t400011\thttp://one-more.test/\t\n"));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -57,6 +57,7 @@ struct ProcessResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakRssKb = 0;  // the process's largest resident set
 };
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {});
 
