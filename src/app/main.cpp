@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "app/screenshots.h"
 #include "app/tfmain.h"
+#include "common/platform.h"
 #include "common/version.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // A file size limit reached mid-write is a write error the journal reports and recovers
     // from, not a reason to die between two of its steps.
     std::signal(SIGXFSZ, SIG_IGN);
+    qm::platform::raiseOpenFileLimit();
     // Answered before the window system is touched, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

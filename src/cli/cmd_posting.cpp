@@ -146,7 +146,8 @@ int cmdRun(const Context& ctx, const Args& args)
 
     SharedState state(*ctx.log);
     for (const auto& f : o.files) {
-        const Outcome loaded = loadProject(state, f);
+        // The lists stay in the files: a run over many big projects holds only their headers.
+        const Outcome loaded = loadProject(state, f, Access::Own, Lists::Skip);
         if (!loaded.ok)
             return failure(loaded.text().empty() ? "run: cannot load " + f : loaded.text());
     }

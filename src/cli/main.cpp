@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     // A file size limit reached mid-write is a write error the journal reports and recovers
     // from, not a reason to die between two of its steps.
     std::signal(SIGXFSZ, SIG_IGN);
+    qm::platform::raiseOpenFileLimit();
     Args args(argv + 1, argv + argc);
     Context ctx;
     // The journal stamps every line with its own time.

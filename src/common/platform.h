@@ -34,6 +34,9 @@ bool hasWritePermission(const std::string& path);
 
 // This process's id, and the name it gives itself in owner records ("quillmere-cli run").
 std::int64_t processId();
+// Raises the open file limit to the most the system allows: every loaded project holds its
+// file's owner lock open, and the usual default of 1,024 ends a service's run short of that.
+void raiseOpenFileLimit();
 void setProgramName(std::string name);
 std::string programName();
 

@@ -1,5 +1,6 @@
 #include "posting/scheduler.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/timetext.h"
@@ -66,7 +67,7 @@ std::int32_t Scheduler::run()
             continue;
         }
         // A project that publishes nowhere (no blog account ready) has nothing to take.
-        if (blog->urlTexts.empty() || deliveryTargets(account).empty())
+        if (deliveryTargets(account).empty() || (blog->listsHeld ? blog->urlTexts.empty() : urlListEmpty(blog->path)))
             continue;
         serveProject(p, *blog);
     }
@@ -99,34 +100,50 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
     const std::int32_t hi = state_.settings.perRun2;
     const int n = random_.range(lo, hi);
     const ExcludeMatcher excludes(blog.excludeTexts);
-    // Picks only move forward within a run: everything before the last pick is visited now
-    // or excluded, so there is no need to search from the start each time.
+    const std::string date = hooks_.now();
+    const bool dropTracking = state_.settings.droptracking != 0;
+    // Positions in the lists of the picks (a project that holds its lists).
     std::vector<std::size_t> picked;
+    std::vector<TakePick> picks;
     bool exhausted = false;
-    for (std::size_t from = 0; static_cast<int>(picked.size()) < n;) {
-        const std::int64_t found = findNextUrl(blog, excludes, from);
-        if (found < 0) {
-            exhausted = true;
-            break;
+    if (blog.listsHeld) {
+        // Picks only move forward within a run: everything before the last pick is visited now
+        // or excluded, so there is no need to search from the start each time.
+        for (std::size_t from = 0; static_cast<int>(picked.size()) < n;) {
+            const std::int64_t found = findNextUrl(blog, excludes, from);
+            if (found < 0) {
+                exhausted = true;
+                break;
+            }
+            picked.push_back(static_cast<std::size_t>(found));
+            from = static_cast<std::size_t>(found) + 1;
         }
-        picked.push_back(static_cast<std::size_t>(found));
-        from = static_cast<std::size_t>(found) + 1;
-    }
-    if (!picked.empty()) {
-        const std::string date = hooks_.now();
-        const bool dropTracking = state_.settings.droptracking != 0;
-        std::vector<TakePick> picks;
         for (const std::size_t i : picked)
             picks.push_back({blog.urlIds[i], blog.urlTexts[i], deliveryKey(blog.urlTexts[i], dropTracking), date});
+    } else {
+        auto found = readUnvisitedUrls(blog.path, static_cast<std::size_t>(std::max(n, 0)),
+                                       [&](std::string_view url) { return !excludes.matches(url); });
+        if (!found) {
+            ++failures_;
+            state_.log().addError(" Failed to read the URL list of " + blog.path, found.error());
+            return;
+        }
+        exhausted = found->exhausted;
+        for (auto& p : found->picks) {
+            std::string key = deliveryKey(p.url, dropTracking);
+            picks.push_back({p.id, std::move(p.url), std::move(key), date});
+        }
+    }
+    if (!picks.empty()) {
         Result<std::vector<std::vector<std::int64_t>>> taken = std::vector<std::vector<std::int64_t>>(picks.size());
         if (hooks_.take)
             taken = hooks_.take(blog.path, picks, deliveryTargets(ProjectSnapshot::of(blog)));
         if (taken) {
-            for (std::size_t k = 0; k < picked.size(); ++k) {
-                const std::size_t i = picked[k];
-                state_.queue.push_back({blog.urlTexts[i], serial, blog.urlIds[i], date, std::move((*taken)[k])});
-                state_.log().addLogLine(" Added url to blog queue: " + blog.urlTexts[i]);
-                blog.urlDates[i] = date;
+            for (std::size_t k = 0; k < picks.size(); ++k) {
+                state_.queue.push_back({picks[k].url, serial, picks[k].urlid, date, std::move((*taken)[k])});
+                state_.log().addLogLine(" Added url to blog queue: " + picks[k].url);
+                if (k < picked.size())
+                    blog.urlDates[picked[k]] = date;
             }
             if (hooks_.listChanged)
                 hooks_.listChanged(position);
@@ -134,7 +151,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
             // Nothing is queued that the file does not record: the addresses stay unvisited and
             // the next run tries again.
             ++failures_;
-            state_.log().addError(" Failed to mark url as visited (" + blog.urlTexts[picked.front()] + ")", taken.error());
+            state_.log().addError(" Failed to mark url as visited (" + picks.front().url + ")", taken.error());
         }
     }
     if (exhausted)

@@ -458,6 +458,30 @@ void applyPendingStamps(Blog& blog)
         if (const auto it = blog.pendingStamps.find(blog.urlIds[i]); it != blog.pendingStamps.end())
             blog.urlDates[i] = it->second;
 }
+
+Outcome readExcludes(sql::Database& db, Blog& blog, Outcome& out)
+{
+    // Gives an older file its exclude table; fails harmlessly on every other file.
+    db.exec(kCreateEurlTable);
+
+    sql::Statement es;
+    if (!es.prepare(db, kSelectEurls))
+        return out.failed(kSqlErrorPrefix + db.message());
+    std::vector<std::string> etexts;
+    std::vector<std::int32_t> eids;
+    for (;;) {
+        const auto r = es.step();
+        if (r == sql::Statement::Step::Done)
+            break;
+        if (r == sql::Statement::Step::Error)
+            return out.failed(kSqlErrorPrefix + db.message());
+        eids.push_back(static_cast<std::int32_t>(es.columnInt(0)));
+        etexts.push_back(decoded(es.columnText(1)));
+    }
+    blog.excludeTexts = std::move(etexts);
+    blog.excludeIds = std::move(eids);
+    return out;
+}
 }  // namespace
 
 Outcome readProjectLists(Blog& blog)
@@ -466,6 +490,9 @@ Outcome readProjectLists(Blog& blog)
     sql::Database db;
     if (!isRegularFile(blog.path) || !db.open(blog.path, sql::Database::Mode::OpenExisting))
         return out.failedSilently("The project file " + blog.path + " cannot be opened.");
+
+    if (!blog.listsHeld)
+        return readExcludes(db, blog, out);
 
     UrlRows rows;
     if (!readUrlsInIdOrder(db, rows)) {
@@ -487,26 +514,47 @@ Outcome readProjectLists(Blog& blog)
     blog.urlDates = std::move(rows.dates);
     applyPendingStamps(blog);
 
-    // Gives an older file its exclude table; fails harmlessly on every other file.
-    db.exec(kCreateEurlTable);
+    return readExcludes(db, blog, out);
+}
 
-    sql::Statement es;
-    if (!es.prepare(db, kSelectEurls))
-        return out.failed(kSqlErrorPrefix + db.message());
-    std::vector<std::string> etexts;
-    std::vector<std::int32_t> eids;
-    for (;;) {
-        const auto r = es.step();
-        if (r == sql::Statement::Step::Done)
-            break;
-        if (r == sql::Statement::Step::Error)
-            return out.failed(kSqlErrorPrefix + db.message());
-        eids.push_back(static_cast<std::int32_t>(es.columnInt(0)));
-        etexts.push_back(decoded(es.columnText(1)));
+Result<UnvisitedUrls> readUnvisitedUrls(const std::string& path, std::size_t count,
+                                        const std::function<bool(std::string_view)>& wanted)
+{
+    sql::Database db;
+    if (!isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
+        return fail("The project file " + path + " cannot be opened.");
+    UnvisitedUrls out;
+    // The list's order restricted to the unvisited: no date first, then empty dates, each by id.
+    // Both walk the table in id order, so nothing is sorted and a run stops at its last pick.
+    for (const char* query : {"select id, url from url where date is null order by id",
+                              "select id, url from url where date = '' order by id"}) {
+        sql::Statement st;
+        if (!st.prepare(db, query))
+            return fail(kSqlErrorPrefix + db.message());
+        while (out.picks.size() < count) {
+            const auto r = st.step();
+            if (r == sql::Statement::Step::Done)
+                break;
+            if (r == sql::Statement::Step::Error)
+                return fail(kSqlErrorPrefix + db.message());
+            std::string url = decoded(st.columnText(1));
+            if (wanted(url))
+                out.picks.push_back({static_cast<std::int32_t>(st.columnInt(0)), std::move(url)});
+        }
+        if (out.picks.size() == count)
+            return out;
     }
-    blog.excludeTexts = std::move(etexts);
-    blog.excludeIds = std::move(eids);
+    out.exhausted = true;
     return out;
+}
+
+bool urlListEmpty(const std::string& path)
+{
+    sql::Database db;
+    sql::Statement any;
+    return isRegularFile(path) && db.open(path, sql::Database::Mode::OpenExisting) &&
+           any.prepare(db, "select exists(select 1 from url)") && any.step() == sql::Statement::Step::Row &&
+           any.columnInt(0) == 0;
 }
 
 Outcome rewriteProjectFile(Blog& blog)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "project/blog.h"
@@ -99,7 +101,23 @@ Result<Blog> readProjectHeader(const std::string& path);
 // Rereads both lists of `blog` from its file. A file that cannot be opened leaves the lists
 // as they are (failedSilently); a failing select reports "SQL error:\n..." and keeps the lists
 // not yet read. Stamps the file refused earlier are applied again.
+// A project that does not hold its lists (Blog::listsHeld) rereads only its exclude list.
 Outcome readProjectLists(Blog& blog);
+
+// The first `count` unvisited entries of a project's URL list, in list order, that `wanted`
+// takes, read from the file (for a project that does not hold its lists).
+struct UnvisitedUrls {
+    struct Pick {
+        std::int32_t id = 0;
+        std::string url;
+    };
+    std::vector<Pick> picks;
+    bool exhausted = false;  // fewer than asked for were left
+};
+Result<UnvisitedUrls> readUnvisitedUrls(const std::string& path, std::size_t count,
+                                        const std::function<bool(std::string_view)>& wanted);
+// The file's URL list has no entry (false too when it cannot be read).
+bool urlListEmpty(const std::string& path);
 
 // Writes the whole file anew from the record, into a temporary file beside it that replaces
 // the project file only when complete; on success the ids become 1..n in list order. The

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "common/log.h"
 #include "posting/exclude_matcher.h"
 #include "posting/scheduler.h"
+#include "project/project_file.h"
+#include "project/sqlite.h"
+#include "testsupport/testsupport.h"
 
 namespace qm {
 namespace {
@@ -217,6 +221,74 @@ TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects
     // A project loaded after the close never takes the closed one's serial.
     f.addProject({});
     EXPECT_EQ(f.queued(), (Strings{"c@1", "e@1"}));
+}
+
+// A project that leaves its lists in the file (a service over many projects) must pick exactly
+// what one holding them in memory picks: the same addresses in the same order, over runs, with
+// dates missing or empty, visited entries between, excluded ones skipped and a list that runs out.
+TEST(Scheduler, PicksFromTheFileAsFromTheListsInMemory)
+{
+    test::TempDir dir;
+    std::mt19937 gen(20261215);
+    for (int round = 0; round < 40; ++round) {
+        Blog made;
+        made.path = dir.file("made" + std::to_string(round) + ".qup");
+        made.pb = true;
+        made.bid = 5;
+        made.user = "u";
+        made.pass = "p";
+        const int n = static_cast<int>(gen() % 25);
+        std::vector<int> noDate;
+        for (int i = 0; i < n; ++i) {
+            made.urlTexts.push_back("http://s.test/" + std::string(gen() % 3 ? "a" : "skip") + "/" + std::to_string(i));
+            made.urlIds.push_back(i + 1);
+            const unsigned kind = gen() % 3;
+            made.urlDates.emplace_back(kind == 0 ? "2026-12-01 10:00:00" : "");
+            if (kind == 1)
+                noDate.push_back(i + 1);
+        }
+        if (gen() % 2)
+            made.excludeTexts.push_back("/skip/");
+        made.excludeIds.assign(made.excludeTexts.size(), 1);
+        ASSERT_TRUE(rewriteProjectFile(made).ok);
+        {
+            sql::Database db;
+            ASSERT_TRUE(db.open(made.path, sql::Database::Mode::OpenExisting));
+            for (const int id : noDate)
+                ASSERT_TRUE(db.exec(("update url set date=null where id=" + std::to_string(id)).c_str()));
+        }
+        const int perRun = 1 + static_cast<int>(gen() % 4);
+
+        std::vector<std::string> seen[2];
+        for (const bool held : {true, false}) {
+            const std::string path = dir.file((held ? "held" : "file") + std::to_string(round) + ".qup");
+            std::filesystem::copy_file(made.path, path);
+            auto header = readProjectHeader(path);
+            ASSERT_TRUE(header) << header.error();
+            header->listsHeld = held;
+            ASSERT_TRUE(readProjectLists(*header).ok);
+            EXPECT_EQ(header->excludeTexts, made.excludeTexts);
+            auto sink = std::make_shared<MemoryLogSink>();
+            Log log(sink);
+            SharedState state(log);
+            state.settings.perRun = state.settings.perRun2 = perRun;
+            const auto pos = state.addProject(std::make_unique<Blog>(std::move(*header)));
+            state.projects[pos].checked = true;
+            Random15 random(9);
+            Scheduler::Hooks hooks;
+            hooks.now = [] { return std::string("2026-12-15 10:00:00"); };
+            hooks.take = [](const std::string& file, const std::vector<TakePick>& picks,
+                            const std::vector<DeliveryTarget>& targets) { return journalTake(file, picks, targets); };
+            Scheduler scheduler(state, random, hooks);
+            for (int run = 0; run < 4; ++run)
+                scheduler.run();
+            for (const auto& e : state.queue)
+                seen[held].push_back(std::to_string(e.id) + " " + e.url);
+            for (const auto& m : sink->messages())
+                seen[held].push_back(m);
+        }
+        EXPECT_EQ(seen[false], seen[true]) << "round " << round;
+    }
 }
 
 }  // namespace

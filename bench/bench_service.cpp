@@ -1,0 +1,211 @@
+// One service process over many projects: 1,000 project files of 10,000 addresses each.
+//   BM_ServiceStart       `quillmere-cli run FILES --runs 1` as a process: loads every project,
+//                         runs the scheduler once, exits (the projects have no account, so
+//                         nothing is posted); counter: the process's peak resident set.
+//   BM_LoadProjects       Load of the 1,000 files in this process; counters: memory they hold,
+//                         open files they hold.
+//   BM_SchedulerPicks     one scheduler run over the 1,000 projects ready to post, one address of
+//                         each, the takes not written: the scheduler's own work.
+//   BM_SchedulerTakes     the same with the journal's take, one committed transaction per project.
+// Goals: peak RSS <= 300 MB, start <= 5 s, one open file per project, a run's own work <= 50 ms.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "posting/scheduler.h"
+#include "project/journal.h"
+#include "project/project_commands.h"
+#include "project/project_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kProjects = 1000;
+constexpr int kEntries = 10000;
+
+struct Files {
+    fs::path root;
+    std::vector<std::string> projects;
+
+    Files()
+    {
+        root = fs::temp_directory_path() / ("quillmere-service-" + std::to_string(getpid()));
+        fs::create_directories(root);
+        qm::Blog b;
+        b.path = (root / "p0.qup").string();
+        for (int i = 0; i < kEntries; ++i) {
+            b.urlTexts.push_back("http://www.example-site.test/articles/2026/" + std::to_string(i) + "/page.html");
+            b.urlIds.push_back(i + 1);
+            b.urlDates.emplace_back();
+        }
+        if (const auto o = qm::rewriteProjectFile(b); !o.ok) {
+            std::cerr << "cannot write " << b.path << ": " << o.text() << "\n";
+            std::abort();
+        }
+        projects.push_back(b.path);
+        for (int p = 1; p < kProjects; ++p) {
+            projects.push_back((root / ("p" + std::to_string(p) + ".qup")).string());
+            fs::copy_file(b.path, projects.back());
+        }
+    }
+    ~Files() { fs::remove_all(root); }
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::char_traits<char>::length(field));
+    return 0;
+}
+
+long openFiles()
+{
+    long n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+void BM_ServiceStart(benchmark::State& state)
+{
+    std::vector<std::string> argv{QUILLMERE_CLI, "run"};
+    argv.insert(argv.end(), files().projects.begin(), files().projects.end());
+    argv.insert(argv.end(), {"--runs", "1"});
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    long peakKb = 0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("quillmere-cli run failed");
+            break;
+        }
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+
+// The 1,000 projects loaded as a service loads them (owned, lists left in the files).
+struct Loaded {
+    std::shared_ptr<qm::MemoryLogSink> sink = std::make_shared<qm::MemoryLogSink>();
+    qm::Log log{sink};
+    qm::SharedState state{log};
+
+    bool load()
+    {
+        for (const auto& p : files().projects)
+            if (!qm::loadProject(state, p, qm::Access::Own, qm::Lists::Skip).ok)
+                return false;
+        return true;
+    }
+};
+
+void BM_LoadProjects(benchmark::State& state)
+{
+    (void)files();
+    double heldMb = 0, filesHeld = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loaded = std::make_unique<Loaded>();
+        const long rssBefore = statusKb("VmRSS:");
+        const long filesBefore = openFiles();
+        state.ResumeTiming();
+        if (!loaded->load()) {
+            state.SkipWithError("a project did not load");
+            break;
+        }
+        state.PauseTiming();
+        heldMb = static_cast<double>(statusKb("VmRSS:") - rssBefore) / 1024.0;
+        filesHeld = static_cast<double>(openFiles() - filesBefore);
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    state.counters["held_MB"] = heldMb;
+    state.counters["files_per_project"] = filesHeld / kProjects;
+}
+
+void schedulerRun(benchmark::State& state, bool takes)
+{
+    (void)files();
+    Loaded loaded;
+    if (!loaded.load()) {
+        state.SkipWithError("a project did not load");
+        return;
+    }
+    {
+        std::lock_guard lock(loaded.state.dataMutex());
+        loaded.state.settings.perRun = loaded.state.settings.perRun2 = 1;
+        for (auto& p : loaded.state.projects) {
+            p.checked = true;
+            p.blog->pb = true;
+            p.blog->bid = 5;
+            p.blog->user = "u";
+            p.blog->pass = "p";
+        }
+    }
+    qm::Random15 random(1);
+    qm::Scheduler::Hooks hooks;
+    if (takes)
+        hooks.take = [](const std::string& path, const std::vector<qm::TakePick>& picks,
+                        const std::vector<qm::DeliveryTarget>& targets) { return qm::journalTake(path, picks, targets); };
+    qm::Scheduler scheduler(loaded.state, random, hooks);
+    for (auto _ : state) {
+        scheduler.run();
+        state.PauseTiming();
+        if (loaded.state.queue.size() != kProjects)
+            state.SkipWithError("not one address of every project was queued");
+        loaded.state.queue.clear();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SchedulerPicks(benchmark::State& state) { schedulerRun(state, false); }
+void BM_SchedulerTakes(benchmark::State& state) { schedulerRun(state, true); }
+
+BENCHMARK(BM_ServiceStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadProjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SchedulerPicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SchedulerTakes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    (void)files();  // the files are made before any timing starts
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
