@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -291,6 +292,10 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
         return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
     bool failed = false;
     DeletedRows deleted{false, blog->path, {}, {}, {}};
+    // In the file's order: a list sorted by another column would otherwise send every delete to
+    // another page of the table, and a million of them would take minutes instead of a second.
+    const auto byId = [&](std::size_t a, std::size_t b) { return blog->urlIds[a] < blog->urlIds[b]; };
+    std::sort(positions.begin(), positions.end(), byId);
     for (const std::size_t p : positions) {
         if (w.deleteUrl(blog->urlIds[p])) {
             ++out.rows;
@@ -389,7 +394,13 @@ Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRow
             return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
         std::size_t restored = 0;
         bool failed = false;
-        for (std::size_t k = 0; k < rows.ids.size() && !failed; ++k) {
+        // In id order, for the same reason as a Delete.
+        std::vector<std::size_t> order(rows.ids.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rows.ids[a] < rows.ids[b]; });
+        for (const std::size_t k : order) {
+            if (failed)
+                break;
             failed = rows.excludes
                          ? !w.restoreExclude(rows.ids[k], rows.texts[k])
                          : !w.restoreUrl(rows.ids[k], rows.texts[k], k < rows.dates.size() ? rows.dates[k] : "");
