@@ -9,10 +9,6 @@
 //   BM_SchedulerTakes     the same with the journal's take, one committed transaction per project.
 // Goals: peak RSS <= 300 MB, start <= 5 s, one open file per project, a run's own work <= 50 ms.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "common/log.h"
 #include "posting/scheduler.h"
 #include "project/journal.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -93,22 +88,10 @@ void BM_ServiceStart(benchmark::State& state)
     std::vector<std::string> argv{QUILLMERE_CLI, "run"};
     argv.insert(argv.end(), files().projects.begin(), files().projects.end());
     argv.insert(argv.end(), {"--runs", "1"});
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
     long peakKb = 0;
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
         rusage usage{};
-        if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!qm::bench::runProcess(argv, true, &usage)) {
             state.SkipWithError("quillmere-cli run failed");
             break;
         }

@@ -6,9 +6,6 @@
 // project against the sqlite3 shell's `.import` of the same lines (at most 1 time). The ratios
 // are printed after the runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,13 +18,12 @@
 #include <vector>
 
 #include "bench_pages.h"
+#include "bench_process.h"
 #include "bench_ratio.h"
 #include "harvest/links.h"
 #include "html/html_parser.h"
 #include "posting/html_to_text.h"
 #include "project/project_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,31 +88,11 @@ Files& files()
     return f;
 }
 
-// Runs a program with standard output to /dev/null and waits for it; false when it failed.
-bool run(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void process(benchmark::State& state, const std::vector<std::string>& argv)
 {
     (void)files();
     for (auto _ : state)
-        if (!run(argv)) {
+        if (!qm::bench::runProcess(argv)) {
             state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
             break;
         }
@@ -183,7 +159,7 @@ void importInto(benchmark::State& state, const std::vector<std::string>& argv)
         state.PauseTiming();
         fs::copy_file(files().emptyProject, files().importTarget, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        if (!run(argv)) {
+        if (!qm::bench::runProcess(argv)) {
             state.SkipWithError(("failed: " + argv[0] + " " + argv[1]).c_str());
             break;
         }

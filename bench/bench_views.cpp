@@ -14,11 +14,10 @@
 #include <memory>
 #include <random>
 
-#include "app/dialogs.h"
 #include "app/ledger_model.h"
 #include "app/pages/url_page.h"
-#include "app/settings_store.h"
 #include "app/tfmain.h"
+#include "bench_app.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 
@@ -26,18 +25,9 @@ namespace {
 
 constexpr int kEntries = 1'000'000;
 
-// Answers the one file dialog with the project and every box with OK, silently.
-class QuietDialogs : public qm::app::Dialogs {
-public:
-    QString file;
-    Button message(QWidget*, Icon, const QString&, Buttons) override { return Ok; }
-    std::optional<QString> openFile(QWidget*, const FileRequest&) override { return file; }
-    std::optional<QString> saveFile(QWidget*, const FileRequest&) override { return file; }
-};
-
 struct Fixture {
     std::filesystem::path dir;
-    QuietDialogs dialogs;
+    qm::bench::QuietDialogs dialogs{qm::bench::QuietDialogs::Ok};
     std::unique_ptr<qm::app::TFMain> window;
     qm::Blog shuffled;  // the list in the file's order, before any sort
 
@@ -46,34 +36,9 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("quillmere-bench-views-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         const std::string path = (dir / "big.qup").string();
-        {
-            qm::Log log;
-            qm::SharedState state(log);
-            (void)qm::newProject(state, path);
-        }
-        qm::ProjectWriter writer;
-        if (!writer.open(path).ok())
-            std::abort();
-        writer.begin();
-        std::mt19937 rng(7);
-        char buf[128];
-        for (int i = 0; i < kEntries; ++i) {
-            std::snprintf(buf, sizeof buf, "http://www.example-site-%06u.com/articles/page-%07d.html",
-                          static_cast<unsigned>(rng() % 1000000), i);
-            writer.insertUrl(buf);
-        }
-        writer.commit();
-        writer.close();
-
-        qm::app::installDialogs(&dialogs);
+        qm::bench::writeBigProject(path, kEntries);
         dialogs.file = QString::fromStdString(path);
-        qm::app::TFMainOptions o;
-        o.programPath = QString::fromStdString((dir / "quillmere").string());
-        o.lockFolder = QString::fromStdString((dir / "run").string());
-        o.store = std::make_shared<qm::app::QtSettingsStore>(o.programPath,
-                                                             QString::fromStdString((dir / "settings.conf").string()));
-        o.useTray = false;
-        window = std::make_unique<qm::app::TFMain>(o);
+        window = qm::bench::makeWindow(dir, dialogs);
         window->Load1Click();
         // Shown on the URL page, so a refresh also lays out and paints the visible rows.
         window->show();

@@ -7,9 +7,6 @@
 //                     (goal: no stall over 100 ms)
 // Ratios and stalls are printed after the runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -27,28 +24,17 @@
 #include <memory>
 #include <random>
 
-#include "app/dialogs.h"
 #include "app/pages/url_page.h"
-#include "app/settings_store.h"
 #include "app/tfmain.h"
+#include "bench_app.h"
+#include "bench_process.h"
 #include "bench_ratio.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kEntries = 1'000'000;
-
-// Answers every file dialog with the project and every question with Yes.
-class QuietDialogs : public qm::app::Dialogs {
-public:
-    QString file;
-    Button message(QWidget*, Icon, const QString&, Buttons) override { return Yes; }
-    std::optional<QString> openFile(QWidget*, const FileRequest&) override { return file; }
-    std::optional<QString> saveFile(QWidget*, const FileRequest&) override { return file; }
-};
 
 long rssKb()
 {
@@ -63,7 +49,7 @@ long rssKb()
 struct Fixture {
     std::filesystem::path dir;
     std::string path;
-    QuietDialogs dialogs;
+    qm::bench::QuietDialogs dialogs{qm::bench::QuietDialogs::Yes};
     std::unique_ptr<qm::app::TFMain> window;
     std::map<std::string, double> stallsMs;
     double memoryPerFileSize = 0;
@@ -73,34 +59,9 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() / ("quillmere-bench-window-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "big.qup").string();
-        {
-            qm::Log log;
-            qm::SharedState state(log);
-            (void)qm::newProject(state, path);
-        }
-        qm::ProjectWriter writer;
-        if (!writer.open(path).ok())
-            std::abort();
-        writer.begin();
-        std::mt19937 rng(7);
-        char buf[128];
-        for (int i = 0; i < kEntries; ++i) {
-            std::snprintf(buf, sizeof buf, "http://www.example-site-%06u.com/articles/page-%07d.html",
-                          static_cast<unsigned>(rng() % 1000000), i);
-            writer.insertUrl(buf);
-        }
-        writer.commit();
-        writer.close();
-
-        qm::app::installDialogs(&dialogs);
+        qm::bench::writeBigProject(path, kEntries);
         dialogs.file = QString::fromStdString(path);
-        qm::app::TFMainOptions o;
-        o.programPath = QString::fromStdString((dir / "quillmere").string());
-        o.lockFolder = QString::fromStdString((dir / "run").string());
-        o.store = std::make_shared<qm::app::QtSettingsStore>(o.programPath,
-                                                             QString::fromStdString((dir / "settings.conf").string()));
-        o.useTray = false;
-        window = std::make_unique<qm::app::TFMain>(o);
+        window = qm::bench::makeWindow(dir, dialogs);
         window->show();
         QApplication::processEvents();
     }
@@ -174,23 +135,11 @@ void BM_Sqlite3Read(benchmark::State& state)
 {
     Fixture& f = fixture();
     std::vector<std::string> argv{"/usr/bin/sqlite3", f.path, "select id, url, count, date from url"};
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (auto _ : state)
+        if (!qm::bench::runProcess(argv)) {
             state.SkipWithError("sqlite3 failed");
             break;
         }
-    }
 }
 
 // One pass over what a user does with the big list; the longest stall of each step.
