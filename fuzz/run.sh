@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:?usage: run.sh SECONDS [FUZZER_DIR] [FUZZER...]}
 bindir=${2:-$here/../build/fuzz/fuzz}
 [ $# -ge 2 ] && shift 2 || shift $#
-fuzzers=${*:-"fuzz_html_parser fuzz_html_to_text fuzz_links fuzz_url fuzz_post_texts fuzz_project_file fuzz_settings fuzz_feed fuzz_opml"}
+fuzzers=${*:-"fuzz_html_parser fuzz_html_to_text fuzz_links fuzz_url fuzz_post_texts fuzz_project_file fuzz_settings fuzz_feed fuzz_opml fuzz_robots fuzz_sitemap fuzz_exclude fuzz_publish_answer fuzz_import_lines fuzz_token_answer"}
 work=${QM_FUZZ_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/qm-fuzz-XXXXXX")}
 mkdir -p "$work/artifacts"
 
@@ -22,9 +22,12 @@ for name in $fuzzers; do
   corpus=$work/corpus/$name
   mkdir -p "$corpus"
   log=$work/$name.log
+  # A dictionary of the format's words, where the target has one.
+  dict=
+  [ -f "$here/dict/$name.dict" ] && dict=-dict=$here/dict/$name.dict
   # New inputs go to the scratch corpus; the seeds in the tree are only read.
   "$bin" "$corpus" "$here/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" >"$log" 2>&1
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" $dict >"$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   if [ $rc -eq 0 ]; then

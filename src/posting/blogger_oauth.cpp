@@ -127,12 +127,6 @@ std::map<std::string, Cached>& cache()
     return c;
 }
 
-struct TokenAnswer {
-    std::string accessToken;
-    std::string refreshToken;
-    std::int64_t expiresIn = 3600;
-};
-
 // POSTs a form to the token endpoint; the failure message is the server's own words.
 Result<TokenAnswer> tokenRequest(HttpClient& http, const std::string& url, const std::string& form, bool refreshing,
                                  std::stop_token stop)
@@ -147,38 +141,7 @@ Result<TokenAnswer> tokenRequest(HttpClient& http, const std::string& url, const
     auto answer = http.request(r, stop);
     if (!answer)
         return fail("Blogger's sign-in server cannot be reached: " + answer.error());
-    const json j = json::parse(answer->body, nullptr, false);
-    if (!answer->success()) {
-        std::string error, description;
-        if (j.is_object()) {
-            if (j.contains("error") && j["error"].is_string())
-                error = j["error"].get<std::string>();
-            if (j.contains("error_description") && j["error_description"].is_string())
-                description = j["error_description"].get<std::string>();
-        }
-        // invalid_grant: the refresh token was revoked, expired, or belongs to another client.
-        if (refreshing && (error == "invalid_grant" || error == "unauthorized_client"))
-            return fail(std::string(kBloggerConnectAgain) +
-                        (description.empty() ? "" : " (" + messageForLog(description) + ")"));
-        std::string message = answer->statusLine;
-        if (!error.empty())
-            message = messageForLog(error + (description.empty() ? "" : ": " + description));
-        return fail("Blogger's sign-in server refused: " + message);
-    }
-    if (!j.is_object() || !j.contains("access_token") || !j["access_token"].is_string())
-        return fail("Blogger's sign-in server gave no access token.");
-    TokenAnswer t;
-    t.accessToken = j["access_token"].get<std::string>();
-    if (j.contains("refresh_token") && j["refresh_token"].is_string())
-        t.refreshToken = j["refresh_token"].get<std::string>();
-    if (j.contains("expires_in") && j["expires_in"].is_number_integer()) {
-        const json& life = j["expires_in"];
-        t.expiresIn = life.is_number_unsigned()
-                          ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                life.get<std::uint64_t>(), static_cast<std::uint64_t>(kMaxTokenLifeSeconds)))
-                          : std::clamp<std::int64_t>(life.get<std::int64_t>(), 0, kMaxTokenLifeSeconds);
-    }
-    return t;
+    return readTokenAnswer(*answer, refreshing);
 }
 
 std::string clientForm(const ProgramSettings& s)
@@ -222,6 +185,42 @@ Status tradeCode(HttpClient& http, const ProgramSettings& s, const ProjectSnapsh
 }
 
 }  // namespace
+
+Result<TokenAnswer> readTokenAnswer(const HttpResponse& answer, bool refreshing)
+{
+    const json j = json::parse(answer.body, nullptr, false);
+    if (!answer.success()) {
+        std::string error, description;
+        if (j.is_object()) {
+            if (j.contains("error") && j["error"].is_string())
+                error = j["error"].get<std::string>();
+            if (j.contains("error_description") && j["error_description"].is_string())
+                description = j["error_description"].get<std::string>();
+        }
+        // invalid_grant: the refresh token was revoked, expired, or belongs to another client.
+        if (refreshing && (error == "invalid_grant" || error == "unauthorized_client"))
+            return fail(std::string(kBloggerConnectAgain) +
+                        (description.empty() ? "" : " (" + messageForLog(description) + ")"));
+        std::string message = answer.statusLine;
+        if (!error.empty())
+            message = messageForLog(error + (description.empty() ? "" : ": " + description));
+        return fail("Blogger's sign-in server refused: " + message);
+    }
+    if (!j.is_object() || !j.contains("access_token") || !j["access_token"].is_string())
+        return fail("Blogger's sign-in server gave no access token.");
+    TokenAnswer t;
+    t.accessToken = j["access_token"].get<std::string>();
+    if (j.contains("refresh_token") && j["refresh_token"].is_string())
+        t.refreshToken = j["refresh_token"].get<std::string>();
+    if (j.contains("expires_in") && j["expires_in"].is_number_integer()) {
+        const json& life = j["expires_in"];
+        t.expiresIn = life.is_number_unsigned()
+                          ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                life.get<std::uint64_t>(), static_cast<std::uint64_t>(kMaxTokenLifeSeconds)))
+                          : std::clamp<std::int64_t>(life.get<std::int64_t>(), 0, kMaxTokenLifeSeconds);
+    }
+    return t;
+}
 
 bool bloggerConnected(const ProgramSettings& s, const ProjectSnapshot& a)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -41,6 +42,18 @@ void disconnectBlogger(const ProgramSettings& settings, const ProjectSnapshot& a
 // token. `renew` asks for a fresh one even when the cached one has not run out (a 401 came back).
 Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& settings,
                                        const ProjectSnapshot& account, bool renew, std::stop_token stop);
+
+// What the token endpoint gave: the access token, the refresh token when there is one, and
+// the token's life in seconds (bounded: the server's number is never trusted in arithmetic).
+struct TokenAnswer {
+    std::string accessToken;
+    std::string refreshToken;
+    std::int64_t expiresIn = 3600;
+};
+
+// Reads the token endpoint's answer; a refusal or an answer without an access token fails
+// with the server's own words. `refreshing`: the answer is to a refresh token.
+Result<TokenAnswer> readTokenAnswer(const HttpResponse& answer, bool refreshing);
 
 // The message of a connection that no longer works; the user must connect again.
 inline constexpr const char* kBloggerConnectAgain =
