@@ -26,6 +26,7 @@ EXPECTED = [
     "usr/share/metainfo/org.quillmere.Quillmere.metainfo.xml",
     "usr/share/quillmere/help.html",
     "usr/share/quillmere/help.de.html",
+    "usr/share/quillmere/help.css",
 ] + [
     f"usr/share/quillmere/images/{lang}-{page}.png" for lang in ("en", "de") for page in ("account-settings", "url-list")
 ] + [
