@@ -231,6 +231,49 @@
         <source>Nothing was written: the project file is damaged (%1).</source>
         <translation>Nichts wurde geschrieben: Die Projektdatei ist beschädigt (%1).</translation>
     </message>
+    <message>
+        <source>WordPress did not accept the user name or the application password (%1). Check both; the login password does not work here, an application password is made in WordPress under Users, Profile, Application Passwords.</source>
+        <translation>WordPress hat den Benutzernamen oder das Anwendungspasswort nicht angenommen (%1). Prüfen Sie beides; das Anmeldepasswort gilt hier nicht, ein Anwendungspasswort legen Sie in WordPress unter Benutzer, Profil, Anwendungspasswörter an.</translation>
+    </message>
+    <message>
+        <source>WordPress did not accept the user name or the password (%1). Check both on the account page.</source>
+        <translation>WordPress hat den Benutzernamen oder das Passwort nicht angenommen (%1). Prüfen Sie beides auf der Kontoseite.</translation>
+    </message>
+    <message>
+        <source>WordPress answered HTTP %1, but the body is not the new post (a JSON object): %2</source>
+        <translation>WordPress antwortete mit HTTP %1, aber der Inhalt ist nicht der neue Beitrag (ein JSON-Objekt): %2</translation>
+    </message>
+    <message>
+        <source>WordPress answered HTTP %1, but the body is not a list of posts (a JSON array): %2</source>
+        <translation>WordPress antwortete mit HTTP %1, aber der Inhalt ist keine Liste von Beiträgen (ein JSON-Array): %2</translation>
+    </message>
+</context>
+<context>
+    <name>LedgerModel</name>
+    <message>
+        <source>posted</source>
+        <translation>veröffentlicht</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>fault</source>
+        <translation>abgewiesen</translation>
+    </message>
+    <message>
+        <source>uncertain</source>
+        <translation>ungewiss</translation>
+    </message>
+</context>
+<context>
+    <name>TFMain</name>
+    <message>
+        <source>help.html</source>
+        <comment>the file name of the user guide in this language</comment>
+        <translation>help.de.html</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::AccountPage</name>
@@ -1452,25 +1495,6 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Select the addresses already posted (with a Last Visit date)</source>
         <translation>Die schon veröffentlichten Adressen auswählen (mit einem Datum unter Letzter Besuch)</translation>
-    </message>
-</context>
-<context>
-    <name>LedgerModel</name>
-    <message>
-        <source>posted</source>
-        <translation>veröffentlicht</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>fault</source>
-        <translation>abgewiesen</translation>
-    </message>
-    <message>
-        <source>uncertain</source>
-        <translation>ungewiss</translation>
     </message>
 </context>
 </TS>

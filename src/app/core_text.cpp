@@ -76,6 +76,15 @@ const char* const kLines[] = {
     QT_TRANSLATE_NOOP("CoreText", "robots.txt does not allow fetching %1"),
     QT_TRANSLATE_NOOP("CoreText", "the feed is larger than %1 bytes and was not read"),
     QT_TRANSLATE_NOOP("CoreText", "not a feed (%1)"),
+    QT_TRANSLATE_NOOP("CoreText",
+                      "WordPress did not accept the user name or the application password (%1). Check both; the "
+                      "login password does not work here, an application password is made in WordPress under "
+                      "Users, Profile, Application Passwords."),
+    QT_TRANSLATE_NOOP("CoreText",
+                      "WordPress did not accept the user name or the password (%1). Check both on the account page."),
+    QT_TRANSLATE_NOOP("CoreText", "WordPress answered HTTP %1, but the body is not the new post (a JSON object): %2"),
+    QT_TRANSLATE_NOOP("CoreText",
+                      "WordPress answered HTTP %1, but the body is not a list of posts (a JSON array): %2"),
 };
 
 struct Pattern {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "app/core_text.h"
 #include "project/ledger.h"
 
 namespace qm::app {
@@ -110,6 +111,8 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
     const std::string_view t = pages_[r.page]->text(r.row, index.column());
     if (index.column() == kOutcomeColumn)
         return outcomeText(t);
+    if (index.column() == LedgerPage::kMessageColumn)
+        return CoreText::translate(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 

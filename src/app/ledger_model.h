@@ -23,6 +23,7 @@ class LedgerPage {
 public:
     static constexpr int kColumns = 8;  // time, address, service, interface, outcome, message, post id, post address
     static constexpr int kOutcomeColumn = 4;
+    static constexpr int kMessageColumn = 5;
 
     explicit LedgerPage(const std::vector<LedgerRow>& rows);
     std::size_t size() const { return ids_.size(); }

@@ -26,6 +26,8 @@ namespace {
 // Rows per page: each page holds the data mutex for a few milliseconds only.
 constexpr std::size_t kPageRows = 20000;
 
+constexpr int kMessageColumn = LedgerPage::kMessageColumn;
+
 // Where the window's size is kept among the program settings.
 constexpr const char* kWidthKey = "historyWidth";
 constexpr const char* kHeightKey = "historyHeight";
@@ -50,7 +52,9 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
     // Fixed row heights and no sizing to contents: a million rows cost what a screenful does.
     Ledger->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Ledger->horizontalHeader()->setStretchLastSection(true);
+    // The server's message is the longest text and the one read most: it takes the free width.
+    Ledger->horizontalHeader()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
+    Ledger->horizontalHeader()->setStretchLastSection(false);
     Ledger->setSortingEnabled(true);
     Ledger->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(Ledger);
@@ -73,7 +77,7 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
     fitColumns();
     // The size the user left it at, else one that shows every column.
     const QFontMetrics fm(font());
-    QSize size(std::max(860, fm.averageCharWidth() * 120), std::max(420, fm.height() * 24));
+    QSize size(std::max(860, fm.averageCharWidth() * 190), std::max(420, fm.height() * 24));
     SettingsStore& store = main_->settingsStore();
     if (const auto w = store.readInt(kWidthKey), h = store.readInt(kHeightKey); w && h && *w > 0 && *h > 0)
         size = QSize(*w, *h);
@@ -108,8 +112,10 @@ void TFHistory::fitColumns()
     // Room for the cell's margins, and in a header for the sort arrow.
     const int cellPad = fm.averageCharWidth() * 2;
     const int headerPad = header.height() + header.averageCharWidth() * 2;
-    const int chars[] = {0, 40, 10, 8, 10, 40, 8};
-    for (int column = 0; column < LedgerPage::kColumns - 1; ++column) {
+    const int chars[] = {0, 30, 10, 8, 10, 0, 8, 16};
+    for (int column = 0; column < LedgerPage::kColumns; ++column) {
+        if (column == kMessageColumn)
+            continue;
         int width = column == 0 ? fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + cellPad
                                 : fm.averageCharWidth() * chars[column] + cellPad;
         if (column == LedgerPage::kOutcomeColumn)

@@ -443,21 +443,28 @@ QUrl TFMain::helpAddress()
         QString site = toQt(home);
         while (site.endsWith(QLatin1Char('/')))
             site.chop(1);
-        return QUrl(site + QStringLiteral("/help.html"));
+        return QUrl(site + QLatin1Char('/') + guideFileName());
     }
     return localHelpAddress();
 }
 
+QString TFMain::guideFileName()
+{
+    return QCoreApplication::translate("TFMain", "help.html", "the file name of the user guide in this language");
+}
+
 QUrl TFMain::localHelpAddress()
 {
-    // The guide installed beside the program, or the one in the source tree of a build.
+    // The guide in the user's language, else the English one; installed beside the program,
+    // or in the source tree of a build.
     const QString dir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        dir + QStringLiteral("/../share/quillmere/help.html"),
+    QStringList candidates;
+    for (const QString& name : QStringList{guideFileName(), QStringLiteral("help.html")}) {
+        candidates << dir + QStringLiteral("/../share/quillmere/") + name;
 #ifdef QUILLMERE_SOURCE_DIR
-        QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/help.html"),
+        candidates << QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/") + name;
 #endif
-    };
+    }
     for (const QString& c : candidates) {
         if (QFileInfo::exists(c))
             return QUrl::fromLocalFile(QFileInfo(c).canonicalFilePath());

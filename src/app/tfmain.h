@@ -231,6 +231,8 @@ protected:
     QUrl helpAddress();
     // The guide's file beside the program (or in the source tree of a build).
     QUrl localHelpAddress();
+    // "help.html", or the guide's file name in the user's language ("help.de.html").
+    static QString guideFileName();
 
     Log log_;
     SharedState state_;

@@ -176,9 +176,24 @@ std::int32_t readPostId(std::string text)
     return parseInt32(std::string_view(text).substr(i)).value_or(0);
 }
 
-std::string xmlRpcFaultString(const std::string& answer)
+std::string xmlRpcFaultString(const std::string& answer) { return xmlRpcMemberText(answer, "faultString"); }
+
+std::string pingVerdict(const std::string& answer)
 {
-    const auto name = answer.find("<name>faultString</name>");
+    if (answer.find("<name>flerror</name>") == std::string::npos)
+        return "The ping service's answer does not say whether it took the ping.";
+    const std::string flerror = xmlRpcMemberText(answer, "flerror");
+    const std::string message = messageForLog(xmlRpcMemberText(answer, "message"), 200);
+    // flerror is a boolean: 0 (or false) means the service took the ping.
+    const bool accepted = flerror == "0" || toLowerAscii(flerror) == "false";
+    if (accepted)
+        return message.empty() ? "The ping service accepted the ping." : "The ping service accepted the ping: " + message;
+    return message.empty() ? "The ping service refused the ping." : "The ping service refused the ping: " + message;
+}
+
+std::string xmlRpcMemberText(const std::string& answer, const std::string& member)
+{
+    const auto name = answer.find("<name>" + member + "</name>");
     if (name == std::string::npos)
         return {};
     const auto open = answer.find("<value>", name);

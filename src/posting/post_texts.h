@@ -42,6 +42,12 @@ std::int32_t readPostId(std::string textOfAnswer);
 
 // The faultString of an XML-RPC fault answer, entities decoded; empty when there is none.
 std::string xmlRpcFaultString(const std::string& answer);
+// The text of the first struct member named `member` in an XML-RPC answer, entities decoded;
+// empty when there is none.
+std::string xmlRpcMemberText(const std::string& answer, const std::string& member);
+// What a weblogUpdates.ping answer says, in words: whether the service took the ping (its
+// flerror member), with the service's message.
+std::string pingVerdict(const std::string& answer);
 // Runs of blanks and control characters as one space, none at either end; past `limit` bytes
 // the text is cut and ends with "...".
 std::string collapseSpaces(std::string_view text, std::size_t limit = std::string::npos);

@@ -20,9 +20,6 @@ PublishOutcome Publisher::outcome(const ProjectSnapshot& account) const
     return o;
 }
 
-namespace {
-
-// The status code of a status line "HTTP/1.1 404 Not Found"; 0 when the text is none.
 int statusOf(const std::string& message)
 {
     if (message.rfind("HTTP/", 0) != 0)
@@ -30,6 +27,8 @@ int statusOf(const std::string& message)
     const auto space = message.find(' ');
     return space == std::string::npos ? 0 : leadingInt32(std::string_view(message).substr(space + 1));
 }
+
+namespace {
 
 // Answers that say the interface is not there at all, rather than that the post was refused.
 bool statusMeansUnavailable(int status) { return status == 403 || status == 404 || status == 405 || status == 501; }

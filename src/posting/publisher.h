@@ -115,6 +115,9 @@ std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& account);
 // on the blog.
 std::unique_ptr<Publisher> makeFallbackPublisher(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second);
 
+// The status code of a status line "HTTP/1.1 404 Not Found"; 0 when the text is none.
+int statusOf(const std::string& message);
+
 // Judges the answer to a blogger.newPost: a failed request or an error status, a fault (with
 // its faultString), or a post (with its id when the answer holds one). An answer that is no
 // XML-RPC answer at all (a login or firewall page) is no post: it may have reached the blog.

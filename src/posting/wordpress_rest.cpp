@@ -65,7 +65,7 @@ public:
         }
         const json posts = json::parse(r->body, nullptr, false);
         if (!posts.is_array()) {
-            found.message = "The answer is no WordPress answer: " + messageForLog(r->body, 200);
+            found.message = notWhatWordPressSends(*r, "a list of posts (a JSON array)");
             return found;
         }
         found.answer = Reconciliation::Answer::NotFound;
@@ -161,6 +161,18 @@ private:
         return json(json::value_t::discarded);
     }
 
+    // Which part of the answer was wrong, with its HTTP status, for a user who sees only the log.
+    static std::string notWhatWordPressSends(const HttpResponse& r, const std::string& expected)
+    {
+        const std::string body = messageForLog(r.body, 200);
+        // "HTTP/1.1 200 OK" says "200 OK"; the protocol version means nothing to a user.
+        const auto space = r.statusLine.find(' ');
+        const std::string status =
+            space == std::string::npos ? std::to_string(r.status) : r.statusLine.substr(space + 1);
+        return "WordPress answered HTTP " + status + ", but the body is not " + expected + ": " +
+               (body.empty() ? "(empty)" : body);
+    }
+
     static void judge(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
     {
         using R = PublishOutcome::Result;
@@ -176,6 +188,11 @@ private:
                 o.message = messageForLog(answer["message"].get<std::string>());
             else if (const std::string to = r->header("Location"); r->status / 100 == 3 && !to.empty())
                 o.message += " (to " + to + ")";
+            // REST takes an application password only; the login password is the usual mistake.
+            if (r->status == 401)
+                o.message = "WordPress did not accept the user name or the application password (" + o.message +
+                            "). Check both; the login password does not work here, an application password is "
+                            "made in WordPress under Users, Profile, Application Passwords.";
             judgeErrorStatus(r->status, r->header("Retry-After"), o);
             // WordPress's own error answer says the post was refused, whatever the status.
             if (o.result == R::Uncertain && wordpressError)
@@ -184,7 +201,7 @@ private:
         }
         if (!answer.is_object()) {
             o.result = R::Uncertain;
-            o.message = "The answer is no WordPress answer: " + messageForLog(r->body, 200);
+            o.message = notWhatWordPressSends(*r, "the new post (a JSON object)");
             return;
         }
         const auto id = answer.find("id");

@@ -27,6 +27,11 @@ public:
         const std::string xmlrpc = wordpressXmlRpcAddress(a.wurl);
         auto r = http_.POST(xmlrpc, request, stop);
         judgeNewPostAnswer(r, http_.lastRequestSent(), o);
+        // A 401 comes from a login in front of xmlrpc.php (or a plugin): the account's user
+        // name and password are what it asks for.
+        if (!r && statusOf(r.error()) == 401)
+            o.message = "WordPress did not accept the user name or the password (" + o.message +
+                        "). Check both on the account page.";
         if (!o.posted() || a.cat.empty())
             return o;
         const std::int32_t postId = readPostId(htmlToText(*r));

@@ -698,6 +698,7 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
             log.addError(" Error ocured while pinging blog", r.error());
         } else if (r->find("<fault>") == std::string::npos) {
             log.addLogLine(" Pinged blog: " + replaceAll(htmlToText(*r), "\n", ""));
+            log.addLogLine(" " + pingVerdict(*r));
         } else {
             log.addLogLine(" Error ocured while pinging blog");
             log.addLogLine(" Server returned: " + htmlToText(*r));

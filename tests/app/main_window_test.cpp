@@ -3,6 +3,9 @@
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QtTest>
 
 #include "app/instance_guard.h"
+#include "app/language.h"
 #include "app/mnemonics.h"
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
@@ -303,22 +307,65 @@ private slots:
         QVERIFY(w.settingsChanged());
     }
 
+    // Help shows the guide in the user's language, and each guide names every menu entry and page
+    // as the program shows them in that language.
+    void helpShowsTheGuideThatNamesEveryMenuEntryAndPage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("guide");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<QString>("outdated");
+        QTest::newRow("English") << QStringLiteral("en_US") << QStringLiteral("help.html")
+                                 << QStringLiteral("The URL list")
+                                 << QStringList{QStringLiteral("Loaded Projects"), QStringLiteral("Connect Blogger account"),
+                                                QStringLiteral("Advanced..."), QStringLiteral("application password"),
+                                                QStringLiteral("Requeue failed"), QStringLiteral("Undo"),
+                                                QStringLiteral("robots.txt")}
+                                 << QStringLiteral("without a question");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("help.de.html")
+                                << QStringLiteral("Die URL-Liste")
+                                << QStringList{QStringLiteral("Geladene Projekte"),
+                                               QStringLiteral("Blogger-Konto verbinden"),
+                                               QStringLiteral("Erweitert..."), QStringLiteral("Anwendungspasswort"),
+                                               QStringLiteral("Fehlgeschlagene erneut einreihen"),
+                                               QStringLiteral("Rückgängig"), QStringLiteral("robots.txt")}
+                                << QStringLiteral("ohne Rückfrage");
+    }
+
     void helpShowsTheGuideThatNamesEveryMenuEntryAndPage()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, guide);
+        QFETCH(QString, heading);
+        QFETCH(QStringList, features);
+        QFETCH(QString, outdated);
+        qm::app::Language::use(QLocale(locale));
+        const auto english = qScopeGuard([] { qm::app::Language::reset(); });
         ScriptedDialogs dialogs;
         MainWindowPlace place;
         NoBrowserMain w(place.options());
-        // No browser: the guide opens inside the program.
+        // No browser: the guide opens inside the program, in the user's language.
         w.Help2->trigger();
         QVERIFY(w.helpWindow() && w.helpWindow()->isVisible());
-        QVERIFY(w.helpWindow()->toPlainText().contains(QStringLiteral("The URL list")));
+        QCOMPARE(QFileInfo(w.helpWindow()->source().toLocalFile()).fileName(), guide);
+        QVERIFY(w.helpWindow()->toPlainText().contains(heading));
         QVERIFY(dialogs.shown.empty());
 
-        QFile file(QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/help.html"));
+        QFile file(QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/") + guide);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QTextDocument guide;
-        guide.setHtml(QString::fromUtf8(file.readAll()));
-        const QString text = guide.toPlainText();
+        const QString html = QString::fromUtf8(file.readAll());
+        // Every picture the guide shows is there beside it.
+        static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (auto m = picture.globalMatch(html); m.hasNext(); ++pictures) {
+            const QString path = QStringLiteral(QUILLMERE_SOURCE_DIR "/docs/") + m.next().captured(1);
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        }
+        QVERIFY(pictures >= 2);
+        QTextDocument document;
+        document.setHtml(html);
+        const QString text = document.toPlainText();
         QStringList names;
         for (QAction* menu : w.menuBar()->actions()) {
             names << withoutMnemonic(menu->text());
@@ -326,18 +373,16 @@ private slots:
                 if (!entry->isSeparator())
                     names << withoutMnemonic(entry->text());
         }
-        names << w.Close1->text() << QStringLiteral("Loaded Projects");
+        names << w.Close1->text();
         for (int i = 0; i < w.PC->count(); ++i)
             names << withoutMnemonic(w.PC->tabText(i));
-        names << QStringLiteral("Connect Blogger account") << QStringLiteral("Advanced...")
-              << QStringLiteral("application password") << QStringLiteral("Requeue failed") << QStringLiteral("Undo")
-              << QStringLiteral("robots.txt");
+        names << features;
         QStringList missing;
         for (const QString& n : names)
             if (!text.contains(n))
                 missing << n;
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
-        QVERIFY(!text.contains(QStringLiteral("without a question")));
+        QVERIFY(!text.contains(outdated));
     }
 
     void instanceName()

@@ -331,9 +331,19 @@ private slots:
             const QHeaderView* header = h->Ledger->horizontalHeader();
             const QFontMetrics cells(h->Ledger->font());
             QVERIFY(header->sectionSize(0) > cells.horizontalAdvance(column(h, 0).first()));
-            QVERIFY(header->sectionSize(5) > cells.horizontalAdvance(QStringLiteral("The blog answered: HTTP 500")));
+            QVERIFY(header->sectionSize(5) > cells.horizontalAdvance(QStringLiteral("HTTP/1.1 500 Internal Server Error")));
+            // The message takes the free width: the columns fill the table, and a wider window
+            // widens the message, not the post address.
+            int sum = 0;
+            for (int c = 0; c < header->count(); ++c)
+                sum += header->sectionSize(c);
+            QCOMPARE(sum, h->Ledger->viewport()->width());
+            const int message = header->sectionSize(5), last = header->sectionSize(7);
+            h->resize(h->width() + 150, h->height());
+            QTRY_COMPARE(header->sectionSize(5), message + 150);
+            QCOMPARE(header->sectionSize(7), last);
             const QFontMetrics captions(header->font());
-            for (int c = 0; c < header->count() - 1; ++c) {
+            for (int c = 0; c < header->count(); ++c) {
                 const QString caption = h->Ledger->model()->headerData(c, Qt::Horizontal).toString();
                 QVERIFY2(header->sectionSize(c) > captions.horizontalAdvance(caption), qPrintable(caption));
             }

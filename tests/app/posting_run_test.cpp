@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/language.h"
 #include "app/spin_edit.h"
+#include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
@@ -224,6 +227,47 @@ private slots:
         d.w.reset();  // the worker lets go of the stalled post
         // The next Load settles the post that was in flight; the rest is unvisited already.
         QVERIFY(d.nothingLost());
+    }
+
+    // Every address that does not reach its blog shows alike in the window: a log line, a row of
+    // Posting History and one in the failure count, so the count and History agree. A page that
+    // cannot be downloaded and an entry that is no address at all are such addresses.
+    void failuresShowInTheLogTheCountAndHistoryAlike()
+    {
+        qm::app::Language::use(QLocale(QStringLiteral("en_US")));  // the count's English plural forms
+        const auto english = qScopeGuard([] { qm::app::Language::reset(); });
+        PostingDesk d;
+        QVERIFY(d.start({"/page2.html=404"}, 4));
+        const QString notAnAddress = QStringLiteral("not a url at all 7");
+        qm::test::ctl<QLineEdit>(d.w, "urlAdd")->setText(notAnAddress);
+        qm::test::click(d.w, "bAdd");
+        QCOMPARE(qm::test::ctl<QTableView>(d.w, "List")->model()->rowCount(), 4);
+        qm::test::click(d.w, "Button6");
+        QTRY_VERIFY_WITH_TIMEOUT(d.logText().contains(d.posted(1)) && d.logText().contains(d.posted(3)) &&
+                                     d.logText().contains(QStringLiteral(" Failed to download a page(") +
+                                                          qs(d.page(2))) &&
+                                     d.logText().contains(QStringLiteral(" Failed to read a file(") + notAnAddress),
+                                 20000);
+        QTRY_COMPARE(d.w->SBarFailures->text(), QStringLiteral("2 failures"));
+
+        d.w->PostingHistory1->trigger();
+        qm::app::TFHistory* h = d.w->historyWindow();
+        QVERIFY(h);
+        QTRY_VERIFY_WITH_TIMEOUT(h->loaded(), 20000);
+        const QAbstractItemModel* m = h->Ledger->model();
+        QStringList failed;
+        int posted = 0;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString outcome = m->index(r, 4).data().toString();
+            if (outcome == QStringLiteral("posted"))
+                ++posted;
+            else
+                failed << m->index(r, 1).data().toString();
+        }
+        failed.sort();
+        QCOMPARE(posted, 2);
+        QCOMPARE(failed, (QStringList{qs(d.page(2)), notAnAddress}));
+        d.w->Button10->click();
     }
 
     void previewShowsThePostAndChangesNothing()

@@ -178,8 +178,12 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
         0u)
         << m[4];
     EXPECT_EQ(m[5], " Error ocured while posting to blog for page (" + address + ")");
-    // A wrong application password leaves the request unauthenticated: WordPress refuses it so.
-    EXPECT_EQ(m[6], " Error Description: Sorry, you are not allowed to create posts as this user.");
+    // A wrong application password leaves the request unauthenticated: WordPress refuses it so
+    // (401), and the line points at the user name and the application password.
+    EXPECT_EQ(m[6], " Error Description: WordPress did not accept the user name or the application password (Sorry, "
+                    "you are not allowed to create posts as this user.). Check both; the login password does not "
+                    "work here, an application password is made in WordPress under Users, Profile, Application "
+                    "Passwords.");
     EXPECT_EQ(worker.postsPublished(), 3u);
     EXPECT_EQ(worker.postsFailed(), 2u);
     for (const auto& line : m)

@@ -25,6 +25,11 @@ EXPECTED = [
     "usr/share/applications/quillmere.desktop",
     "usr/share/metainfo/org.quillmere.Quillmere.metainfo.xml",
     "usr/share/quillmere/help.html",
+    "usr/share/quillmere/help.de.html",
+    "usr/share/quillmere/help.css",
+] + [
+    f"usr/share/quillmere/images/{lang}-{page}.png" for lang in ("en", "de") for page in ("account-settings", "url-list")
+] + [
     "usr/share/doc/quillmere/copyright",
     "usr/share/doc/quillmere/changelog.gz",
     "usr/share/icons/hicolor/scalable/apps/quillmere.svg",

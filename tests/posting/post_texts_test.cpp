@@ -111,6 +111,36 @@ TEST(PostTexts, AddressesAndPingKinds)
     EXPECT_FALSE(isWebAddress("/home/u/page.html"));
 }
 
+// A ping service's answer said in words: whether it took the ping, and what it said.
+TEST(PostTexts, PingAnswersInWords)
+{
+    auto answer = [](const std::string& flerror, const std::string& message) {
+        return "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+               "<member><name>flerror</name><value>" + flerror + "</value></member>"
+               "<member><name>message</name><value><string>" + message +
+               "</string></value></member></struct></value></param></params></methodResponse>";
+    };
+    struct Case {
+        std::string name, answer, said;
+    };
+    const std::vector<Case> cases = {
+        {"taken", answer("<boolean>0</boolean>", "Thanks for the ping."),
+         "The ping service accepted the ping: Thanks for the ping."},
+        {"refused", answer("<boolean>1</boolean>", "Weblog is not &amp; never was registered."),
+         "The ping service refused the ping: Weblog is not & never was registered."},
+        {"written as a word", answer("<boolean>false</boolean>", ""), "The ping service accepted the ping."},
+        {"no message member", "<methodResponse><params><param><value><struct><member><name>flerror</name>"
+                              "<value><boolean>1</boolean></value></member></struct></value></param></params>"
+                              "</methodResponse>",
+         "The ping service refused the ping."},
+        {"no flerror at all", "<methodResponse><params><param><value><string>ok</string></value></param>"
+                              "</params></methodResponse>",
+         "The ping service's answer does not say whether it took the ping."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pingVerdict(c.answer), c.said) << c.name;
+}
+
 TEST(PostTexts, RandomExcerpt)
 {
     std::string t;

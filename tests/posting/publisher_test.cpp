@@ -151,6 +151,9 @@ TEST(WordPressRest, AutomaticChoiceFallsBackOnlyWhenXmlRpcIsNotThere)
         {"a security page, nothing there", R"({"body": "<html><body>Blocked by a firewall</body></html>"})",
          searchThenPost, {search, "POST /blog/wp-json/wp/v2/posts", "GET /ping"}, " through REST at ", ""},
         {"wrong password", R"({"body": ")" + refused + R"("})", created(9), {}, " Error ocured", "Incorrect username or password."},
+        {"a login in front of xmlrpc.php", R"({"status": 401})", created(9), {}, " Error ocured",
+         "WordPress did not accept the user name or the password (HTTP/1.1 401 Unauthorized). Check both on the "
+         "account page."},
         {"500, and the blog cannot tell", R"({"status": 500})", created(9), {search}, " Error ocured",
          "HTTP/1.1 500 Internal Server Error"},
     };
@@ -191,9 +194,18 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
     const std::vector<Case> cases = {
         {"wrong application password",
          R"({"status": 401, "body": "{\"code\": \"incorrect_password\", \"message\": \"<strong>Error:</strong> The password you entered for the username <strong>quill</strong> is incorrect.\", \"data\": {\"status\": 401}}"})",
-         "Error: The password you entered for the username quill is incorrect."},
+         "WordPress did not accept the user name or the application password (Error: The password you entered for "
+         "the username quill is incorrect.). Check both; the login password does not work here, an application "
+         "password is made in WordPress under Users, Profile, Application Passwords."},
+        {"a login in front of the interface", R"({"status": 401})",
+         "WordPress did not accept the user name or the application password (HTTP/1.1 401 Unauthorized). Check "
+         "both; the login password does not work here, an application password is made in WordPress under Users, "
+         "Profile, Application Passwords."},
         {"a security plugin's page", R"({"body": "<html><body><h1>Access denied</h1> by the firewall</body></html>"})",
-         "The answer is no WordPress answer: Access denied by the firewall"},
+         "WordPress answered HTTP 200 OK, but the body is not the new post (a JSON object): Access denied by the "
+         "firewall"},
+        {"a bare number", R"({"status": 201, "body": "1005"})",
+         "WordPress answered HTTP 201 Created, but the body is not the new post (a JSON object): 1005"},
         {"JSON without an id", R"({"status": 201, "body": "{\"link\": \"x\"}"})", "The answer names no new post."},
         {"a 1 MB error", R"({"status": 500, "body": "{\"code\": \"x\", \"message\": \")" + huge + R"(\"}"})",
          std::string(300, 'z') + "..."},

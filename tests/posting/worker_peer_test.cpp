@@ -376,17 +376,19 @@ TEST_F(WorkerPeer, PingsEveryEntryForEachEnabledBlogByItsKind)
     for (const auto& m : all)
         if (m.find("Posted message") == std::string::npos)
             pingLines.push_back(m);
-    // An XML-RPC ping logs one line, a GET ping two.
-    ASSERT_EQ(pingLines.size(), 16u) << ::testing::PrintToString(pingLines);
+    // An XML-RPC ping logs the answer and what it means in words; a GET ping logs two lines.
+    ASSERT_EQ(pingLines.size(), 20u) << ::testing::PrintToString(pingLines);
     EXPECT_EQ(pingLines[0].rfind(" Pinged blog: ", 0), 0u);
     EXPECT_NE(pingLines[0].find("Thanks for the ping."), std::string::npos);
     EXPECT_EQ(pingLines[0].find('\n'), std::string::npos);
-    EXPECT_EQ(pingLines[2], " Sending ping request (" + peer.base() + "/rss/ping?u=" + blogger + "&x=[URL])");
-    EXPECT_EQ(pingLines[3], " PING RESPONSE: Thanks for the ping.");
-    EXPECT_EQ(pingLines[4], " Sending ping request (" + peer.base() + "/rss/ping?u=" + wurl + "&x=[URL])");
-    EXPECT_EQ(pingLines[6].rfind(" Pinged blog: ", 0), 0u);
-    EXPECT_EQ(pingLines[8], " Sending ping request (" + peer.base() + "/svc/)");
-    EXPECT_EQ(pingLines[12], " Sending ping request (" + peer.base() + "/RPC)");
+    EXPECT_EQ(pingLines[1], " The ping service accepted the ping: Thanks for the ping.");
+    EXPECT_EQ(pingLines[4], " Sending ping request (" + peer.base() + "/rss/ping?u=" + blogger + "&x=[URL])");
+    EXPECT_EQ(pingLines[5], " PING RESPONSE: Thanks for the ping.");
+    EXPECT_EQ(pingLines[6], " Sending ping request (" + peer.base() + "/rss/ping?u=" + wurl + "&x=[URL])");
+    EXPECT_EQ(pingLines[8].rfind(" Pinged blog: ", 0), 0u);
+    EXPECT_EQ(pingLines[9], " The ping service accepted the ping: Thanks for the ping.");
+    EXPECT_EQ(pingLines[12], " Sending ping request (" + peer.base() + "/svc/)");
+    EXPECT_EQ(pingLines[16], " Sending ping request (" + peer.base() + "/RPC)");
 }
 
 TEST_F(WorkerPeer, PingFailuresAreLoggedAndTheListGoesOn)
