@@ -344,7 +344,7 @@ TEST_F(CliPosting, RunFollowsThePagesOwnWishes)
     EXPECT_EQ(posted.count("n1") + posted.count("n2"), 0u);
     EXPECT_EQ(posted["s1"].find("About"), std::string::npos);
     EXPECT_NE(posted["s1"].find("&lt;/h3&gt;|</string>"), std::string::npos) << posted["s1"];
-    EXPECT_NE(posted["m1"].find("&lt;/h3&gt;About|</string>"), std::string::npos) << posted["m1"];
+    EXPECT_NE(posted["m1"].find("&lt;/h3&gt;About everyt|</string>"), std::string::npos) << posted["m1"];
     EXPECT_NE(posted["g1"].find("About everything under the sun|"), std::string::npos);
 
     r = cli({"ledger", a});
