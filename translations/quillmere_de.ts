@@ -266,6 +266,14 @@
         <source>uncertain</source>
         <translation>ungewiss</translation>
     </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>the page asks not to be indexed</source>
+        <translation>die Seite möchte nicht indexiert werden</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>

@@ -17,6 +17,12 @@ constexpr std::pair<const char*, const char*> kOutcomes[] = {
     {kOutcomeFailed, QT_TRANSLATE_NOOP("LedgerModel", "failed")},
     {kOutcomeFault, QT_TRANSLATE_NOOP("LedgerModel", "fault")},
     {kOutcomeUncertain, QT_TRANSLATE_NOOP("LedgerModel", "uncertain")},
+    {kOutcomeSkipped, QT_TRANSLATE_NOOP("LedgerModel", "skipped")},
+};
+
+// The messages Quillmere itself writes into the ledger (a server's own stay as they came).
+constexpr std::pair<const char*, const char*> kMessages[] = {
+    {kNotIndexedReason, QT_TRANSLATE_NOOP("LedgerModel", "the page asks not to be indexed")},
 };
 
 // The outcomes the ledger stores, in the user's language; another value shows as stored.
@@ -111,8 +117,12 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
     const std::string_view t = pages_[r.page]->text(r.row, index.column());
     if (index.column() == kOutcomeColumn)
         return outcomeText(t);
-    if (index.column() == LedgerPage::kMessageColumn)
+    if (index.column() == LedgerPage::kMessageColumn) {
+        for (const auto& [value, text] : kMessages)
+            if (t == value)
+                return QCoreApplication::translate("LedgerModel", text);
         return CoreText::translate(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    }
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 

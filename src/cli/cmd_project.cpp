@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "common/platform_read.h"
 #include "common/text.h"
+#include "posting/post_options.h"
 #include "project/journal.h"
 #include "project/ledger.h"
 #include "project/project_commands.h"
@@ -45,8 +46,9 @@ int projectNew(const Context& ctx, const Args& args)
 int projectShow(const Context& ctx, Args args)
 {
     const bool show = takeFlag(args, "--show-passwords");
+    const bool allOptions = takeFlag(args, "--options");
     if (args.size() != 1)
-        return usageError("usage: project show FILE [--show-passwords]");
+        return usageError("usage: project show FILE [--show-passwords] [--options]");
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Read);
     if (!l)
@@ -66,14 +68,19 @@ int projectShow(const Context& ctx, Args args)
     printRecord({"furl", b.furl});
     printRecord({"urls", std::to_string(b.urlTexts.size())});
     printRecord({"excludes", std::to_string(b.excludeTexts.size())});
+    // The options set, or with --options every option with its value.
+    for (const auto& o : postOptions())
+        if (allOptions || b.options.count(std::string(o.key)))
+            printRecord({"option", std::string(o.key), postOption(b.options, o.key)});
     return ExitOk;
 }
 
 int projectSet(const Context& ctx, const Args& args)
 {
     if (args.size() < 2)
-        return usageError("usage: project set FILE KEY=VALUE...");
+        return usageError("usage: project set FILE KEY=VALUE... (KEY: an account field or an option)");
     std::vector<std::pair<std::string, std::string>> changes;
+    ProjectOptions optionChanges;
     static const char* const keys[] = {"bid",  "user", "pass", "url", "wuser", "wpass",
                                        "wurl", "pb",   "pw",   "cat", "sig"};
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -82,6 +89,14 @@ int projectSet(const Context& ctx, const Args& args)
             return usageError("expected KEY=VALUE, got " + args[i]);
         std::string key = args[i].substr(0, eq);
         std::string value = args[i].substr(eq + 1);
+        if (findPostOption(key)) {
+            // Checked here, before the file is touched; set into the project's options below.
+            ProjectOptions checked;
+            if (auto set = setPostOption(checked, key, value); !set)
+                return usageError(set.error());
+            optionChanges[key] = std::move(value);
+            continue;
+        }
         if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
             return usageError("unknown key " + key);
         bool flag = false;
@@ -121,6 +136,8 @@ int projectSet(const Context& ctx, const Args& args)
         else if (key == "sig")
             f.sig = value;
     }
+    for (const auto& [key, value] : optionChanges)
+        (void)setPostOption(l->blog().options, key, value);  // checked above
     return report(saveChanges(l->state, l->position, f));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "html/html_parser.h"
+#include "html/tag_attributes.h"
 #include "web/url.h"
 
 namespace qm {
@@ -9,56 +10,6 @@ namespace qm {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-// A tag's name: its text up to the first blank or "/" (a line end counts as a blank).
-std::string_view tagName(std::string_view tag)
-{
-    std::size_t end = 0;
-    while (end < tag.size() && !isBlank(tag[end]) && (end == 0 || tag[end] != '/'))
-        ++end;
-    return tag.substr(0, end);
-}
-
-// The value of attribute `name` (any case) of one tag's text, brackets excluded; nullopt when
-// the tag has no such attribute. Attributes are read one by one, so a name inside another
-// attribute's value is never taken for it.
-std::optional<std::string_view> attributeValue(std::string_view tag, std::string_view name)
-{
-    std::size_t i = tagName(tag).size();
-    const auto skipBlanks = [&] {
-        while (i < tag.size() && isBlank(tag[i]))
-            ++i;
-    };
-    while (true) {
-        while (i < tag.size() && (isBlank(tag[i]) || tag[i] == '/'))
-            ++i;
-        if (i >= tag.size())
-            return std::nullopt;
-        const std::size_t nameStart = i;
-        while (i < tag.size() && !isBlank(tag[i]) && tag[i] != '=' && tag[i] != '/')
-            ++i;
-        const std::string_view attribute = tag.substr(nameStart, i - nameStart);
-        skipBlanks();
-        std::string_view value;
-        if (i < tag.size() && tag[i] == '=') {
-            ++i;
-            skipBlanks();
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                const auto close = tag.find(tag[i], i + 1);
-                const auto end = close == std::string_view::npos ? tag.size() : close;
-                value = tag.substr(i + 1, end - i - 1);
-                i = end + 1;
-            } else {
-                const std::size_t start = i;
-                while (i < tag.size() && !isBlank(tag[i]))
-                    ++i;
-                value = tag.substr(start, i - start);
-            }
-        }
-        if (toLowerAscii(std::string(attribute)) == name)
-            return value;
-    }
-}
 
 bool namesCanonical(std::string_view rel)
 {

@@ -1,6 +1,9 @@
 #include "posting/compose.h"
 
+#include <algorithm>
 #include <exception>
+
+#include "common/text.h"
 
 #include "posting/html_to_text.h"
 #include "posting/post_texts.h"
@@ -22,8 +25,32 @@ std::string markedSection(const std::string& page)
 }
 }  // namespace
 
+std::string limitSnippet(const std::string& body, std::size_t limit)
+{
+    const auto characters = [](std::string_view t) {
+        return static_cast<std::size_t>(
+            std::count_if(t.begin(), t.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+    };
+    if (characters(body) <= limit)
+        return body;
+    const std::string text = htmlToText(body);
+    std::size_t seen = 0, end = 0;
+    for (; end < text.size(); ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == limit)
+            break;
+    std::string_view kept = std::string_view(text).substr(0, end);
+    if (end < text.size() && text[end] != ' ' && text[end] != '\n') {
+        // Cut inside a word: back to its start when that keeps at least half.
+        const auto blank = kept.find_last_of(" \n\t");
+        if (blank != std::string_view::npos && blank >= kept.size() / 2)
+            kept = kept.substr(0, blank);
+    }
+    return trim(kept);
+}
+
 ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const std::string& address, int body,
-                         int dostrip, const std::string& sig, Random15& random, const Log& log)
+                         int dostrip, const std::string& sig, Random15& random, const Log& log,
+                         std::optional<std::size_t> snippetLimit)
 {
     ComposedPost post;
     std::string title, description;
@@ -54,6 +81,8 @@ ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const st
             log.addLogLine(" Warning: No description meta tag found at page: " + address);
     }
     post.title = title.empty() ? address : title;
+    if (snippetLimit)
+        post.body = limitSnippet(post.body, *snippetLimit);
     post.body += sig;
     return post;
 }

@@ -3,6 +3,9 @@
 #include "common/log.h"
 #include "common/random.h"
 #include "posting/compose.h"
+#include "posting/page_wishes.h"
+#include "posting/post_options.h"
+#include "project/ledger.h"
 #include "posting/post_texts.h"
 #include "posting/worker.h"
 
@@ -13,6 +16,7 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
 {
     std::string page;
     std::string fetched = address;
+    std::vector<std::string> robotsHeaders;
     const bool fromFile = !isWebAddress(address);
     if (fromFile) {
         page = readLocalPage(address, HttpClient::kDefaultMaxPageBytes);
@@ -20,10 +24,13 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
             return fail("The file is empty or cannot be read: " + address);
     } else {
         fetched = fetchAddress(address);
-        auto r = http.GET(fetched);
+        auto r = http.fetch(fetched, FetchOptions{});
         if (!r)
             return fail(r.error());
-        page = std::move(r.value());
+        if (!r->success())
+            return fail(r->statusLine);
+        robotsHeaders = robotsHeaderValues(r->headers);
+        page = std::move(r->body);
         if (page.empty())
             return fail("The page is empty: " + fetched);
     }
@@ -31,8 +38,15 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
     Log log(sink);
     TjsHTMLParser hpass;
     Random15 random(seed);
-    const ComposedPost post =
-        composePost(hpass, page, fetched, settings.body, settings.dostrip, snapshot.sig, random, log);
+    std::optional<std::size_t> snippetLimit;
+    if (postFlag(snapshot.options, option::kRobots)) {
+        const PageWishes wishes = readPageWishes(page, robotsHeaders);
+        if (wishes.noindex)
+            log.addLogLine(std::string(" This page would not be posted: ") + kNotIndexedReason);
+        snippetLimit = wishes.snippetLimit;
+    }
+    const ComposedPost post = composePost(hpass, page, fetched, settings.body, settings.dostrip, snapshot.sig, random,
+                                          log, snippetLimit);
     PreviewPost out;
     out.title = post.title;
     out.body = post.body;

@@ -15,6 +15,8 @@
 #include "posting/compose.h"
 #include "posting/html_to_text.h"
 #include "posting/identity.h"
+#include "posting/page_wishes.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "posting/services.h"
@@ -38,6 +40,7 @@ struct Worker::Cycle {
     std::string key;          // the address's identity
     std::string canonicalKey;
     bool published = false;
+    std::vector<std::string> robotsHeaders;  // the page's X-Robots-Tag values
     // Why the page could not be had, as the journal records it.
     JournalStep fetchFailure{delivery::kFailed};
 };
@@ -357,8 +360,17 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
             return;
     }
 
+    std::optional<std::size_t> snippetLimit;
+    if (postFlag(c.snapshot.options, option::kRobots)) {
+        const PageWishes wishes = readPageWishes(c.page, c.robotsHeaders);
+        if (wishes.noindex) {
+            skipUnwanted(c, due);
+            return;
+        }
+        snippetLimit = wishes.snippetLimit;
+    }
     const ComposedPost post = composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip,
-                                          c.snapshot.sig, random_, state_.log());
+                                          c.snapshot.sig, random_, state_.log(), snippetLimit);
     c.postBody = post.body;
     c.postTitle = post.title;
     const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl, {}};
@@ -366,6 +378,30 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
         if (stop.stop_requested() || blocked(c))
             return;
         publishOne(c, *job, toPublish, stop);
+    }
+}
+
+void Worker::skipUnwanted(Cycle& c, const std::vector<Job*>& due)
+{
+    state_.log().addLogLine(" Skipped page (" + c.address + "): " + kNotIndexedReason);
+    for (const Job* job : due) {
+        LedgerRow row;
+        row.time = visitDateText();
+        row.url = c.listAddress;
+        row.blog = job->blog;
+        row.service = job->publisher->service();
+        row.interfaceName = job->publisher->interface();
+        row.outcome = kOutcomeSkipped;
+        row.message = kNotIndexedReason;
+        if (!job->record) {
+            if (!c.path.empty())
+                journal(c, {}, JournalStep{}, {row});
+            continue;
+        }
+        // Skipped for good: the record is never taken up again.
+        JournalStep skip{delivery::kSkipped};
+        skip.reason = std::string("skipped: ") + kNotIndexedReason;
+        journal(c, {job->record->id}, skip, {row});
     }
 }
 
@@ -623,6 +659,7 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
         if (const auto wait = retryAfterDelay(r->retryAfter))
             retryAfter = std::min<std::int64_t>(wait->count(), 3600);
     } else {
+        c.robotsHeaders = robotsHeaderValues(r->headers);
         c.page = std::move(r->body);
         if (!c.page.empty())
             return true;

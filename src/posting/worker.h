@@ -76,6 +76,8 @@ private:
     // queued without a take).
     std::vector<Job> plan(Cycle& c, std::vector<std::int64_t> records);
     void deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop);
+    // Leaves a page that asks not to be indexed: a ledger row for each blog, its records skipped.
+    void skipUnwanted(Cycle& c, const std::vector<Job*>& due);
     void publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop_token stop);
     // The page of the cycle; false with the failure logged when there is none.
     bool fetchPage(Cycle& c, std::stop_token stop);

@@ -18,6 +18,9 @@ struct AccountValue {
     bool operator==(const AccountValue&) const = default;
 };
 using ServiceAccounts = std::map<std::string, std::map<std::string, AccountValue>>;
+// The project's own options (key -> value), kept in a table of their own; a key not set has
+// its default.
+using ProjectOptions = std::map<std::string, std::string>;
 
 // One loaded project. Texts are decoded (an apostrophe is an apostrophe); passwords are plain
 // in memory. The URL list is three aligned sequences, the exclude list two; every change
@@ -36,6 +39,7 @@ struct Blog {
     std::string furl;
     std::string sig;
     ServiceAccounts accounts;
+    ProjectOptions options;
     std::vector<std::string> urlTexts;
     std::vector<std::int32_t> urlIds;
     std::vector<std::string> urlDates;  // empty = unvisited
@@ -68,10 +72,12 @@ struct ProjectSnapshot {
     std::string furl;
     std::string sig;
     ServiceAccounts accounts;
+    ProjectOptions options;
 
     static ProjectSnapshot of(const Blog& b)
     {
-        return {b.pb, b.pw, b.bid, b.url, b.user, b.pass, b.wurl, b.wuser, b.wpass, b.cat, b.furl, b.sig, b.accounts};
+        return {b.pb,  b.pw,  b.bid, b.url, b.user,     b.pass,   b.wurl,
+                b.wuser, b.wpass, b.cat, b.furl, b.sig, b.accounts, b.options};
     }
     // A field of a service kept in the account table; empty when not set.
     const std::string& field(const std::string& service, const std::string& key) const

@@ -112,7 +112,7 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
     sql::Statement st;
     const std::string text =
         std::string(kLedgerColumns) +
-        (failedOnly ? "from ledger where outcome<>'posted' order by id" : "from ledger order by id");
+        (failedOnly ? "from ledger where outcome not in ('posted','skipped') order by id" : "from ledger order by id");
     if (!st.prepare(db, text))
         return fail(why(db));
     return readRows(db, st);
@@ -147,7 +147,7 @@ Result<std::size_t> requeueFailedIn(sql::Database& db)
     // One pass over the addresses in index order: with max(), SQLite takes the outcome of the
     // row that has the largest id of its group. Each blog of an address has its own last attempt.
     bool ok = failed.prepare(db, "select url from (select url, outcome, max(id) from ledger group by url, blog) "
-                                 "where outcome not in ('posted','uncertain')") &&
+                                 "where outcome not in ('posted','uncertain','skipped')") &&
               keep.prepare(db, "insert or ignore into temp.requeue(url) values(?1)");
     while (ok) {
         const auto r = failed.step();

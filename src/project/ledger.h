@@ -21,6 +21,10 @@ inline constexpr const char* kOutcomeFailed = "failed";  // no answer, or an HTT
 inline constexpr const char* kOutcomeFault = "fault";    // the server answered with a fault
 // The request may have reached the blog: left to reconciliation or the user, never retried blindly.
 inline constexpr const char* kOutcomeUncertain = "uncertain";
+// Not sent on purpose (the page asked not to be copied); never tried again.
+inline constexpr const char* kOutcomeSkipped = "skipped";
+// The message of a page skipped because its robots meta or header asks not to be indexed.
+inline constexpr const char* kNotIndexedReason = "the page asks not to be indexed";
 
 struct LedgerRow {
     std::int64_t id = 0;

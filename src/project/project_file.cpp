@@ -235,6 +235,21 @@ Result<ServiceAccounts> readAccounts(sql::Database& db)
     return accounts;
 }
 
+// The options of the options table; a file without the table has none set.
+Result<ProjectOptions> readOptions(sql::Database& db)
+{
+    ProjectOptions options;
+    sql::Statement has, rows;
+    if (!has.prepare(db, "select 1 from sqlite_master where type='table' and name='options'") ||
+        has.step() != sql::Statement::Step::Row)
+        return options;
+    if (!rows.prepare(db, "select key, value from options"))
+        return fail(kLoadCorruptedError);
+    while (rows.step() == sql::Statement::Step::Row)
+        options[std::string(rows.columnText(0))] = std::string(rows.columnText(1));
+    return options;
+}
+
 // The account table's rows as they are stored: secrets sealed.
 Result<std::vector<std::array<std::string, 3>>> storedAccounts(const ServiceAccounts& accounts)
 {
@@ -362,6 +377,10 @@ Result<Blog> readProjectHeader(const std::string& path)
     if (!accounts)
         return fail(accounts.error());
     blog.accounts = std::move(*accounts);
+    auto options = readOptions(db);
+    if (!options)
+        return fail(options.error());
+    blog.options = std::move(*options);
     return blog;
 }
 
@@ -662,6 +681,16 @@ Outcome rewriteProjectFile(Blog& blog)
             for (const auto& row : *accounts) {
                 if (!ins.bindText(1, row[0]) || !ins.bindText(2, row[1]) || !ins.bindText(3, row[2]) ||
                     ins.step() != sql::Statement::Step::Done)
+                    return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                ins.reset();
+            }
+        }
+        if (!blog.options.empty()) {
+            sql::Statement ins;
+            if (!db.exec(kCreateOptionsTable) || !ins.prepare(db, "insert into options(key, value) values(?1, ?2)"))
+                return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+            for (const auto& [key, value] : blog.options) {
+                if (!ins.bindText(1, key) || !ins.bindText(2, value) || ins.step() != sql::Statement::Step::Done)
                     return out.failed(std::string(kSaveDataError) + "\n" + db.message());
                 ins.reset();
             }

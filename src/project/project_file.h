@@ -31,6 +31,9 @@ inline constexpr const char* kCreateEurlTable =
 inline constexpr const char* kCreateAccountTable =
     "create table if not exists account(service TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
     "PRIMARY KEY(service, key))";
+// The project's options, one row per option set.
+inline constexpr const char* kCreateOptionsTable =
+    "create table if not exists options(key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)";
 
 inline constexpr const char* kBeginTransaction = "BEGIN TRANSACTION;";
 inline constexpr const char* kCommit = "COMMIT";

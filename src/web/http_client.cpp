@@ -286,6 +286,7 @@ Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchO
     response.status = t->statusCode;
     response.statusLine = std::move(t->statusLine);
     response.retryAfter = std::move(t->retryAfter);
+    response.headers = std::move(t->headers);
     response.truncated = t->truncated;
     response.body = std::move(t->body);
     return response;

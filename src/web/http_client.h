@@ -71,6 +71,7 @@ struct FetchResponse {
     std::string statusLine;
     std::string body;
     std::string retryAfter;  // the Retry-After header of the last answer, as sent
+    HttpHeaders headers;     // of the last answer, in the order received
     bool truncated = false;  // FetchOptions::truncateAt cut the body
     bool success() const { return status >= 200 && status < 300; }
 };

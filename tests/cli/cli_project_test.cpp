@@ -41,6 +41,40 @@ TEST_F(CliProjectTest, ProjectNewSetShow)
     EXPECT_NE(r.out.find("pass\ts3cr\\tet\n"), std::string::npos) << r.out;
 }
 
+// The project's options: only those set are listed (all with --options), a bad value is refused
+// before the file is touched, and later saves of the account fields keep them.
+TEST_F(CliProjectTest, OptionsSetShowAndKept)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    auto r = cli({"project", "show", file, "--options"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("excludes\t0\noption\trobots\ton\n"), std::string::npos) << r.out;
+
+    r = cli({"project", "set", file, "robots=OFF", "user=me"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* arg;
+        const char* message;
+    } bad[] = {
+        {"robots=maybe", "The option \"robots\" takes on or off, not \"maybe\"."},
+        {"robots", "expected KEY=VALUE"},
+    };
+    for (const auto& b : bad) {
+        r = cli({"project", "set", file, "user=other", b.arg});
+        EXPECT_EQ(r.status, 2) << b.arg;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(cli({"project", "set", file, "sig=s"}).status, 0);
+    r = cli({"project", "show", file});
+    EXPECT_NE(r.out.find("user\tme\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("excludes\t0\noption\trobots\toff\n"), std::string::npos) << r.out;
+
+    // Back to the default: no longer listed as set.
+    ASSERT_EQ(cli({"project", "set", file, "robots=on"}).status, 0);
+    r = cli({"project", "show", file});
+    EXPECT_EQ(r.out.find("option"), std::string::npos) << r.out;
+}
+
 // Accounts by service, as the descriptors declare them: secrets never printed, values checked
 // before anything is written, Blogger's fields the same as project set's.
 TEST_F(CliProjectTest, AccountSetAndShow)

@@ -296,6 +296,82 @@ TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
         << readFile(err);
 }
 
+// Pages that ask not to be indexed (robots meta in odd case and spacing, or an X-Robots-Tag
+// header) are not posted: a "skipped" ledger row each, never requeued or posted later. A snippet
+// wish trims the post's text; wishes meant for other programs change nothing; with the option
+// off every page is posted as it is.
+TEST_F(CliPosting, RunFollowsThePagesOwnWishes)
+{
+    const std::string about = "<meta name=\"description\" content=\"About everything under the sun\">";
+    const struct {
+        const char* name;
+        std::string page;
+        const char* headers;
+    } pages[] = {
+        {"n1", "<META  Name = \"ROBOTS\"\tcontent=\" NoIndex , nofollow\">", ""},
+        {"n2", "", "X-Robots-Tag: none\n"},
+        {"s1", "<meta name=\"robots\" content=\"nosnippet\">", ""},
+        {"m1", "<meta name=\"robots\" content=\"index\"><meta name=\"robots\" content=\"max-snippet : 12\">", ""},
+        {"g1", "<meta name=\"googlebot\" content=\"noindex\">", "X-Robots-Tag: googlebot: noindex\n"},
+    };
+    ASSERT_TRUE(startPeer());
+    Strings urls;
+    for (const auto& p : pages) {
+        writeFile(site + "/" + p.name + ".html", std::string("<title>T ") + p.name + "</title>" + p.page + about);
+        if (*p.headers)
+            writeFile(site + "/" + p.name + ".html.headers", p.headers);
+        urls.push_back(at(std::string(p.name) + ".html"));
+    }
+    const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", "pass=x", "sig=|"}, urls);
+    const Strings run = {"run", a, "--runs", "1", "--pause", "0", "--per-run", "10", "--per-run2", "10",
+                         "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test"};
+    auto r = cli(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Strings m = logMessages(r.err);
+    for (const char* skipped : {"n1", "n2"})
+        EXPECT_NE(std::find(m.begin(), m.end(),
+                            " Skipped page (" + at(std::string(skipped) + ".html") +
+                                "): the page asks not to be indexed"),
+                  m.end())
+            << r.err;
+    std::map<std::string, std::string> posted;  // title -> content sent
+    for (const auto& q : peer.requests())
+        if (q.rpc == "blogger.newPost")
+            for (const auto& p : pages)
+                if (q.body.find(std::string("T ") + p.name + "&lt;/a&gt;") != std::string::npos)
+                    posted[p.name] = q.body;
+    ASSERT_EQ(posted.size(), 3u) << r.err;
+    EXPECT_EQ(posted.count("n1") + posted.count("n2"), 0u);
+    EXPECT_EQ(posted["s1"].find("About"), std::string::npos);
+    EXPECT_NE(posted["s1"].find("&lt;/h3&gt;|</string>"), std::string::npos) << posted["s1"];
+    EXPECT_NE(posted["m1"].find("&lt;/h3&gt;About everyt|</string>"), std::string::npos) << posted["m1"];
+    EXPECT_NE(posted["g1"].find("About everything under the sun|"), std::string::npos);
+
+    r = cli({"ledger", a});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t skippedRows = 0;
+    for (const auto& f : records(r.out))
+        if (f.size() > 6 && f[5] == "skipped") {
+            ++skippedRows;
+            EXPECT_EQ(f[6], "the page asks not to be indexed");
+        }
+    EXPECT_EQ(skippedRows, 2u) << r.out;
+    EXPECT_EQ(cli({"ledger", a, "--failed"}).out, "");
+
+    // Neither a requeue of failures nor a later run brings them back.
+    ASSERT_EQ(cli({"urls", "requeue", a, "--failed"}).status, 0);
+    ASSERT_EQ(cli(run).status, 0);
+    EXPECT_EQ(newPosts(), 3u);
+
+    // With the option off, the same pages are all posted as they are.
+    const std::string b = project("b.qup", {"pb=1", "bid=4", "user=ann", "pass=x", "robots=off"}, urls);
+    Strings runB = run;
+    runB[1] = b;
+    r = cli(runB);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(newPosts(), 8u) << r.err;
+}
+
 TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)
 {
     writeFile(site + "/q.html", "<title>Q & A</title><p>x<!--qum start--><b>Hi</b>\tthere<!--qum end--></p>");

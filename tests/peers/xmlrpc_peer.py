@@ -31,7 +31,8 @@ Serve:
                                   "*". With :COUNT the rule answers the first COUNT matching
                                   requests only, and the peer answers as before after that.
       --static DIR                GET requests for files under DIR get the file's bytes (pages to
-                                  be posted); a path rule for the same path comes first.
+                                  be posted); a path rule for the same path comes first. A file
+                                  X.headers beside X adds its "Name: value" lines to X's answer.
       --post-id N                 the first post id blogger.newPost answers (default 42); each
                                   newPost answered "ok" or "crlf" takes the next id.
       --chunked                   send "ok" XML-RPC answers chunked without Content-Length, as
@@ -278,7 +279,10 @@ class Handler(BaseHTTPRequestHandler):
                 page = self.static_file(path)
                 if page is not None:
                     kind = "text/html" if re.search(r"\.(html?|php|asp)$", path) else "application/octet-stream"
-                    self.send_bytes(200, page, kind)
+                    extra = self.static_file(path + ".headers") or b""
+                    headers = [tuple(part.strip() for part in line.split(":", 1))
+                               for line in extra.decode("latin-1").splitlines() if ":" in line]
+                    self.send_bytes(200, page, kind, headers)
                 else:
                     self.send_bytes(200, PING_TEXT, "text/plain")
                 return

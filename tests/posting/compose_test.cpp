@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "posting/compose.h"
+#include "posting/page_wishes.h"
 
 namespace qm {
 namespace {
@@ -68,6 +69,58 @@ TEST(ComposePost, RandomTextModeStartsAtTheTitleEnd)
     const auto q = upper("<TITLE>Up</TITLE>" + text, 1, 0);
     EXPECT_EQ(q.title, "Up");
     EXPECT_FALSE(q.body.empty());
+}
+
+// What a page asks, from its metas and X-Robots-Tag headers.
+TEST(PageWishes, MetasAndHeaders)
+{
+    const std::optional<std::size_t> none;
+    const struct {
+        const char* page;
+        std::vector<std::string> headers;
+        bool noindex;
+        std::optional<std::size_t> limit;
+    } cases[] = {
+        {"<meta name=robots content=noindex>", {}, true, none},
+        {"<META NAME='Robots' CONTENT='  NoIndex  ,NOFOLLOW '>", {}, true, none},
+        {"<meta content=\"none\" name=\"robots\"/>", {}, true, none},
+        {"<meta name=\"robots\" content=\"nofollow noindex\">", {}, true, none},
+        {"<meta name=\"robots\" content=\"index, follow\"><meta name=\"robots\" content=\"noindex\">", {}, true, none},
+        {"<meta name=\"quillmere\" content=\"noindex\">", {}, true, none},
+        {"<meta name=\"googlebot\" content=\"noindex\">", {}, false, none},  // another program's
+        {"<meta name=\"description\" content=\"noindex\">", {}, false, none},
+        {"<p>noindex</p><!-- <meta name=robots content=noindex> -->", {}, false, none},
+        {"<meta name=\"robots\" content=\"nosnippet\">", {}, false, std::size_t{0}},
+        {"<meta name=\"robots\" content=\"max-snippet:50, max-image-preview:large\">", {}, false, std::size_t{50}},
+        {"<meta name=\"robots\" content=\"max-snippet : 50\"><meta name=robots content=max-snippet:20>", {}, false,
+         std::size_t{20}},
+        {"<meta name=\"robots\" content=\"max-snippet:-1\">", {}, false, none},
+        {"<meta name=\"robots\" content=\"max-snippet:lots\">", {}, false, none},
+        {"", {"noindex"}, true, none},
+        {"", {"NoIndex, NoFollow"}, true, none},
+        {"", {"googlebot: noindex"}, false, none},
+        {"", {"Quillmere: noindex"}, true, none},
+        {"", {"max-snippet: 30", "nosnippet"}, false, std::size_t{0}},
+        {"", {"unavailable_after: 25 Jun 2010 15:00:00 PST"}, false, none},
+        {"<meta name=\"robots\" content=\"max-snippet:40\">", {"max-snippet:10"}, false, std::size_t{10}},
+    };
+    for (const auto& c : cases) {
+        const PageWishes w = readPageWishes(c.page, c.headers);
+        EXPECT_EQ(w.noindex, c.noindex) << c.page << (c.headers.empty() ? "" : c.headers[0]);
+        EXPECT_EQ(w.snippetLimit, c.limit) << c.page << (c.headers.empty() ? "" : c.headers[0]);
+    }
+}
+
+TEST(PageWishes, SnippetLimitCutsTextAtABlank)
+{
+    EXPECT_EQ(limitSnippet("short", 10), "short");
+    EXPECT_EQ(limitSnippet("<b>bold</b>", 20), "<b>bold</b>");  // within the limit: as it is
+    EXPECT_EQ(limitSnippet("one two three four", 10), "one two");
+    EXPECT_EQ(limitSnippet("one two three four", 8), "one two");
+    EXPECT_EQ(limitSnippet("<p>one <b>two</b> three</p>", 9), "one two");
+    EXPECT_EQ(limitSnippet("abcdefghij", 4), "abcd");
+    EXPECT_EQ(limitSnippet("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f", 3), "\xc3\xa4\xc3\xb6\xc3\xbc");
+    EXPECT_EQ(limitSnippet("anything", 0), "");
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "posting/post_options.h"
+
+#include "common/text.h"
+
+namespace qm {
+
+namespace {
+constexpr PostOption kOptions[] = {
+    {option::kRobots, "on", true},
+};
+
+std::optional<bool> readFlag(std::string_view value)
+{
+    const std::string v = toLowerAscii(trim(value));
+    if (v == "1" || v == "true" || v == "yes" || v == "on")
+        return true;
+    if (v == "0" || v == "false" || v == "no" || v == "off")
+        return false;
+    return std::nullopt;
+}
+}  // namespace
+
+std::span<const PostOption> postOptions() { return kOptions; }
+
+const PostOption* findPostOption(std::string_view key)
+{
+    for (const auto& o : kOptions)
+        if (o.key == key)
+            return &o;
+    return nullptr;
+}
+
+std::string postOption(const ProjectOptions& options, std::string_view key)
+{
+    const auto it = options.find(std::string(key));
+    if (it != options.end())
+        return it->second;
+    const PostOption* known = findPostOption(key);
+    return known ? std::string(known->defaultValue) : std::string();
+}
+
+bool postFlag(const ProjectOptions& options, std::string_view key)
+{
+    return readFlag(postOption(options, key)).value_or(false);
+}
+
+Status setPostOption(ProjectOptions& options, std::string_view key, std::string_view value)
+{
+    const PostOption* known = findPostOption(key);
+    if (!known) {
+        std::string keys;
+        for (const auto& o : kOptions)
+            keys += (keys.empty() ? "" : ", ") + std::string(o.key);
+        return fail("There is no option \"" + std::string(key) + "\" (options: " + keys + ").");
+    }
+    std::string stored(value);
+    if (known->flag) {
+        const auto on = readFlag(value);
+        if (!on)
+            return fail("The option \"" + std::string(key) + "\" takes on or off, not \"" + stored + "\".");
+        stored = *on ? "on" : "off";
+    }
+    if (stored == known->defaultValue)
+        options.erase(std::string(key));
+    else
+        options[std::string(key)] = std::move(stored);
+    return {};
+}
+
+}  // namespace qm
