@@ -91,7 +91,7 @@ _quillmere_cli()
             ((n == 0)) && { COMPREPLY=($(compgen -W "show set" -- "$cur")); return; }
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             if [[ $sub == set ]] && ((n == 2)); then
-                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon" -- "$cur"))
+                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon Ghost" -- "$cur"))
                 return
             fi
             if [[ $sub == set ]] && ((n >= 3)); then
@@ -100,6 +100,7 @@ _quillmere_cli()
                     blogger) fields="on= bid= user= pass= url=" ;;
                     wordpress) fields="on= url= user= pass=" ;;
                     mastodon) fields="instance= token= visibility=" ;;
+                    ghost) fields="url= key= status= tags=" ;;
                 esac
                 COMPREPLY=($(compgen -W "$fields" -- "$cur"))
                 compopt -o nospace 2>/dev/null

@@ -34,19 +34,11 @@ constexpr std::int64_t kMaxTokenLifeSeconds = 24 * 60 * 60;
 
 std::string accountOf(const ProjectSnapshot& a) { return "blog " + std::to_string(a.bid); }
 
-std::string base64Url(const unsigned char* data, std::size_t size)
-{
-    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 std::string randomText(std::size_t bytes)
 {
     std::string raw(bytes, '\0');
     randombytes_buf(raw.data(), raw.size());
-    return base64Url(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    return base64Url(raw);
 }
 
 // RFC 7636: the S256 challenge of a verifier.
@@ -54,7 +46,7 @@ std::string challengeOf(const std::string& verifier)
 {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
-    return base64Url(digest, sizeof digest);
+    return base64Url({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
 // One file per client and blog; its name tells neither.
@@ -220,6 +212,16 @@ Result<TokenAnswer> readTokenAnswer(const HttpResponse& answer, bool refreshing)
                           : std::clamp<std::int64_t>(life.get<std::int64_t>(), 0, kMaxTokenLifeSeconds);
     }
     return t;
+}
+
+std::string base64Url(std::string_view bytes)
+{
+    const auto size = bytes.size();
+    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), size,
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    out.resize(std::strlen(out.c_str()));
+    return out;
 }
 
 bool bloggerConnected(const ProgramSettings& s, const ProjectSnapshot& a)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "project/blog.h"
@@ -16,6 +17,9 @@ namespace qm {
 // installed one: the user signs in in their browser (authorization code with PKCE, back to a
 // loopback port), and the refresh token is kept sealed with the per-user key in the user's
 // config folder, one file per OAuth client and blog. Tokens never reach a log or an output.
+
+// Bytes as unpadded base64url: PKCE challenges and the parts of signed tokens.
+std::string base64Url(std::string_view bytes);
 
 // Whether a connection is stored for the project's Blogger blog and the configured client.
 bool bloggerConnected(const ProgramSettings& settings, const ProjectSnapshot& account);

@@ -104,8 +104,9 @@ ServiceDescriptor wordpressService()
 
 const std::vector<ServiceDescriptor>& services()
 {
-    // The one list of services: a new one is added here.
-    static const std::vector<ServiceDescriptor> all = {bloggerService(), wordpressService(), mastodonService()};
+#define QM_DESCRIBE_SERVICE(name) name##Service(),
+    static const std::vector<ServiceDescriptor> all = {QM_SERVICES(QM_DESCRIBE_SERVICE)};
+#undef QM_DESCRIBE_SERVICE
     return all;
 }
 
@@ -168,7 +169,7 @@ std::optional<std::string> checkFieldValue(const AccountField& f, const std::str
     case Kind::Text:
     case Kind::Secret: break;
     }
-    return std::nullopt;
+    return f.check ? f.check(value) : std::nullopt;
 }
 
 Status setAccountField(Blog& blog, const ServiceDescriptor& service, const std::string& fieldName,

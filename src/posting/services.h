@@ -23,6 +23,8 @@ struct AccountField {
     // the table's key); set for the fields of the blog table.
     std::function<std::string(const ProjectSnapshot&)> get;
     std::function<void(Blog&, const std::string&)> set;
+    // The field's own rule beyond its kind (a key's shape); why a non-empty value breaks it.
+    std::function<std::optional<std::string>(const std::string&)> check = nullptr;
 };
 
 // What a service's posts can carry.
@@ -76,9 +78,11 @@ std::optional<std::string> checkFieldValue(const AccountField& field, const std:
 Status setAccountField(Blog& blog, const ServiceDescriptor& service, const std::string& fieldName,
                        const std::string& value);
 
-// The descriptors of the services, one per file of their publishers.
-ServiceDescriptor bloggerService();
-ServiceDescriptor wordpressService();
-ServiceDescriptor mastodonService();
+// The descriptors of the services, one per file of their publishers. A new service declares its
+// descriptor here and joins the list in services().
+#define QM_SERVICES(X) X(blogger) X(wordpress) X(mastodon) X(ghost)
+#define QM_DECLARE_SERVICE(name) ServiceDescriptor name##Service();
+QM_SERVICES(QM_DECLARE_SERVICE)
+#undef QM_DECLARE_SERVICE
 
 }  // namespace qm

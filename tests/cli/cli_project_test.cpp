@@ -92,7 +92,8 @@ TEST_F(CliProjectTest, AccountSetAndShow)
               "Blogger\tready\tyes\n"
               "WordPress\ton\toff\nWordPress\turl\t\nWordPress\tuser\t\nWordPress\tpass\t\nWordPress\tready\tno\n"
               "Mastodon\tinstance\thttps://m.example\nMastodon\ttoken\t(set)\nMastodon\tvisibility\tunlisted\n"
-              "Mastodon\tready\tyes\n");
+              "Mastodon\tready\tyes\n"
+              "Ghost\turl\t\nGhost\tkey\t\nGhost\tstatus\tpublished\nGhost\ttags\t\nGhost\tready\tno\n");
     EXPECT_NE(cli({"project", "show", file}).out.find("bid\t77\nuser\tme\n"), std::string::npos);
 
     struct Bad {
@@ -106,6 +107,7 @@ TEST_F(CliProjectTest, AccountSetAndShow)
         {{"blogger", "bid=12x"}, "must be a whole number"},
         {{"mastodon", "token=a\nb"}, "holds control characters"},
         {{"mastodon", "token"}, "expected FIELD=VALUE"},
+        {{"ghost", "key=5f3c1a2b4d6e"}, "joined by a colon (id:secret)"},
     };
     for (const auto& b : bad) {
         std::vector<std::string> args = {"account", "set", file};

@@ -3,6 +3,7 @@ request as one JSON line and answers JSON, and the serving loop that prints "POR
 import json
 import os
 import signal
+import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -48,3 +49,40 @@ def serve(handler, state, log_path):
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
     return 0
+
+
+def error_rule(text):
+    """"STATUS[:COUNT]" as [status, count]; no count: always."""
+    status, _, count = text.partition(":")
+    return [int(status), int(count) if count else None]
+
+
+def due_error(lock, rule):
+    """The status an error rule answers now (counting it down), or None."""
+    with lock:
+        if rule is None or (rule[1] is not None and rule[1] <= 0):
+            return None
+        if rule[1] is not None:
+            rule[1] -= 1
+        return rule[0]
+
+
+def parse_command_line(argv, doc, opts, takes):
+    """Reads the options into `opts` ("--max-characters" sets "max_characters"; `takes` maps each
+    option to the parser of its value, None for a switch) and returns the log file; anything else
+    prints `doc` and exits with 2."""
+    log_path = None
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a in takes:
+            opts[a[2:].replace("-", "_")] = True if takes[a] is None else takes[a](args.pop(0))
+        elif a.startswith("-") or log_path:
+            log_path = None
+            break
+        else:
+            log_path = a
+    if not log_path:
+        print(doc, file=sys.stderr)
+        sys.exit(2)
+    return log_path

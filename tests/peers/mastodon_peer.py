@@ -35,7 +35,7 @@ import threading
 import time
 import urllib.parse
 
-from json_api_peer import JsonApiHandler, serve
+from json_api_peer import JsonApiHandler, due_error, error_rule, parse_command_line, serve
 
 URL = re.compile(r"https?://\S+")
 ACCOUNT = {"id": "109", "username": "ann", "acct": "ann", "display_name": "Ann"}
@@ -114,13 +114,7 @@ class Handler(JsonApiHandler):
         if not self.authorized():
             return
         st = self.state
-        with st.lock:
-            rule = st.errors
-            status = None
-            if rule is not None and (rule[1] is None or rule[1] > 0):
-                if rule[1] is not None:
-                    rule[1] -= 1
-                status = rule[0]
+        status = due_error(st.lock, st.errors)
         if status == 429:
             return self.send_json(429, {"error": "Too many requests"}, [("Retry-After", "30")])
         if status is not None:
@@ -170,31 +164,9 @@ class Handler(JsonApiHandler):
 def main(argv):
     opts = {"token": "qm-token", "revoked": False, "max_characters": 500, "no_configuration": False,
             "statuses": None, "late": 0}
-    log_path = None
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a == "--token":
-            opts["token"] = args.pop(0)
-        elif a == "--revoked":
-            opts["revoked"] = True
-        elif a == "--max-characters":
-            opts["max_characters"] = int(args.pop(0))
-        elif a == "--no-configuration":
-            opts["no_configuration"] = True
-        elif a == "--statuses":
-            status, _, count = args.pop(0).partition(":")
-            opts["statuses"] = [int(status), int(count) if count else None]
-        elif a == "--late":
-            opts["late"] = int(args.pop(0))
-        elif a.startswith("-") or log_path:
-            print(__doc__, file=sys.stderr)
-            return 2
-        else:
-            log_path = a
-    if not log_path:
-        print(__doc__, file=sys.stderr)
-        return 2
+    takes = {"--token": str, "--revoked": None, "--max-characters": int, "--no-configuration": None,
+             "--statuses": error_rule, "--late": int}
+    log_path = parse_command_line(argv, __doc__, opts, takes)
     return serve(Handler, State(opts), log_path)
 
 
