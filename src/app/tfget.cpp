@@ -2,14 +2,36 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 #include <climits>
 
 #include "app/mnemonics.h"
 
 namespace qm::app {
+
+namespace {
+
+// Draws a text too long for it with an ellipsis in the middle, so both ends of an address stay
+// readable; text() keeps the whole of it.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()), foregroundRole());
+    }
+};
+
+}  // namespace
 
 TFGet::TFGet(QWidget* parent) : QDialog(parent)
 {
@@ -24,9 +46,10 @@ TFGet::TFGet(QWidget* parent) : QDialog(parent)
         return l;
     };
     Label1 = label("Label1", tr("Getting URL:"));
-    Label2 = label("Label2", QString());
+    Label2 = new ElidingLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setTextFormat(Qt::PlainText);
-    // A long address must not widen the dialog; it is cut at the dialog's edge instead.
+    // A long address must not widen the dialog; it is shortened in the middle instead.
     Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label3 = label("Label3", tr("Links Found:"));
     Label4 = label("Label4", QString());

@@ -269,6 +269,25 @@ private slots:
         const QStringList cut = clipped(w.getDialog());
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("limits: ") + cut.join(QStringLiteral("; "))));
         QVERIFY(w.getDialog()->width() < 2 * 368 * dpi / 96);
+        // A long address is drawn shortened in the middle, with both its ends, never cut at the edge.
+        const QString longAddress = QStringLiteral("http://example.com/") + QString(200, QLatin1Char('x')) +
+                                    QStringLiteral("/the-end.html");
+        w.getDialog()->startRun(longAddress);
+        QApplication::processEvents();
+        QLabel* address = w.getDialog()->Label2;
+        QCOMPARE(address->text(), longAddress);
+        QLabel plain;
+        plain.setFont(address->font());
+        plain.setPalette(address->palette());
+        plain.setAutoFillBackground(address->autoFillBackground());
+        plain.resize(address->size());
+        const QString shown = address->fontMetrics().elidedText(longAddress, Qt::ElideMiddle, address->contentsRect().width());
+        QVERIFY2(shown.startsWith(QStringLiteral("http://example.")) && shown.contains(QChar(0x2026)) &&
+                     shown.endsWith(QStringLiteral("/the-end.html")),
+                 qPrintable(shown + QStringLiteral(" in ") + QString::number(address->contentsRect().width())));
+        plain.setText(shown);
+        QCOMPARE(address->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+                 plain.grab().toImage().convertToFormat(QImage::Format_ARGB32));
         w.getDialog()->hide();
         for (QDialog* dialog : w.findChildren<QDialog*>(QStringLiteral("FAdvanced"))) {
             dialog->show();
