@@ -226,6 +226,18 @@ private slots:
             QApplication::processEvents();
             const QStringList bad = clipped(&w);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(page) + bad.join(QStringLiteral("; "))));
+            // A label beside its field keeps a gap from it.
+            for (const QLabel* label : w.pageContents(page)->findChildren<QLabel*>()) {
+                const QWidget* field = label->buddy();
+                if (!label->isVisible() || !field || !field->isVisible())
+                    continue;
+                const QRect l(label->mapTo(&w, QPoint(0, 0)), label->size());
+                const QRect f(field->mapTo(&w, QPoint(0, 0)), field->size());
+                const QString text = label->text().remove(QLatin1Char('&'));
+                const int textEnd = l.left() + label->contentsRect().left() + label->fontMetrics().horizontalAdvance(text);
+                if (f.top() < l.bottom() && l.top() < f.bottom() && f.left() > l.left())
+                    QVERIFY2(f.left() - textEnd >= 3, qPrintable(label->text()));
+            }
         }
         // The URL list: the address takes the free width, a visit date and every header show whole.
         {

@@ -133,9 +133,11 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     right->addWidget(Button17, 3, 1);
     right->setRowStretch(4, 1);
     auto* proxy = new QHBoxLayout;
+    // As between the other labels and their fields (this row would take the grid's, none).
+    proxy->setSpacing(3);
     proxy->addWidget(label(tr("Proxy server:"), pServ));
     proxy->addWidget(pServ, 1);
-    proxy->addSpacing(8);
+    proxy->addSpacing(1);
     proxy->addWidget(label(tr("Proxy port:"), pPort));
     proxy->addWidget(pPort);
     right->addLayout(proxy, 5, 0, 1, 2);
