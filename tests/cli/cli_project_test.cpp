@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,18 @@
 
 namespace qm::test {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 ProcessResult cli(std::vector<std::string> args)
 {
@@ -283,9 +296,12 @@ TEST_F(CliProjectTest, ImportsRunInBoundedMemoryWhateverTheListSize)
     writeFile(dir.file("few.txt"), few);
     writeFile(dir.file("many.txt"), many);
 
+    // A sanitizer keeps freed memory in quarantine and maps its shadow: sizes mean nothing there.
+    const bool sizesMeasured = !kSanitized;
     const auto baseline = cli({"urls", "import", empty, dir.file("few.txt")});
     ASSERT_EQ(baseline.status, 0) << baseline.err;
-    const long allowanceKb = 24 * 1024;  // a list of 400,000 entries in memory takes over 50 MB
+    // A list of 400,000 entries in memory takes over 50 MB.
+    const long allowanceKb = sizesMeasured ? 24 * 1024 : std::numeric_limits<long>::max() / 2;
     const auto big = cli({"urls", "import", file, dir.file("many.txt")});
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_LE(big.peakRssKb, baseline.peakRssKb + allowanceKb) << "baseline " << baseline.peakRssKb << " kB";
