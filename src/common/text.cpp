@@ -242,6 +242,23 @@ std::optional<std::int64_t> parseInt64(std::string_view text)
     }
     return value;
 }
+std::size_t utf8Characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char ch : text)
+        n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count)
+            break;
+    return at;
+}
+
 void appendUtf8(std::string& out, std::uint32_t cp)
 {
     if (cp < 0x80) {

@@ -50,6 +50,10 @@ std::vector<std::string> splitLines(std::string_view text);
 
 // Appends code point `cp` in UTF-8 (1 to 4 bytes; no check that it is a valid scalar value).
 void appendUtf8(std::string& out, std::uint32_t cp);
+// Characters of UTF-8 text: its bytes that begin a code point.
+std::size_t utf8Characters(std::string_view text);
+// The byte offset after the first `count` characters of `text` (its size when it has fewer).
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t count);
 
 // The positions of `texts` in bytewise order (unsigned bytes, a prefix first); equal texts keep
 // their order. For 4 billion texts at most.

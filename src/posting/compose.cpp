@@ -1,10 +1,8 @@
 #include "posting/compose.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "common/text.h"
-
 #include "posting/html_to_text.h"
 #include "posting/post_texts.h"
 
@@ -27,17 +25,10 @@ std::string markedSection(const std::string& page)
 
 std::string limitSnippet(const std::string& body, std::size_t limit)
 {
-    const auto characters = [](std::string_view t) {
-        return static_cast<std::size_t>(
-            std::count_if(t.begin(), t.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
-    };
-    if (characters(body) <= limit)
+    if (utf8Characters(body) <= limit)
         return body;
     const std::string text = htmlToText(body);
-    std::size_t seen = 0, end = 0;
-    for (; end < text.size(); ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == limit)
-            break;
+    const std::size_t end = utf8PrefixBytes(text, limit);
     std::string_view kept = std::string_view(text).substr(0, end);
     if (end < text.size() && text[end] != ' ' && text[end] != '\n') {
         // Cut inside a word: back to its start when that keeps at least half.

@@ -206,9 +206,7 @@ private:
         const json answer = json::parse(r->body, nullptr, false);
         if (!r->success()) {
             const std::string said = ghostError(answer);
-            o.message = said.empty() ? r->statusLine : said;
-            judgeErrorStatus(r->status, r->header("Retry-After"), o);
-            o.unavailable = false;  // one interface: nothing else to try
+            judgeServiceError(*r, said, o);
             if (r->status == 401 && toLowerAscii(said).find("expired") != std::string::npos) {
                 o.result = R::Fault;
                 o.message += " (the site took the sign-in token as expired: this computer's clock and the site's "

@@ -27,26 +27,6 @@ std::string baseOf(const ProjectSnapshot& a)
     return base;
 }
 
-// Characters as the instance counts them: code points.
-std::size_t characters(std::string_view text)
-{
-    std::size_t n = 0;
-    for (const char ch : text)
-        n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    return n;
-}
-
-// The byte offset after the first `count` characters of `text`.
-std::size_t prefixBytes(std::string_view text, std::size_t count)
-{
-    std::size_t at = 0;
-    for (std::size_t seen = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count)
-            break;
-    }
-    return at;
-}
-
 class Mastodon final : public Publisher {
 public:
     explicit Mastodon(HttpClient& http) : http_(http) {}
@@ -146,14 +126,14 @@ private:
                                   const Limits& limits)
     {
         const bool web = toLowerAscii(link.substr(0, 8)).rfind("http", 0) == 0;
-        const std::size_t linkCount = link.empty() ? 0 : (web ? limits.urlCharacters : characters(link)) + 2;
+        const std::size_t linkCount = link.empty() ? 0 : (web ? limits.urlCharacters : utf8Characters(link)) + 2;
         std::string words = collapseSpaces(title);
         if (const std::string body = collapseSpaces(text); !body.empty())
             words += (words.empty() ? "" : "\n\n") + body;
         const std::size_t room = limits.maxCharacters > linkCount ? limits.maxCharacters - linkCount : 0;
-        if (characters(words) > room) {
+        if (utf8Characters(words) > room) {
             // Cut before the last space that leaves room for the ellipsis.
-            const std::size_t cut = room == 0 ? 0 : prefixBytes(words, room - 1);
+            const std::size_t cut = room == 0 ? 0 : utf8PrefixBytes(words, room - 1);
             std::size_t end = words.rfind(' ', cut);
             if (end == std::string::npos || end == 0)
                 end = cut;
@@ -187,12 +167,8 @@ private:
         }
         const json answer = json::parse(r->body, nullptr, false);
         if (!r->success()) {
-            o.message = r->statusLine;
             const bool mastodonError = answer.is_object() && answer.contains("error") && answer["error"].is_string();
-            if (mastodonError)
-                o.message = messageForLog(answer["error"].get<std::string>());
-            judgeErrorStatus(r->status, r->header("Retry-After"), o);
-            o.unavailable = false;  // one interface: nothing else to try
+            judgeServiceError(*r, mastodonError ? messageForLog(answer["error"].get<std::string>()) : "", o);
             if (r->status == 401 || r->status == 403) {
                 o.result = R::Fault;
                 o.message += " (the access token was refused: set a new token with quillmere-cli account set)";

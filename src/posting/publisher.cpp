@@ -117,6 +117,13 @@ void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o
     o.result = status >= 500 ? R::Uncertain : R::Fault;
 }
 
+void judgeServiceError(const HttpResponse& answer, const std::string& said, PublishOutcome& o)
+{
+    o.message = said.empty() ? answer.statusLine : said;
+    judgeErrorStatus(answer.status, answer.header("Retry-After"), o);
+    o.unavailable = false;
+}
+
 void judgeNewPostAnswer(const Result<std::string>& answer, bool sent, PublishOutcome& o)
 {
     using R = PublishOutcome::Result;

@@ -130,6 +130,9 @@ void judgeNoAnswer(const std::string& error, bool sent, PublishOutcome& o);
 // An answer with an error status: 429 and 503 ask to come back later (after `retryAfter`,
 // bounded); other 5xx answers may come after the post was made; the rest are refusals.
 void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o);
+// An error answer of a service with one interface: the service's own words (`said`, else the
+// status line), the outcome its status calls for, and no other interface to try.
+void judgeServiceError(const HttpResponse& answer, const std::string& said, PublishOutcome& o);
 
 // Whether the address `address` is linked from `content` (raw, or with its characters escaped
 // the way posts carry them).

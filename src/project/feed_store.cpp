@@ -33,13 +33,6 @@ Status openFile(sql::Database& db, const std::string& path)
 
 std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
 
-bool hasTable(sql::Database& db, const char* name)
-{
-    sql::Statement st;
-    return st.prepare(db, "select 1 from sqlite_master where type='table' and name=?1") && st.bindText(1, name) &&
-           st.step() == sql::Statement::Step::Row;
-}
-
 bool createTables(sql::Database& db)
 {
     return db.exec(kCreateFeedTable) && db.exec(kCreateFeedItemTable) && db.exec(kCreateFeedTextTable);
@@ -93,7 +86,7 @@ Result<std::vector<FeedSubscription>> readFeeds(const std::string& path)
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
     std::vector<FeedSubscription> feeds;
-    if (!hasTable(db, "feed"))
+    if (!sql::hasTable(db, "feed"))
         return feeds;
     sql::Statement st;
     if (!st.prepare(db, std::string("select ") + kFeedColumns + " from feed order by id"))
@@ -159,7 +152,7 @@ Result<bool> removeFeed(const std::string& path, std::string_view address)
     sql::Database db;
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
-    if (!hasTable(db, "feed"))
+    if (!sql::hasTable(db, "feed"))
         return false;
     return inTransaction(db, [&]() -> Result<bool> {
         sql::Statement items, feed;
@@ -177,7 +170,7 @@ Result<std::optional<std::string>> feedItemContent(const std::string& path, std:
     sql::Database db;
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
-    if (!hasTable(db, "feedtext"))
+    if (!sql::hasTable(db, "feedtext"))
         return std::optional<std::string>();
     sql::Statement st;
     if (!st.prepare(db, "select content from feedtext where url=?1") || !st.bindText(1, storedAddress))
@@ -248,7 +241,7 @@ std::optional<bool> FeedStoreWriter::moveTo(std::int64_t feed, std::string_view 
 void carryFeeds(sql::Database& to, const std::string& from)
 {
     sql::Database old;
-    if (!old.open(from, sql::Database::Mode::OpenExisting) || !hasTable(old, "feed") || !createTables(to))
+    if (!old.open(from, sql::Database::Mode::OpenExisting) || !sql::hasTable(old, "feed") || !createTables(to))
         return;
     struct Table {
         const char* name;
@@ -261,7 +254,7 @@ void carryFeeds(sql::Database& to, const std::string& from)
         {"feedtext", "url,content", 2},
     };
     for (const auto& t : tables) {
-        if (!hasTable(old, t.name))
+        if (!sql::hasTable(old, t.name))
             continue;
         std::string params;
         for (int c = 1; c <= t.count; ++c)

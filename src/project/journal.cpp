@@ -35,9 +35,7 @@ Error journalError(const sql::Database& db) { return fail("The delivery journal 
 
 bool hasJournal(sql::Database& db)
 {
-    Statement st;
-    return st.prepare(db, "select 1 from sqlite_master where type='table' and name='delivery'") &&
-           st.step() == Step::Row;
+    return sql::hasTable(db, "delivery");
 }
 
 DeliveryRecord recordAt(const Statement& st)

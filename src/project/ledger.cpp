@@ -20,9 +20,7 @@ std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileB
 
 bool hasLedger(sql::Database& db)
 {
-    sql::Statement st;
-    return st.prepare(db, "select 1 from sqlite_master where type='table' and name='ledger'") &&
-           st.step() == sql::Statement::Step::Row;
+    return sql::hasTable(db, "ledger");
 }
 
 }  // namespace

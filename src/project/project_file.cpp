@@ -217,10 +217,9 @@ void carryHistory(sql::Database& to, const std::string& from)
 Result<ServiceAccounts> readAccounts(sql::Database& db)
 {
     ServiceAccounts accounts;
-    sql::Statement has, rows;
-    if (!has.prepare(db, "select 1 from sqlite_master where type='table' and name='account'") ||
-        has.step() != sql::Statement::Step::Row)
+    if (!sql::hasTable(db, "account"))
         return accounts;
+    sql::Statement rows;
     if (!rows.prepare(db, "select service, key, value from account"))
         return fail(kLoadCorruptedError);
     while (rows.step() == sql::Statement::Step::Row) {
@@ -239,10 +238,9 @@ Result<ServiceAccounts> readAccounts(sql::Database& db)
 Result<ProjectOptions> readOptions(sql::Database& db)
 {
     ProjectOptions options;
-    sql::Statement has, rows;
-    if (!has.prepare(db, "select 1 from sqlite_master where type='table' and name='options'") ||
-        has.step() != sql::Statement::Step::Row)
+    if (!sql::hasTable(db, "options"))
         return options;
+    sql::Statement rows;
     if (!rows.prepare(db, "select key, value from options"))
         return fail(kLoadCorruptedError);
     while (rows.step() == sql::Statement::Step::Row)

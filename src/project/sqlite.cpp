@@ -195,4 +195,11 @@ std::string_view Statement::columnText(int column) const
     return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
 }
 
+bool hasTable(Database& db, const char* name)
+{
+    Statement st;
+    return st.prepare(db, "select 1 from sqlite_master where type='table' and name=?1") && st.bindText(1, name) &&
+           st.step() == Statement::Step::Row;
+}
+
 }  // namespace qm::sql

@@ -93,4 +93,7 @@ private:
     Database* db_ = nullptr;
 };
 
+// Whether the file holds a table of that name.
+bool hasTable(Database& db, const char* name);
+
 }  // namespace qm::sql
