@@ -5,8 +5,11 @@
 //   BM_LoadProjects       Load of the 1,000 files in this process; counters: memory they hold,
 //                         open files they hold.
 //   BM_SchedulerPicks     one scheduler run over the 1,000 projects ready to post, one address of
-//                         each, the takes not written: the scheduler's own work.
-//   BM_SchedulerTakes     the same with the journal's take, one committed transaction per project.
+//                         each, the takes not written: the scheduler's own work, by a service
+//                         that has run before (it remembers each file's next 64 addresses; 64
+//                         runs, so one reads the files again).
+//   BM_SchedulerFirstRun  the same by a new scheduler, which reads every file.
+//   BM_SchedulerTakes     a run with the journal's take, one committed transaction per project.
 // Goals: peak RSS <= 300 MB, start <= 5 s, one open file per project, a run's own work <= 50 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -139,7 +142,9 @@ void BM_LoadProjects(benchmark::State& state)
     state.counters["files_per_project"] = filesHeld / kProjects;
 }
 
-void schedulerRun(benchmark::State& state, bool takes)
+enum class Run { Picks, FirstRun, Takes };
+
+void schedulerRun(benchmark::State& state, Run kind)
 {
     (void)files();
     Loaded loaded;
@@ -160,12 +165,23 @@ void schedulerRun(benchmark::State& state, bool takes)
     }
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
-    if (takes)
+    // As a service runs: records due again are looked for in every project.
+    hooks.takeDue = [](const std::string& path, std::int64_t& nextDue) {
+        return qm::journalTakeDue(path, qm::journalNow(), 600, &nextDue);
+    };
+    if (kind == Run::Takes)
         hooks.take = [](const std::string& path, const std::vector<qm::TakePick>& picks,
                         const std::vector<qm::DeliveryTarget>& targets) { return qm::journalTake(path, picks, targets); };
-    qm::Scheduler scheduler(loaded.state, random, hooks);
+    auto scheduler = std::make_unique<qm::Scheduler>(loaded.state, random, hooks);
+    scheduler->run();  // a service's first run, before the measured ones
+    loaded.state.queue.clear();
     for (auto _ : state) {
-        scheduler.run();
+        if (kind == Run::FirstRun) {
+            state.PauseTiming();
+            scheduler = std::make_unique<qm::Scheduler>(loaded.state, random, hooks);
+            state.ResumeTiming();
+        }
+        scheduler->run();
         state.PauseTiming();
         if (loaded.state.queue.size() != kProjects)
             state.SkipWithError("not one address of every project was queued");
@@ -174,12 +190,14 @@ void schedulerRun(benchmark::State& state, bool takes)
     }
 }
 
-void BM_SchedulerPicks(benchmark::State& state) { schedulerRun(state, false); }
-void BM_SchedulerTakes(benchmark::State& state) { schedulerRun(state, true); }
+void BM_SchedulerPicks(benchmark::State& state) { schedulerRun(state, Run::Picks); }
+void BM_SchedulerFirstRun(benchmark::State& state) { schedulerRun(state, Run::FirstRun); }
+void BM_SchedulerTakes(benchmark::State& state) { schedulerRun(state, Run::Takes); }
 
 BENCHMARK(BM_ServiceStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadProjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SchedulerPicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SchedulerPicks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(64);
+BENCHMARK(BM_SchedulerFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SchedulerTakes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -92,6 +92,24 @@ std::optional<FileId> fileId(const std::string& path)
     return idOf(st);
 }
 
+std::optional<FileHead> fileHead(const std::string& path, std::size_t bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    FileHead head;
+    head.bytes.resize(bytes);
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = ok ? ::pread(fd, head.bytes.data(), bytes, 0) : -1;
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    head.id = idOf(st);
+    head.bytes.resize(static_cast<std::size_t>(n));
+    return head;
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st {};

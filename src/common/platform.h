@@ -4,6 +4,7 @@
 // advisory locks that die with their process, whole-file replacement and file modes.
 // Everything here is written for POSIX systems; see platform.cpp for what Windows lacks.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ struct FileId {
 
 // The identity of the file a path names (links followed); nullopt when there is none.
 std::optional<FileId> fileId(const std::string& path);
+// The identity of a regular file and its first `bytes` bytes (fewer if it is shorter), read
+// through one descriptor so both belong to the same file; nullopt when it cannot be read.
+struct FileHead {
+    FileId id;
+    std::string bytes;
+};
+std::optional<FileHead> fileHead(const std::string& path, std::size_t bytes);
 bool isRegularFile(const std::string& path);
 bool isDirectory(const std::string& path);
 // The folder of a path ("." for a bare name).

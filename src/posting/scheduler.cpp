@@ -29,6 +29,60 @@ Scheduler::Scheduler(SharedState& state, Random15& random, Hooks hooks)
 {
     if (!hooks_.now)
         hooks_.now = [] { return visitDateText(); };
+    if (!hooks_.seconds)
+        hooks_.seconds = [] { return journalNow(); };
+}
+
+Scheduler::FileMemory& Scheduler::memoryOf(const std::string& path)
+{
+    FileMemory& memory = files_[path];
+    const auto version = projectFileVersion(path);
+    if (!version || version != memory.version) {
+        memory = {};
+        memory.version = version;
+    }
+    return memory;
+}
+
+void Scheduler::afterOwnWrite(FileMemory& memory, const std::string& path, bool wrote)
+{
+    // Every committed write adds one to the counter: any other count means another writer came
+    // in between, and what is remembered may be stale.
+    const auto before = memory.version;
+    const auto after = projectFileVersion(path);
+    if (before && after && after->id == before->id && after->changes == before->changes + (wrote ? 1u : 0u))
+        memory.version = after;
+    else
+        memory = {};
+}
+
+Result<bool> Scheduler::readAhead(FileMemory& memory, const Blog& blog, std::size_t count)
+{
+    // Enough for a few runs, so most runs read nothing.
+    constexpr std::size_t kAhead = 64;
+    const ExcludeMatcher excludes(blog.excludeTexts);
+    auto found = readUnvisitedUrls(blog.path, std::max(count, kAhead),
+                                   [&](std::string_view url) { return !excludes.matches(url); });
+    if (!found)
+        return fail(found.error());
+    memory.urlsRead = true;
+    memory.ahead.assign(std::make_move_iterator(found->picks.begin()), std::make_move_iterator(found->picks.end()));
+    memory.exhausted = found->exhausted;
+    memory.listEmpty = memory.ahead.empty() && urlListEmpty(blog.path);
+    memory.excludes = blog.excludeTexts;
+    return true;
+}
+
+bool Scheduler::lazyListEmpty(FileMemory& memory, const Blog& blog)
+{
+    if (!memory.urlsRead || memory.excludes != blog.excludeTexts) {
+        // A list that cannot be read is not empty: the run reports why it cannot post from it.
+        if (!readAhead(memory, blog, 0)) {
+            memory = {};
+            return false;
+        }
+    }
+    return memory.listEmpty;
 }
 
 std::int32_t Scheduler::run()
@@ -67,20 +121,28 @@ std::int32_t Scheduler::run()
             continue;
         }
         // A project that publishes nowhere (no blog account ready) has nothing to take.
-        if (deliveryTargets(account).empty() || (blog->listsHeld ? blog->urlTexts.empty() : urlListEmpty(blog->path)))
+        if (deliveryTargets(account).empty())
             continue;
-        serveProject(p, *blog);
+        FileMemory& memory = memoryOf(blog->path);
+        if (blog->listsHeld ? blog->urlTexts.empty() : lazyListEmpty(memory, *blog))
+            continue;
+        serveProject(p, *blog, memory);
     }
     return drawWait();
 }
 
-void Scheduler::serveProject(std::size_t position, Blog& blog)
+void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memory)
 {
     state_.startGate().open();
     std::lock_guard lock(state_.dataMutex());
     const ProjectSerial serial = state_.serialAt(position);
-    if (hooks_.takeDue) {
-        auto due = hooks_.takeDue(blog.path);
+    if (hooks_.takeDue && memory.nextDue <= hooks_.seconds()) {
+        std::int64_t nextDue = 0;
+        auto due = hooks_.takeDue(blog.path, nextDue);
+        if (due) {
+            afterOwnWrite(memory, blog.path, !due->empty());
+            memory.nextDue = nextDue;
+        }
         if (!due) {
             ++failures_;
             state_.log().addError(" Failed to read the delivery journal of " + blog.path, due.error());
@@ -121,18 +183,20 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
         for (const std::size_t i : picked)
             picks.push_back({blog.urlIds[i], blog.urlTexts[i], deliveryKey(blog.urlTexts[i], dropTracking), date});
     } else {
-        auto found = readUnvisitedUrls(blog.path, static_cast<std::size_t>(std::max(n, 0)),
-                                       [&](std::string_view url) { return !excludes.matches(url); });
-        if (!found) {
-            ++failures_;
-            state_.log().addError(" Failed to read the URL list of " + blog.path, found.error());
-            return;
+        const auto count = static_cast<std::size_t>(std::max(n, 0));
+        if (!memory.urlsRead || memory.excludes != blog.excludeTexts || (!memory.exhausted && memory.ahead.size() < count)) {
+            if (auto read = readAhead(memory, blog, count); !read) {
+                ++failures_;
+                memory = {};
+                state_.log().addError(" Failed to read the URL list of " + blog.path, read.error());
+                return;
+            }
         }
-        exhausted = found->exhausted;
-        for (auto& p : found->picks) {
-            std::string key = deliveryKey(p.url, dropTracking);
-            picks.push_back({p.id, std::move(p.url), std::move(key), date});
+        for (std::size_t k = 0; k < std::min(count, memory.ahead.size()); ++k) {
+            const auto& p = memory.ahead[k];
+            picks.push_back({p.id, p.url, deliveryKey(p.url, dropTracking), date});
         }
+        exhausted = memory.exhausted && memory.ahead.size() < count;
     }
     if (!picks.empty()) {
         Result<std::vector<std::vector<std::int64_t>>> taken = std::vector<std::vector<std::int64_t>>(picks.size());
@@ -145,12 +209,17 @@ void Scheduler::serveProject(std::size_t position, Blog& blog)
                 if (k < picked.size())
                     blog.urlDates[picked[k]] = date;
             }
+            if (!blog.listsHeld)
+                memory.ahead.erase(memory.ahead.begin(), memory.ahead.begin() + static_cast<std::ptrdiff_t>(picks.size()));
+            if (hooks_.take)
+                afterOwnWrite(memory, blog.path, true);
             if (hooks_.listChanged)
                 hooks_.listChanged(position);
         } else {
             // Nothing is queued that the file does not record: the addresses stay unvisited and
             // the next run tries again.
             ++failures_;
+            memory = {};
             state_.log().addError(" Failed to mark url as visited (" + picks.front().url + ")", taken.error());
         }
     }

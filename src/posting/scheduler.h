@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/random.h"
 #include "common/result.h"
 #include "project/journal.h"
+#include "project/project_file.h"
 #include "project/shared_state.h"
 
 namespace qm {
@@ -29,8 +34,11 @@ public:
             const std::string& path, const std::vector<TakePick>& picks, const std::vector<DeliveryTarget>& targets)>
             take;
         // The project's records to take up again now: transient failures whose wait is over,
-        // uncertain ones to ask the blog about.
-        std::function<Result<std::vector<DeliveryRecord>>(const std::string& path)> takeDue;
+        // uncertain ones to ask the blog about; `nextDue` receives when the next one falls due
+        // (in `seconds`' time).
+        std::function<Result<std::vector<DeliveryRecord>>(const std::string& path, std::int64_t& nextDue)> takeDue;
+        // Now, in the journal's seconds.
+        std::function<std::int64_t()> seconds;
         // The visit date text of now.
         std::function<std::string()> now;
         // The URL list of project `position` changed in memory (a view repaints).
@@ -47,12 +55,33 @@ public:
     std::int32_t drawWait();
 
 private:
-    void serveProject(std::size_t position, Blog& blog);
+    // What the runs remember of a project's file, valid while the file is at `version`: a run
+    // over a thousand projects then reads a thousand file headers instead of opening a
+    // thousand databases. Any change to the file, by this process or another, drops it.
+    struct FileMemory {
+        std::optional<ProjectFileVersion> version;
+        // When the journal next holds a record to take up again.
+        std::int64_t nextDue = 0;
+        // For a project that does not hold its lists: the next unvisited addresses in list
+        // order, read with `excludes`; `exhausted` when no others are left.
+        bool urlsRead = false;
+        std::deque<UnvisitedUrls::Pick> ahead;
+        bool exhausted = false;
+        bool listEmpty = false;
+        std::vector<std::string> excludes;
+    };
+    FileMemory& memoryOf(const std::string& path);
+    // After this run wrote the file once (`wrote`), keeps the memory only if nobody else wrote.
+    void afterOwnWrite(FileMemory& memory, const std::string& path, bool wrote);
+    Result<bool> readAhead(FileMemory& memory, const Blog& blog, std::size_t count);
+    bool lazyListEmpty(FileMemory& memory, const Blog& blog);
+    void serveProject(std::size_t position, Blog& blog, FileMemory& memory);
 
     SharedState& state_;
     Random15& random_;
     Hooks hooks_;
     std::uint64_t failures_ = 0;
+    std::unordered_map<std::string, FileMemory> files_;
 };
 
 }  // namespace qm

@@ -20,7 +20,9 @@ Scheduler::Hooks hooksOf(const PostingSession::Options& options)
     hooks.take = [](const std::string& path, const std::vector<TakePick>& picks,
                     const std::vector<DeliveryTarget>& targets) { return journalTake(path, picks, targets); };
     const auto recheck = options.recheck.count();
-    hooks.takeDue = [recheck](const std::string& path) { return journalTakeDue(path, journalNow(), recheck); };
+    hooks.takeDue = [recheck](const std::string& path, std::int64_t& nextDue) {
+        return journalTakeDue(path, journalNow(), recheck, &nextDue);
+    };
     hooks.listChanged = options.listChanged;
     return hooks;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -413,8 +414,10 @@ Result<std::size_t> journalReturn(const std::string& path, const std::vector<std
 }
 
 Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std::int64_t now,
-                                                   std::int64_t recheckSeconds)
+                                                   std::int64_t recheckSeconds, std::int64_t* nextDue)
 {
+    if (nextDue)
+        *nextDue = std::numeric_limits<std::int64_t>::max();
     sql::Database db;
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
@@ -424,10 +427,9 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
     Transaction tx(db);
     if (!tx.ok())
         return journalError(db);
+    constexpr const char* kWaiting = "((state='failed' and retryable=1) or state='uncertain')";
     Statement st;
-    if (!st.prepare(db, std::string(kColumns) +
-                            "where (state='failed' and retryable=1 and due<=?1) or (state='uncertain' and due<=?1) "
-                            "order by id") ||
+    if (!st.prepare(db, std::string(kColumns) + "where " + kWaiting + " and due<=?1 order by id") ||
         !st.bindInt(1, now))
         return journalError(db);
     auto due = readAll(db, st);
@@ -447,6 +449,14 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
                 return journalError(db);
             up.reset();
         }
+    }
+    if (nextDue) {
+        Statement next;
+        if (!next.prepare(db, std::string("select min(due) from delivery where ") + kWaiting) ||
+            next.step() != Step::Row)
+            return journalError(db);
+        if (!next.columnIsNull(0))
+            *nextDue = next.columnInt(0);
     }
     if (!tx.commit())
         return journalError(db);

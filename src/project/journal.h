@@ -145,8 +145,10 @@ Result<std::size_t> journalReturn(const std::string& path, const std::vector<std
 // Records to take up again now: failed with a transient reason and tries left, and uncertain
 // ones to ask the blog about, each only once due. Takes them (state queued, uncertain ones stay
 // uncertain with their next due pushed back by `recheckSeconds`) in one transaction.
+// `nextDue`, when given, receives when the next record falls due (the largest value when none
+// will): until then, and while the file does not change, there is nothing to take.
 Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std::int64_t now,
-                                                   std::int64_t recheckSeconds);
+                                                   std::int64_t recheckSeconds, std::int64_t* nextDue = nullptr);
 
 // The records in a state (every record when empty), in id order.
 Result<std::vector<DeliveryRecord>> readJournal(const std::string& path, std::string_view state);

@@ -574,6 +574,19 @@ bool urlListEmpty(const std::string& path)
            any.columnInt(0) == 0;
 }
 
+std::optional<ProjectFileVersion> projectFileVersion(const std::string& path)
+{
+    // The header's file change counter: four big-endian bytes at offset 24.
+    constexpr std::size_t kCounterAt = 24;
+    const auto head = platform::fileHead(path, kCounterAt + 4);
+    if (!head || head->bytes.size() < kCounterAt + 4)
+        return std::nullopt;
+    std::uint32_t changes = 0;
+    for (std::size_t i = kCounterAt; i < kCounterAt + 4; ++i)
+        changes = (changes << 8) | static_cast<unsigned char>(head->bytes[i]);
+    return ProjectFileVersion{head->id, changes};
+}
+
 Outcome rewriteProjectFile(Blog& blog)
 {
     Outcome out;

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/platform.h"
 #include "common/result.h"
 #include "project/blog.h"
 #include "project/outcome.h"
@@ -121,6 +123,17 @@ Result<UnvisitedUrls> readUnvisitedUrls(const std::string& path, std::size_t cou
                                         const std::function<bool(std::string_view)>& wanted);
 // The file's URL list has no entry (false too when it cannot be read).
 bool urlListEmpty(const std::string& path);
+
+// Changes whenever the file's content does: its identity (a save replaces the file) and the
+// engine's change counter, which every committed write bumps (the files keep a rollback
+// journal). Read without opening the database, so a run over a thousand projects can tell
+// cheaply which files changed since it last read them. nullopt when the file cannot be read.
+struct ProjectFileVersion {
+    platform::FileId id;
+    std::uint32_t changes = 0;
+    friend bool operator==(const ProjectFileVersion&, const ProjectFileVersion&) = default;
+};
+std::optional<ProjectFileVersion> projectFileVersion(const std::string& path);
 
 // Writes the whole file anew from the record, into a temporary file beside it that replaces
 // the project file only when complete; on success the ids become 1..n in list order. The

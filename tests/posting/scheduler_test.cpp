@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "posting/exclude_matcher.h"
 #include "posting/scheduler.h"
+#include "project/journal.h"
 #include "project/project_file.h"
 #include "project/sqlite.h"
 #include "testsupport/testsupport.h"
@@ -288,6 +289,112 @@ TEST(Scheduler, PicksFromTheFileAsFromTheListsInMemory)
                 seen[held].push_back(m);
         }
         EXPECT_EQ(seen[false], seen[true]) << "round " << round;
+    }
+}
+
+// A service remembers what it read of each file between runs; whatever another writer does to
+// the file in between, every run queues what a scheduler reading the file afresh would queue.
+TEST(Scheduler, RemembersAFileOnlyWhileNobodyElseWritesIt)
+{
+    test::TempDir dir;
+    std::mt19937 gen(20261216);
+    for (int round = 0; round < 8; ++round) {
+        Blog made;
+        made.path = dir.file("made" + std::to_string(round) + ".qup");
+        made.pb = true;
+        made.bid = 5;
+        made.user = "u";
+        made.pass = "p";
+        const int n = 20 + static_cast<int>(gen() % 120);
+        for (int i = 0; i < n; ++i) {
+            made.urlTexts.push_back("http://s.test/" + std::string(gen() % 5 ? "a" : "skip") + "/" + std::to_string(i));
+            made.urlIds.push_back(i + 1);
+            made.urlDates.emplace_back(gen() % 4 ? "" : "2026-12-01 10:00:00");
+        }
+        if (gen() % 2)
+            made.excludeTexts.push_back("/skip/");
+        made.excludeIds.assign(made.excludeTexts.size(), 1);
+        ASSERT_TRUE(rewriteProjectFile(made).ok);
+
+        // One service keeps its scheduler; the other makes a new one, which knows nothing, for
+        // every run. Both draw the same counts.
+        struct Side {
+            std::string path;
+            std::shared_ptr<MemoryLogSink> sink = std::make_shared<MemoryLogSink>();
+            Log log{sink};
+            SharedState state{log};
+            Random15 random{3};
+            std::unique_ptr<Scheduler> kept;
+        };
+        std::int64_t clock = 1000;
+        std::string stamp = "2026-12-15 10:00:00";
+        Side sides[2];
+        for (int k = 0; k < 2; ++k) {
+            Side& side = sides[k];
+            side.path = dir.file((k ? "fresh" : "kept") + std::to_string(round) + ".qup");
+            std::filesystem::copy_file(made.path, side.path);
+            auto header = readProjectHeader(side.path);
+            ASSERT_TRUE(header) << header.error();
+            header->listsHeld = false;
+            ASSERT_TRUE(readProjectLists(*header).ok);
+            side.state.settings.perRun = 1;
+            side.state.settings.perRun2 = 4;
+            const auto pos = side.state.addProject(std::make_unique<Blog>(std::move(*header)));
+            side.state.projects[pos].checked = true;
+        }
+        for (int run = 0; run < 20; ++run) {
+            // What another writer might do between two runs, the same to both files.
+            const unsigned what = gen() % 8;
+            const int id = 1 + static_cast<int>(gen() % static_cast<unsigned>(n));
+            const std::int64_t due = clock + static_cast<std::int64_t>(gen() % 200);
+            std::string sqlText;
+            switch (what) {
+            case 0: sqlText = "update url set date=NULL where id=" + std::to_string(id); break;
+            case 1: sqlText = "update url set date='2026-12-02 10:00:00' where id=" + std::to_string(id); break;
+            case 2: sqlText = "delete from url where id=" + std::to_string(id); break;
+            case 3: sqlText = "insert into url(url) values('http://s.test/late/" + std::to_string(run) + "')"; break;
+            case 4:
+                sqlText = "update delivery set state='failed', retryable=1, due=" + std::to_string(due) +
+                          " where id=(select min(id) from delivery where state='queued')";
+                break;
+            case 5:
+                sqlText = "update delivery set state='uncertain', due=" + std::to_string(due) +
+                          " where id=(select max(id) from delivery where state='queued')";
+                break;
+            default: break;  // nobody else writes
+            }
+            for (auto& side : sides) {
+                if (sqlText.empty())
+                    break;
+                sql::Database db;
+                ASSERT_TRUE(db.open(side.path, sql::Database::Mode::OpenExisting));
+                db.exec(sqlText.c_str());  // the journal may not be there yet
+            }
+            clock += static_cast<std::int64_t>(gen() % 120);
+            stamp = "2026-12-15 10:" + std::to_string(10 + run) + ":00";
+            for (int k = 0; k < 2; ++k) {
+                Side& side = sides[k];
+                Scheduler::Hooks h;
+                h.now = [&] { return stamp; };
+                h.seconds = [&] { return clock; };
+                h.take = [](const std::string& file, const std::vector<TakePick>& picks,
+                            const std::vector<DeliveryTarget>& targets) { return journalTake(file, picks, targets); };
+                h.takeDue = [&](const std::string& file, std::int64_t& nextDue) {
+                    return journalTakeDue(file, clock, 60, &nextDue);
+                };
+                if (k == 1 || !side.kept)
+                    side.kept = std::make_unique<Scheduler>(side.state, side.random, h);
+                side.kept->run();
+            }
+            std::vector<std::string> seen[2];
+            for (int k = 0; k < 2; ++k) {
+                for (const auto& e : sides[k].state.queue)
+                    seen[k].push_back(std::to_string(e.id) + " " + e.url + " " + std::to_string(e.records.size()));
+                for (const auto& m : sides[k].sink->messages())
+                    seen[k].push_back(m);
+            }
+            ASSERT_EQ(seen[0], seen[1]) << "round " << round << " run " << run;
+        }
     }
 }
 
