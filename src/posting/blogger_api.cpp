@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "posting/blogger_oauth.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "web/encode.h"
@@ -30,15 +31,22 @@ public:
         PublishOutcome o = outcome(a);
         o.blogName = settings_.endpoints.bloggerDomain;
         const std::string blogId = std::to_string(a.bid);
-        const json body = {
+        json body = {
             {"kind", "blogger#post"},
             {"blog", {{"id", blogId}}},
             {"title", post.title},
             {"content", postHeader(post.address, post.fromFile, post.title, post.furl) + post.body},
         };
+        if (!post.tags.empty())
+            body["labels"] = post.tags;
         HttpRequest request;
         request.method = "POST";
         request.address = settings_.endpoints.bloggerApiBase + "/blogs/" + blogId + "/posts/";
+        // Blogger keeps drafts but has no review state: a post for review stays a draft.
+        const bool publish = post.status == kStatusPublish;
+        if (!publish)
+            request.address += "?isDraft=true";
+        o.status = publish ? kStatusPublish : kStatusDraft;
         request.contentType = "application/json; charset=UTF-8";
         request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
         request.hasBody = true;

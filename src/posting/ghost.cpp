@@ -1,5 +1,6 @@
 // Ghost through its Admin API: one post per page (title, HTML, status, tags, the page as its
 // canonical address), signed in with a short-lived token made from the site's Admin API key.
+#include <algorithm>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 
 #include "common/text.h"
 #include "posting/blogger_oauth.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "posting/services.h"
@@ -112,13 +114,23 @@ public:
     {
         PublishOutcome o = outcome(a);
         const ServiceDescriptor& ghost = *findService(kService);
+        // The project's status option, when set, wins over the account's; Ghost has no review
+        // state, so a post for review stays a draft.
+        const bool draft = post.status != kStatusPublish || ghost.value(a, *ghost.field("status")) == "draft";
+        o.status = draft ? kStatusDraft : kStatusPublish;
         json entry = {
             {"title", post.title},
             {"html", post.body},
-            {"status", ghost.value(a, *ghost.field("status"))},
+            {"status", draft ? "draft" : "published"},
             {"tags", json::array()},
         };
-        for (const std::string& tag : splitTags(a.field(kService, "tags")))
+        std::vector<std::string> tags = splitTags(a.field(kService, "tags"));
+        // The post's own tags after the account's, each name once whatever its case.
+        for (const std::string& tag : post.tags)
+            if (std::none_of(tags.begin(), tags.end(),
+                             [&](const std::string& t) { return toLowerAscii(t) == toLowerAscii(tag); }))
+                tags.push_back(tag);
+        for (const std::string& tag : tags)
             entry["tags"].push_back({{"name", tag}});
         if (const std::string page = post.fromFile ? post.furl : post.address; isWebAddress(page))
             entry["canonical_url"] = page;

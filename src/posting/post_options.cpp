@@ -1,12 +1,39 @@
 #include "posting/post_options.h"
 
+#include <cstdint>
+
 #include "common/text.h"
+#include "posting/post_tags.h"
 
 namespace qm {
 
 namespace {
+Result<std::string> checkStatus(std::string_view value)
+{
+    std::string v = toLowerAscii(trim(value));
+    if (v == kStatusPublish || v == kStatusDraft || v == kStatusPending)
+        return v;
+    return fail("The option \"status\" takes publish, draft or pending, not \"" + std::string(value) + "\".");
+}
+
+// Stored cleaned, as the posts will carry them; more than a post carries is refused.
+Result<std::string> checkTags(std::string_view value)
+{
+    const std::vector<std::string> kept = cleanTags(splitTagList(value), SIZE_MAX);
+    if (kept.size() > kMaxTags)
+        return fail("The option \"tags\" takes at most " + std::to_string(kMaxTags) + " tags, not " +
+                    std::to_string(kept.size()) + ".");
+    std::string stored;
+    for (const auto& tag : kept)
+        stored += (stored.empty() ? "" : ", ") + tag;
+    return stored;
+}
+
 constexpr PostOption kOptions[] = {
     {option::kRobots, "on", true},
+    {option::kStatus, kStatusPublish, false, checkStatus},
+    {option::kTags, "", false, checkTags},
+    {option::kPageTags, "off", true},
 };
 
 std::optional<bool> readFlag(std::string_view value)
@@ -59,6 +86,11 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
         if (!on)
             return fail("The option \"" + std::string(key) + "\" takes on or off, not \"" + stored + "\".");
         stored = *on ? "on" : "off";
+    } else if (known->check) {
+        auto checked = known->check(value);
+        if (!checked)
+            return fail(checked.error());
+        stored = std::move(*checked);
     }
     if (stored == known->defaultValue)
         options.erase(std::string(key));

@@ -15,12 +15,25 @@ namespace qm {
 namespace option {
 // "on" (the default) or "off": the page's robots metas and X-Robots-Tag headers are followed.
 inline constexpr std::string_view kRobots = "robots";
+// How a post lands on the blog: "publish" (the default), "draft" or "pending" (awaiting review).
+inline constexpr std::string_view kStatus = "status";
+// Tags every post carries, separated by commas (none by default).
+inline constexpr std::string_view kTags = "tags";
+// "on" or "off" (the default): posts also carry the page's own tags and keywords.
+inline constexpr std::string_view kPageTags = "page_tags";
 }  // namespace option
+
+// The values of the status option.
+inline constexpr std::string_view kStatusPublish = "publish";
+inline constexpr std::string_view kStatusDraft = "draft";
+inline constexpr std::string_view kStatusPending = "pending";
 
 struct PostOption {
     std::string_view key;
     std::string_view defaultValue;
     bool flag = false;  // takes "on" or "off"
+    // The value as it is stored, or why it cannot be the option's value; null: any text.
+    Result<std::string> (*check)(std::string_view value) = nullptr;
 };
 
 // Every option, in the order they are shown.

@@ -99,7 +99,7 @@ std::string stringParam(const std::string& value)
 }  // namespace
 
 std::string newPostRequest(const std::string& appKey, const std::string& blogId, const std::string& user,
-                           const std::string& pass, const std::string& escapedContent)
+                           const std::string& pass, const std::string& escapedContent, bool publish)
 {
     std::string r = kXmlDeclaration;
     r += "<methodCall>\n<methodName>blogger.newPost</methodName>\n<params>\n";
@@ -109,7 +109,8 @@ std::string newPostRequest(const std::string& appKey, const std::string& blogId,
     r += stringParam(xmlEscape(user));
     r += stringParam(xmlEscape(pass));
     r += stringParam(escapedContent);
-    r += "<param><value><boolean>1</boolean></value></param>\n</params>\n</methodCall>\n";
+    r += std::string("<param><value><boolean>") + (publish ? "1" : "0") +
+         "</boolean></value></param>\n</params>\n</methodCall>\n";
     return r;
 }
 

@@ -25,9 +25,10 @@ std::string fileNameOf(const std::string& path);
 // A random excerpt of T with two draws r1, r2 (0..32767), in that order.
 std::string randomExcerpt(const std::string& text, int r1, int r2);
 
-// XML-RPC request texts, each line followed by a line feed.
+// XML-RPC request texts, each line followed by a line feed. Without `publish` the blog keeps
+// the new post as a draft.
 std::string newPostRequest(const std::string& appKey, const std::string& blogId, const std::string& user,
-                           const std::string& pass, const std::string& escapedContent);
+                           const std::string& pass, const std::string& escapedContent, bool publish = true);
 std::string setPostCategoriesRequest(std::int32_t postId, const std::string& user, const std::string& pass,
                                      const std::vector<std::string>& categories);
 std::string weblogUpdatesPingRequest(const std::string& postTitle, const std::string& blogAddress);

@@ -26,6 +26,10 @@ struct PostToPublish {
     // Stands for the delivery record: the same for every attempt at the same post to the same
     // blog, so a service that keeps such keys takes a repeated request only once.
     std::string idempotencyKey;
+    // How the post should land: "publish", "draft" or "pending" (the project's status option).
+    std::string status = "publish";
+    // The post's tags (labels, keywords), cleaned; none by default.
+    std::vector<std::string> tags;
 };
 
 // The outcome of one attempt to publish one post to one blog.
@@ -52,6 +56,12 @@ struct PublishOutcome {
     // the server asked to wait (0: the program's own backoff).
     bool retryable = false;
     std::int64_t retryAfterSeconds = 0;
+    // How the post landed ("publish", "draft", "pending"); empty: published, the only way the
+    // service has.
+    std::string status;
+    // What the log should say about the attempt besides its outcome (a wish the service could
+    // not fulfil).
+    std::vector<std::string> notes;
 
     bool posted() const { return result == Result::Posted; }
 };

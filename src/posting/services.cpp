@@ -58,7 +58,7 @@ ServiceDescriptor bloggerService()
         column("pass", Kind::Secret, true, "the account's password", &ProjectSnapshot::pass, &Blog::pass),
         column("url", Kind::Url, false, "the blog's address (pinged)", &ProjectSnapshot::url, &Blog::url),
     };
-    d.features = kFeatureTitle | kFeatureCategories;
+    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft;
     d.reconciles = true;
     d.ready = [](const ProjectSnapshot& a) { return a.pb && a.bid >= 0; };
     d.blogKey = [](const ProjectSnapshot& a) { return std::to_string(a.bid); };
@@ -84,7 +84,7 @@ ServiceDescriptor wordpressService()
         column("pass", Kind::Secret, true, "the account's (application) password", &ProjectSnapshot::wpass,
                &Blog::wpass),
     };
-    d.features = kFeatureTitle | kFeatureCategories | kFeatureDraft;
+    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft;
     d.reconciles = true;
     d.ready = [](const ProjectSnapshot& a) { return !a.wurl.empty() && a.pw; };
     d.blogKey = [](const ProjectSnapshot& a) { return a.wurl; };

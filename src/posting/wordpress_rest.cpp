@@ -1,5 +1,7 @@
 // WordPress through its REST interface (/wp-json/wp/v2/posts) with an application password:
 // the interface of WordPress 5.6 and later, for hosts that block xmlrpc.php.
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
@@ -37,10 +39,16 @@ public:
         json body = {
             {"title", post.title},
             {"content", postHeader(post.address, post.fromFile, post.title, post.furl) + post.body},
-            {"status", "publish"},
+            {"status", post.status},
         };
         if (json ids = categoryIds(a.cat); !ids.empty())
             body["categories"] = std::move(ids);
+        if (json ids = tagIds(post.tags, a, o, stop); !ids.empty())
+            body["tags"] = std::move(ids);
+        if (stop.stop_requested()) {
+            judgeNoAnswer("Cancelled.", false, o);
+            return o;
+        }
 
         HttpRequest request = authorized(a, "POST");
         request.contentType = "application/json; charset=UTF-8";
@@ -49,6 +57,7 @@ public:
         request.hasBody = true;
         auto r = send(request, a, "/wp/v2/posts", stop);
         judge(r, http_.lastRequestSent(), o);
+        o.status = post.status;
         return o;
     }
 
@@ -89,6 +98,77 @@ public:
     }
 
 private:
+    // The blog's ids of the post's tags, made where the blog has none yet. WordPress answers a
+    // tag it has with term_exists and its id; a user who may not make tags gets those that exist.
+    // A tag left without an id stays off the post, and a note says why.
+    json tagIds(const std::vector<std::string>& tags, const ProjectSnapshot& a, PublishOutcome& o, std::stop_token stop)
+    {
+        json ids = json::array();
+        std::vector<std::string> missing;
+        std::string why;
+        for (const std::string& tag : tags) {
+            if (stop.stop_requested())
+                break;
+            HttpRequest request = authorized(a, "POST");
+            request.contentType = "application/json; charset=UTF-8";
+            request.body = json{{"name", tag}}.dump(-1, ' ', false, json::error_handler_t::replace);
+            request.hasBody = true;
+            auto r = send(request, a, "/wp/v2/tags", stop);
+            const json answer = r ? salvage(r->body) : json();
+            std::optional<std::int64_t> id;
+            if (r && r->success())
+                id = idIn(answer);
+            else if (answer.is_object() && answer.value("code", json()) == "term_exists" && answer.contains("data"))
+                id = idIn(answer["data"], "term_id");
+            else if (r && r->status == 403)
+                id = existingTag(tag, a, stop);
+            if (id) {
+                ids.push_back(*id);
+                continue;
+            }
+            missing.push_back(tag);
+            if (why.empty())
+                why = !r ? r.error()
+                      : answer.is_object() && answer.value("message", json()).is_string()
+                          ? messageForLog(answer["message"].get<std::string>())
+                          : r->statusLine;
+        }
+        if (!missing.empty()) {
+            std::string names;
+            for (const auto& tag : missing)
+                names += (names.empty() ? "\"" : ", \"") + tag + "\"";
+            o.notes.push_back("WordPress made no tag " + names + " (" + why + "); the post goes without it");
+        }
+        return ids;
+    }
+
+    // The id of the blog's tag named `name` (in any case), when it has one. WordPress keeps an
+    // "&" in a tag's name as "&amp;".
+    std::optional<std::int64_t> existingTag(const std::string& name, const ProjectSnapshot& a, std::stop_token stop)
+    {
+        HttpRequest request = authorized(a, "GET");
+        auto r = send(request, a, "/wp/v2/tags", stop, "search=" + formEncode(name) + "&per_page=100");
+        const json list = r && r->success() ? salvage(r->body) : json();
+        if (!list.is_array())
+            return std::nullopt;
+        for (const auto& t : list)
+            if (t.is_object() && t.value("name", json()).is_string() &&
+                toLowerAscii(replaceAll(t["name"].get<std::string>(), "&amp;", "&")) == toLowerAscii(name))
+                return idIn(t);
+        return std::nullopt;
+    }
+
+    static std::optional<std::int64_t> idIn(const json& object, const char* key = "id")
+    {
+        if (!object.is_object())
+            return std::nullopt;
+        const auto id = object.find(key);
+        if (id == object.end() || !(id->is_number_integer() || id->is_number_unsigned()) ||
+            id->get<std::int64_t>() <= 0)
+            return std::nullopt;
+        return id->get<std::int64_t>();
+    }
+
     HttpRequest authorized(const ProjectSnapshot& a, const char* method) const
     {
         HttpRequest request;

@@ -2,6 +2,7 @@
 // post's id when the account lists categories. The request bytes of the oldest interface, kept
 // exactly.
 #include "posting/html_to_text.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 
@@ -23,19 +24,33 @@ public:
         // WordPress takes the title only from a <title> element in the content.
         const std::string content =
             postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true);
-        const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content);
+        // blogger.newPost knows published and draft only: a post for review is kept as a draft.
+        const bool publish = post.status == kStatusPublish;
+        const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content, publish);
         const std::string xmlrpc = wordpressXmlRpcAddress(a.wurl);
         auto r = http_.POST(xmlrpc, request, stop);
         judgeNewPostAnswer(r, http_.lastRequestSent(), o);
+        o.status = publish ? kStatusPublish : kStatusDraft;
         // A 401 comes from a login in front of xmlrpc.php (or a plugin): the account's user
         // name and password are what it asks for.
         if (!r && statusOf(r.error()) == 401)
             o.message = "WordPress did not accept the user name or the password (" + o.message +
                         "). Check both on the account page.";
-        if (!o.posted() || a.cat.empty())
+        if (!o.posted() || (a.cat.empty() && post.tags.empty()))
             return o;
         const std::int32_t postId = readPostId(htmlToText(*r));
         if (postId == 0)
+            return o;
+        if (!post.tags.empty()) {
+            // The tags go with wp.editPost, which changes only what it is given; WordPress makes
+            // the tags it lacks when the user may. The post is there whatever the answer.
+            auto tr = http_.POST(xmlrpc, tagsRequest(postId, a, post.tags), stop);
+            const std::string why = !tr ? tr.error() : xmlRpcFaultString(*tr);
+            if (!why.empty())
+                o.notes.push_back("WordPress took no tags for the post (" + messageForLog(why) +
+                                  "); the post goes without them");
+        }
+        if (a.cat.empty())
             return o;
         // The categories are a second request whose answer is not examined: the post is there.
         auto cr = http_.POST(xmlrpc, setPostCategoriesRequest(postId, a.wuser, a.wpass, splitCategories(a.cat)), stop);
@@ -74,6 +89,23 @@ public:
     }
 
 private:
+    // wp.editPost naming the post's tags, by name.
+    static std::string tagsRequest(std::int32_t postId, const ProjectSnapshot& a, const std::vector<std::string>& tags)
+    {
+        std::string r = "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>wp.editPost</methodName>\n<params>\n";
+        r += "<param><value><string>1</string></value></param>\n";
+        r += "<param><value><string>" + xmlEscape(a.wuser) + "</string></value></param>\n";
+        r += "<param><value><string>" + xmlEscape(a.wpass) + "</string></value></param>\n";
+        r += "<param><value><int>" + std::to_string(postId) + "</int></value></param>\n";
+        r += "<param><value><struct><member><name>terms_names</name><value><struct><member><name>post_tag</name>"
+             "<value><array><data>";
+        for (const auto& tag : tags)
+            r += "<value><string>" + xmlEscape(tag) + "</string></value>";
+        r += "</data></array></value></member></struct></value></member></struct></value></param>\n";
+        r += "</params>\n</methodCall>\n";
+        return r;
+    }
+
     // wp.getPosts for the blog's latest posts of any status, with their content and address.
     static std::string recentPostsRequest(const ProjectSnapshot& a)
     {

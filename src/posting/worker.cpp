@@ -17,6 +17,7 @@
 #include "posting/identity.h"
 #include "posting/page_wishes.h"
 #include "posting/post_options.h"
+#include "posting/post_tags.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "posting/services.h"
@@ -70,6 +71,8 @@ LedgerRow ledgerRow(const std::string& address, const std::string& blog, const P
     row.message = o.message;
     row.postId = o.postId;
     row.postUrl = o.postUrl;
+    if (o.posted())
+        row.status = o.status.empty() ? std::string(kStatusPublish) : o.status;
     return row;
 }
 
@@ -373,7 +376,14 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
                                           c.snapshot.sig, random_, state_.log(), snippetLimit);
     c.postBody = post.body;
     c.postTitle = post.title;
-    const PostToPublish toPublish{c.address, c.fromFile, c.postTitle, c.postBody, c.snapshot.furl, {}};
+    const PostToPublish toPublish{c.address,
+                                  c.fromFile,
+                                  c.postTitle,
+                                  c.postBody,
+                                  c.snapshot.furl,
+                                  {},
+                                  postOption(c.snapshot.options, option::kStatus),
+                                  postTags(c.snapshot.options, c.page)};
     for (Job* job : due) {
         if (stop.stop_requested() || blocked(c))
             return;
@@ -419,9 +429,17 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
     state_.log().setStatusText("Posting to blog: " + c.address);
     PostToPublish toSend = post;
     toSend.idempotencyKey = idempotencyKey(c.key, job.blog, job.record ? job.record->id : 0);
+    // A service that keeps no drafts publishes; the line below says so.
+    if (const ServiceDescriptor* service = findService(job.publisher->service());
+        service && !(service->features & kFeatureDraft))
+        toSend.status = kStatusPublish;
     const PublishOutcome outcome = job.publisher->publish(toSend, c.snapshot, stop);
     state_.log().setStatusText("");
     report(c, outcome);
+    const std::string made = outcome.status.empty() ? std::string(kStatusPublish) : outcome.status;
+    if (outcome.posted() && post.status != kStatusPublish && made != post.status)
+        state_.log().addLogLine(" " + outcome.service + " through " + outcome.interface + " has no status " +
+                                post.status + ": the post was made with the status " + made);
     if (outcome.result == PublishOutcome::Result::Uncertain)
         state_.log().addLogLine(" The post may have reached the blog: it is not sent again before the blog shows "
                                 "it is not there");
@@ -695,6 +713,8 @@ void Worker::report(const Cycle& c, const PublishOutcome& outcome)
 {
     for (const auto& line : outcomeLines(outcome, c.address))
         state_.log().addLogLine(line);
+    for (const auto& note : outcome.notes)
+        state_.log().addLogLine(" " + note);
     if (outcome.posted()) {
         ++postsPublished_;
     } else {

@@ -7,6 +7,7 @@
 #include "common/platform.h"
 #include "common/text.h"
 #include "common/timetext.h"
+#include "project/ledger.h"
 #include "project/project_file.h"
 #include "project/sqlite.h"
 
@@ -108,17 +109,13 @@ bool appendAttempts(sql::Database& db, const std::vector<LedgerRow>& rows)
 {
     if (rows.empty())
         return true;
-    if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+    if (!ensureLedger(db))
         return false;
     Statement ins;
-    if (!ins.prepare(db, "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl) "
-                         "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)"))
+    if (!ins.prepare(db, kInsertLedgerRow))
         return false;
     for (const auto& row : rows) {
-        const bool ok = ins.bindText(1, row.time) && ins.bindText(2, row.url) && ins.bindText(3, row.blog) &&
-                        ins.bindText(4, row.service) && ins.bindText(5, row.interfaceName) &&
-                        ins.bindText(6, row.outcome) && ins.bindText(7, row.message) && ins.bindText(8, row.postId) &&
-                        ins.bindText(9, row.postUrl) && ins.step() == Step::Done;
+        const bool ok = bindLedgerRow(ins, row) && ins.step() == Step::Done;
         ins.reset();
         if (!ok)
             return false;
@@ -226,7 +223,7 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
     // longer the table this program made stops posting here.
     if (auto usable = checkHistoryTables(db); !usable)
         return fail(usable.error());
-    if (!createJournal(db) || !db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+    if (!createJournal(db) || !ensureLedger(db))
         return journalError(db);
     Statement stamp, ins;
     if (!stamp.prepare(db, kUpdateUrlDate) ||

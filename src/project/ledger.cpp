@@ -25,6 +25,29 @@ bool hasLedger(sql::Database& db)
 
 }  // namespace
 
+bool ledgerHasStatus(sql::Database& db)
+{
+    sql::Statement info;
+    if (!info.prepare(db, "select 1 from pragma_table_info('ledger') where name='status'"))
+        return false;
+    return info.step() == sql::Statement::Step::Row;
+}
+
+bool bindLedgerRow(sql::Statement& ins, const LedgerRow& row)
+{
+    return ins.bindText(1, row.time) && ins.bindText(2, row.url) && ins.bindText(3, row.blog) &&
+           ins.bindText(4, row.service) && ins.bindText(5, row.interfaceName) && ins.bindText(6, row.outcome) &&
+           ins.bindText(7, row.message) && ins.bindText(8, row.postId) && ins.bindText(9, row.postUrl) &&
+           ins.bindText(10, row.status);
+}
+
+bool ensureLedger(sql::Database& db)
+{
+    if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+        return false;
+    return ledgerHasStatus(db) || db.exec("alter table ledger add column status TEXT NOT NULL DEFAULT ''");
+}
+
 Status appendLedger(const std::string& path, const LedgerRow& row)
 {
     sql::Database db;
@@ -33,16 +56,11 @@ Status appendLedger(const std::string& path, const LedgerRow& row)
     // The worker's own thread: a moment's wait for another connection of this program (a list
     // edit, a harvest batch) is fine; a file held for longer is reported.
     db.setBusyTimeout(500);
-    if (!db.exec(kBeginTransaction) || !db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
+    if (!db.exec(kBeginTransaction) || !ensureLedger(db))
         return fail("The posting ledger cannot be written: " + why(db));
     sql::Statement ins;
     const bool ok =
-        ins.prepare(db, "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl) "
-                        "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)") &&
-        ins.bindText(1, row.time) && ins.bindText(2, row.url) && ins.bindText(3, row.blog) &&
-        ins.bindText(4, row.service) && ins.bindText(5, row.interfaceName) && ins.bindText(6, row.outcome) &&
-        ins.bindText(7, row.message) && ins.bindText(8, row.postId) && ins.bindText(9, row.postUrl) &&
-        ins.step() == sql::Statement::Step::Done;
+        ins.prepare(db, kInsertLedgerRow) && bindLedgerRow(ins, row) && ins.step() == sql::Statement::Step::Done;
     ins = {};
     if (!ok || !db.exec(kCommit)) {
         const std::string reason = why(db);
@@ -70,7 +88,12 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
 
 namespace {
 
-constexpr const char* kLedgerColumns = "select id,time,url,blog,service,interface,outcome,message,postid,posturl ";
+// Older files' ledgers have no status column: their rows read with an empty status.
+std::string ledgerColumns(sql::Database& db)
+{
+    return std::string("select id,time,url,blog,service,interface,outcome,message,postid,posturl,") +
+           (ledgerHasStatus(db) ? "status " : "'' ");
+}
 
 // Every row `st` gives, in its order.
 Result<std::vector<LedgerRow>> readRows(sql::Database& db, sql::Statement& st)
@@ -93,6 +116,7 @@ Result<std::vector<LedgerRow>> readRows(sql::Database& db, sql::Statement& st)
         row.message = st.columnText(7);
         row.postId = st.columnText(8);
         row.postUrl = st.columnText(9);
+        row.status = st.columnText(10);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -109,7 +133,7 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
         return std::vector<LedgerRow>{};
     sql::Statement st;
     const std::string text =
-        std::string(kLedgerColumns) +
+        ledgerColumns(db) +
         (failedOnly ? "from ledger where outcome not in ('posted','skipped') order by id" : "from ledger order by id");
     if (!st.prepare(db, text))
         return fail(why(db));
@@ -124,7 +148,7 @@ Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int6
     if (!hasLedger(db))
         return std::vector<LedgerRow>{};
     sql::Statement st;
-    if (!st.prepare(db, std::string(kLedgerColumns) + "from ledger where id>?1 order by id limit ?2") ||
+    if (!st.prepare(db, ledgerColumns(db) + "from ledger where id>?1 order by id limit ?2") ||
         !st.bindInt(1, afterId) || !st.bindInt(2, static_cast<std::int64_t>(limit)))
         return fail(why(db));
     return readRows(db, st);

@@ -12,7 +12,8 @@ namespace qm {
 
 namespace sql {
 class Database;
-}
+class Statement;
+}  // namespace sql
 
 // The posting ledger: one row per publishing attempt, in the project's own file (the table
 // "ledger" beside the four). A file without it reads as an empty ledger.
@@ -37,7 +38,19 @@ struct LedgerRow {
     std::string message;        // the server's message (or the failure's)
     std::string postId;
     std::string postUrl;
+    std::string status;  // how a post landed: "publish", "draft", "pending"; empty when none was made
 };
+
+// Gives the file its ledger if it has none, and a ledger of an older file its later columns.
+// Inside the caller's transaction.
+bool ensureLedger(sql::Database& db);
+// Whether the file's ledger has the status column (older files' ledgers do not).
+bool ledgerHasStatus(sql::Database& db);
+// Appends a row to a ledger that ensureLedger() made ready: the statement, and its values.
+inline constexpr const char* kInsertLedgerRow =
+    "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl,status) "
+    "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
+bool bindLedgerRow(sql::Statement& insert, const LedgerRow& row);
 
 // Appends one attempt, giving the file its ledger if it has none. Never waits for another
 // connection. The caller holds the data mutex and owns the file.

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "project/feed_store.h"
 #include "project/journal.h"
+#include "project/ledger.h"
 #include "project/password.h"
 
 namespace qm {
@@ -207,7 +208,10 @@ void carryHistory(sql::Database& to, const std::string& from)
     sql::Database old;
     if (!old.open(from, sql::Database::Mode::OpenExisting))
         return;
-    carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl", 10);
+    if (ledgerHasStatus(old))
+        carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl,status", 11);
+    else
+        carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl", 10);
     carryTable(to, old, "delivery",
                "id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,updated",
                17);
@@ -682,7 +686,7 @@ Outcome rewriteProjectFile(Blog& blog)
             }
         }
 
-        if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex) || !createJournal(db))
+        if (!ensureLedger(db) || !createJournal(db))
             return out.failed(std::string(kSaveDataError) + "\n" + db.message());
         if (!accounts->empty()) {
             sql::Statement ins;
@@ -747,7 +751,7 @@ bool ProjectWriter::begin()
 {
     if (!db_.exec(kBeginTransaction))
         return false;
-    if (db_.exec(kCreateLedgerTable) && db_.exec(kCreateLedgerIndex))
+    if (ensureLedger(db_))
         return true;
     rollback();
     return false;

@@ -71,6 +71,7 @@ TEST_F(CliProjectTest, OptionsSetShowAndKept)
     } bad[] = {
         {"robots=maybe", "The option \"robots\" takes on or off, not \"maybe\"."},
         {"robots", "expected KEY=VALUE"},
+        {"status=later", "The option \"status\" takes publish, draft or pending, not \"later\"."},
     };
     for (const auto& b : bad) {
         r = cli({"project", "set", file, "user=other", b.arg});
@@ -82,8 +83,11 @@ TEST_F(CliProjectTest, OptionsSetShowAndKept)
     EXPECT_NE(r.out.find("user\tme\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("excludes\t0\noption\trobots\toff\n"), std::string::npos) << r.out;
 
+    ASSERT_EQ(cli({"project", "set", file, "status= Draft"}).status, 0);
+    EXPECT_NE(cli({"project", "show", file}).out.find("option\tstatus\tdraft\n"), std::string::npos);
+
     // Back to the default: no longer listed as set.
-    ASSERT_EQ(cli({"project", "set", file, "robots=on"}).status, 0);
+    ASSERT_EQ(cli({"project", "set", file, "robots=on", "status=publish"}).status, 0);
     r = cli({"project", "show", file});
     EXPECT_EQ(r.out.find("option"), std::string::npos) << r.out;
 }

@@ -1,11 +1,16 @@
 // The posting worker against a real WordPress on 127.0.0.1: a post through the Blogger path (the
 // Blogger endpoint pointed at the blog's xmlrpc.php) and one through the WordPress path with two
 // categories, both read back from WordPress. The account password holds a space, "&" and "'".
+// Drafts made through either interface stay drafts.
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
@@ -18,6 +23,7 @@ namespace {
 using test::TempDir;
 using test::WordPressSite;
 using Strings = std::vector<std::string>;
+using json = nlohmann::json;
 
 std::string unescapeXml(std::string s)
 {
@@ -221,6 +227,112 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     EXPECT_EQ(rest->title, "Kitchen & Garden's Notes");
     EXPECT_EQ(rest->content, header + "Fresh herbs, tips [via rest]");
     EXPECT_EQ(rest->categories, site.categoryNames);
+}
+
+// The posts WordPress holds with the given status, read through its REST interface as their
+// author sees them (context=edit).
+std::vector<json> restPosts(HttpClient& http, const WordPressSite& site, const std::string& password,
+                            const std::string& status)
+{
+    HttpRequest ask;
+    ask.address = site.url + "/?rest_route=/wp/v2/posts&context=edit&per_page=100&status=" + status;
+    ask.basicUser = site.user;
+    ask.basicPassword = password;
+    auto r = http.request(ask);
+    EXPECT_TRUE(r.ok() && r->success()) << (r.ok() ? r->statusLine + r->body : r.error());
+    if (!r.ok())
+        return {};
+    const json list = json::parse(r->body, nullptr, false);
+    return list.is_array() ? list.get<std::vector<json>>() : std::vector<json>{};
+}
+
+// The project's status and tags against the real WordPress: through REST a draft and a post for
+// review stay what they were made as, through XML-RPC a draft stays a draft; tags are made once
+// and attached through either interface.
+TEST(PostingWordPress, DraftsStayDraftsAndTagsAreAttached)
+{
+    if (!WordPressSite::available())
+        GTEST_SKIP() << "WordPress packages missing (scripts/deps.sh test installs them)";
+    TempDir dir;
+    WordPressSite site;
+    ASSERT_TRUE(site.start(dir.file("wp")));
+    test::writeFile(dir.file("page.html"), "<html><head><title>Quiet Harbour</title>"
+                                           "<meta name=\"description\" content=\"Boats at rest\"></head></html>");
+    test::XmlRpcPeer pages;
+    ASSERT_TRUE(pages.start(dir.file("pages.log"), {"--static", dir.path().string()}));
+    const std::string applicationPassword = site.applicationPassword();
+    ASSERT_FALSE(applicationPassword.empty());
+
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    SharedState state(log);
+    state.settings.perRun2 = 5;
+    const struct {
+        const char* status;
+        bool rest;
+        const char* sig;
+    } projects[] = {
+        {"draft", true, " [rest draft]"}, {"pending", true, " [rest pending]"}, {"draft", false, " [xmlrpc draft]"}};
+    for (const auto& p : projects) {
+        auto b = std::make_unique<Blog>();
+        b->pw = true;
+        b->wurl = p.rest ? site.blocked : site.url;
+        b->wuser = site.user;
+        b->wpass = p.rest ? applicationPassword : site.password;
+        b->sig = p.sig;
+        ASSERT_TRUE(setPostOption(b->options, option::kStatus, p.status).ok());
+        ASSERT_TRUE(setPostOption(b->options, option::kTags, "Harbours, Tom & \"Jerry\"").ok());
+        state.addProject(std::move(b));
+    }
+    for (std::size_t i = 0; i < std::size(projects); ++i)
+        state.queue.push_back({pages.base() + "/page.html", state.serialAt(i), 0, "", {}});
+    HttpClient http;
+    Worker::Timing timing;
+    timing.afterPage = timing.idlePoll = std::chrono::milliseconds(0);
+    Worker worker(state, http, 1, timing);
+    std::stop_source stop;
+    while (worker.cycle(stop.get_token())) {
+    }
+    EXPECT_EQ(worker.postsPublished(), 3u) << ::testing::PrintToString(sink->messages());
+
+    const auto holding = [](const std::vector<json>& posts, const std::string& sig) {
+        return std::count_if(posts.begin(), posts.end(), [&](const json& p) {
+            return p["content"]["raw"].get<std::string>().find(sig) != std::string::npos;
+        });
+    };
+    const auto drafts = restPosts(http, site, applicationPassword, "draft");
+    const auto pending = restPosts(http, site, applicationPassword, "pending");
+    const auto published = restPosts(http, site, applicationPassword, "publish");
+    EXPECT_EQ(holding(drafts, "[rest draft]"), 1);
+    EXPECT_EQ(holding(pending, "[rest pending]"), 1);
+    EXPECT_EQ(holding(drafts, "[xmlrpc draft]"), 1);
+    for (const char* sig : {"[rest draft]", "[rest pending]", "[xmlrpc draft]"})
+        EXPECT_EQ(holding(published, sig), 0) << sig;
+
+    // One tag of each name on the blog, on every post.
+    HttpRequest ask;
+    ask.address = site.url + "/?rest_route=/wp/v2/tags&per_page=100&context=edit";
+    ask.basicUser = site.user;
+    ask.basicPassword = applicationPassword;
+    auto r = http.request(ask);
+    ASSERT_TRUE(r.ok() && r->success());
+    std::map<std::int64_t, std::string> names;
+    for (const auto& t : json::parse(r->body))
+        names[t["id"].get<std::int64_t>()] = t["name"].get<std::string>();
+    Strings all;
+    for (const auto& [id, name] : names)
+        all.push_back(name);
+    std::sort(all.begin(), all.end());
+    // WordPress keeps a tag's "&" as "&amp;" in its name.
+    EXPECT_EQ(all, (Strings{"Harbours", "Tom &amp; \"Jerry\""}));
+    for (const auto* list : {&drafts, &pending})
+        for (const auto& p : *list) {
+            Strings tags;
+            for (const auto& id : p["tags"])
+                tags.push_back(names[id.get<std::int64_t>()]);
+            std::sort(tags.begin(), tags.end());
+            EXPECT_EQ(tags, all) << p["content"]["raw"];
+        }
 }
 
 }  // namespace

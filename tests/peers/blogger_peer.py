@@ -18,8 +18,9 @@ OAuth 2.0 (installed programs, RFC 7636 PKCE):
        "token_type": "Bearer", "scope", "refresh_token" (first grant only)}; errors are
        {"error": "invalid_grant"|"invalid_client"|"invalid_request", "error_description"} with 400/401.
 Blogger API v3:
-  POST /blogger/v3/blogs/<blogId>/posts/  needs "Authorization: Bearer <live access token>";
-       answers the new post {"kind": "blogger#post", "id", "blog": {"id"}, "url", "title", "content"}.
+  POST /blogger/v3/blogs/<blogId>/posts/[?isDraft=true]  needs "Authorization: Bearer <live access
+       token>"; answers the new post {"kind": "blogger#post", "id", "blog": {"id"}, "url", "title",
+       "content", "status": "LIVE" or "DRAFT", "labels" (when the post had any)}.
   GET  /blogger/v3/blogs/<blogId>/posts   the posts made, {"kind": "blogger#postList", "items": [...]}
        Errors are {"error": {"code", "message", "status", "errors": [...]}}.
 
@@ -124,7 +125,8 @@ class Handler(JsonApiHandler):
             return self.token(dict(urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True)))
         m = re.fullmatch(r"/blogger/v3/blogs/([^/]+)/posts/?", path)
         if m:
-            return self.new_post(m.group(1), body)
+            query = dict(urllib.parse.parse_qsl(self.path.partition("?")[2]))
+            return self.new_post(m.group(1), body, query.get("isDraft") == "true")
         self.api_error(404, "Not Found")
 
     def token(self, form):
@@ -166,7 +168,7 @@ class Handler(JsonApiHandler):
         return {"access_token": token, "expires_in": self.state.opts["expires_in"], "token_type": "Bearer",
                 "scope": "https://www.googleapis.com/auth/blogger"}
 
-    def new_post(self, blog_id, body):
+    def new_post(self, blog_id, body, draft):
         st = self.state
         with st.lock:
             rule = st.post_errors
@@ -195,7 +197,10 @@ class Handler(JsonApiHandler):
             st.next_id += 1
             made = {"kind": "blogger#post", "id": post_id, "blog": {"id": blog_id},
                     "url": "http://peer.blogspot.example/%s.html" % post_id,
-                    "title": post.get("title", ""), "content": post["content"]}
+                    "title": post.get("title", ""), "content": post["content"],
+                    "status": "DRAFT" if draft else "LIVE"}
+            if isinstance(post.get("labels"), list):
+                made["labels"] = post["labels"]
             st.posts.setdefault(blog_id, []).append(made)
         self.send_json(200, made)
 

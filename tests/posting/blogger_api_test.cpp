@@ -1,6 +1,7 @@
 // Blogger's JSON interface and its OAuth 2.0 sign-in against the local Blogger peer
 // (tests/peers/blogger_peer.py): connecting through a loopback port with PKCE, posting with a
 // Bearer token, renewing it, and every way a sign-in or a token can go wrong.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -12,6 +13,7 @@
 
 #include "common/log.h"
 #include "posting/blogger_oauth.h"
+#include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/worker.h"
 #include "project/password.h"
@@ -69,6 +71,7 @@ protected:
     HttpClient http;
     ProgramSettings settings;
     ProjectSnapshot account;
+    ProjectOptions options;  // the project's options for post()
     std::string secret = "qm-secret";
 
     void SetUp() override
@@ -153,6 +156,7 @@ protected:
         b->bid = account.bid;
         b->url = account.url;
         b->user = account.user;
+        b->options = options;
         state.addProject(std::move(b));
         for (int i = 0; i < times; ++i)
             state.queue.push_back({pages.url("/post.html"), state.serialAt(0), 0, "", {}});
@@ -231,6 +235,51 @@ TEST_F(BloggerApi, ConnectsThroughTheBrowserAndPostsWithABearerToken)
     EXPECT_EQ(made["content"],
               "<h3 class=\"post-title\"><a href=\"" + pages.url("/post.html") + "\">Tom & Jerry's</a></h3>A b");
     EXPECT_EQ(made["blog"]["id"], "12345");
+}
+
+// Blogger keeps drafts (isDraft=true) but has no review state: a post for review is a draft too.
+// The project's tags are the post's labels.
+TEST_F(BloggerApi, TheStatusOptionMakesDraftsAndTagsAreLabels)
+{
+    startPeer();
+    ASSERT_TRUE(signIn(grant).ok());
+    const struct {
+        const char* status;
+        const char* query;  // of the post request
+        const char* held;   // the post's status on the blog
+        bool note;          // the log says the wish was not kept
+    } cases[] = {
+        {"publish", "", "LIVE", false},
+        {"draft", "isDraft=true", "DRAFT", false},
+        {"pending", "isDraft=true", "DRAFT", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        options.clear();
+        ASSERT_TRUE(setPostOption(options, option::kStatus, c.status).ok());
+        ASSERT_TRUE(setPostOption(options, option::kTags, "herbs, Tea").ok());
+        const Strings lines = post();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines[0], HasSubstr(" Posted message to Blogger.test blog"));
+        const auto requests = peer.requests();
+        json last;
+        for (const auto& r : requests)
+            if (r["method"] == "POST" && r["path"] == "/blogger/v3/blogs/12345/posts/")
+                last = r;
+        EXPECT_EQ(last["query"], c.query);
+        HttpRequest ask;
+        ask.address = peer.base() + "/blogger/v3/blogs/12345/posts";
+        // Reading the list back needs no token at the peer.
+        auto list = http.request(ask);
+        ASSERT_TRUE(list.ok());
+        const json made = json::parse(list->body)["items"].back();
+        EXPECT_EQ(made["status"], c.held);
+        EXPECT_EQ(made["labels"], json::array({"herbs", "Tea"}));
+        const bool noted = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l == " Blogger through API v3 has no status pending: the post was made with the status draft";
+        });
+        EXPECT_EQ(noted, c.note);
+    }
 }
 
 TEST_F(BloggerApi, SignInsThatGoWrongStoreNothing)

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "posting/post_options.h"
 #include "posting/services.h"
 #include "posting/session.h"
 #include "project/journal.h"
@@ -39,6 +40,7 @@ struct RunResult {
     std::string state;           // the record's state
     bool retryable = false;
     std::string message;  // the ledger's message
+    std::string status;   // the ledger's status of the post
     Strings log;
 };
 
@@ -53,6 +55,7 @@ public:
     std::shared_ptr<MemoryLogSink> sink = std::make_shared<MemoryLogSink>();
     Log log{sink};
     SharedState state{log};
+    ProjectOptions options;  // the project's options, set by start()
 
     void start(const Strings& args, const std::string& key = kKey)
     {
@@ -71,6 +74,7 @@ public:
             ASSERT_TRUE(setAccountField(b, ghost, "tags", "harbours, tides").ok());
             // A key kept in the file before keys were checked still reaches the publisher.
             b.accounts["Ghost"]["key"] = {key, true};
+            b.options = options;
         }
         ASSERT_TRUE(saveChanges(state, 0).ok);
         ASSERT_TRUE(addUrl(state, 0, pages.url("/a/page.html")).ok);
@@ -114,8 +118,10 @@ public:
             r.retryable = records->back().retryable;
         }
         const auto ledger = readLedgerPage(path, 0, 100);
-        if (ledger.ok() && !ledger->empty())
+        if (ledger.ok() && !ledger->empty()) {
             r.message = ledger->back().message;
+            r.status = ledger->back().status;
+        }
         r.log = sink->messages();
         return r;
     }
@@ -154,6 +160,48 @@ TEST(Ghost, APagePostsOnePostWithItsCanonicalAddress)
     // The key's secret is sealed in the file, never in a log line.
     for (const auto& line : r.log)
         EXPECT_EQ(line.find("a1b2c3d4e5f6"), std::string::npos) << line;
+}
+
+// The project's status option wins over the account's; Ghost has no review state, so a post for
+// review is a draft. The ledger keeps how the post landed.
+TEST(Ghost, TheStatusOptionAndTheAccountsStatus)
+{
+    const struct {
+        const char* option;
+        const char* account;
+        const char* held;
+        const char* ledger;
+    } cases[] = {
+        {"publish", "published", "published", "publish"},
+        {"publish", "draft", "draft", "draft"},
+        {"draft", "published", "draft", "draft"},
+        {"pending", "published", "draft", "draft"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.account);
+        Harness h;
+        ASSERT_TRUE(setPostOption(h.options, option::kStatus, c.option).ok());
+        h.start({});
+        {
+            std::lock_guard lock(h.state.dataMutex());
+            ASSERT_TRUE(setAccountField(*h.state.projects[0].blog, *findService("ghost"), "status", c.account).ok());
+        }
+        const RunResult r = h.run();
+        ASSERT_EQ(r.held.size(), 1u);
+        EXPECT_EQ(r.held[0]["status"], c.held);
+        EXPECT_EQ(r.status, c.ledger);
+    }
+}
+
+// The project's tags join the account's, each name once.
+TEST(Ghost, TheProjectsTagsJoinTheAccounts)
+{
+    Harness h;
+    ASSERT_TRUE(setPostOption(h.options, option::kTags, "Tides, anchors").ok());
+    h.start({});
+    const RunResult r = h.run();
+    ASSERT_EQ(r.held.size(), 1u);
+    EXPECT_EQ(r.held[0]["tags"], json::parse(R"([{"name": "harbours"}, {"name": "tides"}, {"name": "anchors"}])"));
 }
 
 // A key that cannot sign is refused before anything is sent; what the site refuses leaves a

@@ -5,10 +5,12 @@
 #include <mutex>
 #include <memory>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "posting/post_options.h"
 #include "posting/services.h"
 #include "posting/session.h"
 #include "project/journal.h"
@@ -224,7 +226,7 @@ TEST(MastodonPublisher, TheSameDeliveryRecordPostsOnce)
     account.accounts["Mastodon"] = {{"instance", {peer.baseUrl(), false}}, {"token", {"qm-token", true}}};
     HttpClient http;
     auto publisher = makeMastodonPublisher(http);
-    PostToPublish post{"http://example.test/p.html", false, "Title", "<p>Body</p>", "", "quillmere-abc"};
+    PostToPublish post{"http://example.test/p.html", false, "Title", "<p>Body</p>", "", "quillmere-abc", "publish", {}};
     const PublishOutcome first = publisher->publish(post, account, {});
     const PublishOutcome again = publisher->publish(post, account, {});
     ASSERT_TRUE(first.posted()) << first.message;
@@ -232,6 +234,26 @@ TEST(MastodonPublisher, TheSameDeliveryRecordPostsOnce)
     EXPECT_EQ(first.postId, again.postId);
     post.idempotencyKey = "quillmere-def";
     EXPECT_NE(publisher->publish(post, account, {}).postId, first.postId);
+}
+
+// Mastodon keeps no drafts: a project that asks for them still posts, and the log and the
+// ledger say the status was published.
+TEST(Mastodon, ADraftIsPostedAndTheLogSaysSo)
+{
+    Harness h;
+    h.start({});
+    {
+        std::lock_guard lock(h.state.dataMutex());
+        ASSERT_TRUE(setPostOption(h.state.projects[0].blog->options, option::kStatus, "draft").ok());
+    }
+    const RunResult r = h.run();
+    EXPECT_EQ(r.statuses.size(), 1u);
+    EXPECT_THAT(r.log, ::testing::Contains(
+                           " Mastodon through API has no status draft: the post was made with the status publish"));
+    const auto ledger = readLedgerPage(h.path, 0, 100);
+    ASSERT_TRUE(ledger.ok());
+    ASSERT_EQ(ledger->size(), 1u);
+    EXPECT_EQ(ledger->front().status, "publish");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "posting/post_options.h"
 #include "posting/publisher.h"
 #include "posting/worker.h"
 #include "testsupport/testsupport.h"
@@ -32,7 +33,8 @@ struct Attempt {
 };
 
 // One page posted to one WordPress blog at the peer through `api`; pings go to the peer too.
-Attempt postOnce(const std::string& script, std::int32_t api, const std::string& cat = "2, 3")
+Attempt postOnce(const std::string& script, std::int32_t api, const std::string& cat = "2, 3",
+                 const ProjectOptions& options = {})
 {
     test::TempDir dir;
     test::HttpPeer peer;
@@ -51,6 +53,7 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
     b->wpass = kPass;
     b->cat = cat;
     b->sig = "|sig";
+    b->options = options;
     state.addProject(std::move(b));
     state.queue.push_back({peer.url("/post.html"), state.serialAt(0), 0, "", {}});
     HttpClient http;
@@ -238,6 +241,80 @@ TEST(WordPressRest, AnswersThatAreNoPostAreErrorsInTheServersWords)
         EXPECT_EQ(r.published, 0u);
         EXPECT_EQ(r.failed, 1u);
     }
+}
+
+// The project's status option: REST names it as it is; XML-RPC's blogger.newPost has only its
+// publish flag, so a post for review lands as a draft and the log says so.
+TEST(WordPressRest, TheStatusOptionDecidesHowThePostLands)
+{
+    const std::string xmlrpcAnswer =
+        R"("/blog//xmlrpc.php": {"body": "<?xml version=\"1.0\"?><methodResponse><params><param><value>)"
+        R"(<string>41</string></value></param></params></methodResponse>"})";
+    struct Case {
+        std::string status;
+        std::int32_t api;
+        std::string sent;  // REST: the status field; XML-RPC: the publish flag
+        std::string note;  // the log line after the success line, if any
+    };
+    const std::vector<Case> cases = {
+        {"publish", ProgramSettings::kWordPressApiRest, "publish", ""},
+        {"draft", ProgramSettings::kWordPressApiRest, "draft", ""},
+        {"pending", ProgramSettings::kWordPressApiRest, "pending", ""},
+        {"publish", ProgramSettings::kWordPressApiXmlRpc, "1", ""},
+        {"draft", ProgramSettings::kWordPressApiXmlRpc, "0", ""},
+        {"pending", ProgramSettings::kWordPressApiXmlRpc, "0",
+         " WordPress through XML-RPC has no status pending: the post was made with the status draft"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + " " + std::to_string(c.api));
+        ProjectOptions options;
+        ASSERT_TRUE(setPostOption(options, option::kStatus, c.status).ok());
+        const Attempt r = postOnce(script(created(12) + ", " + xmlrpcAnswer), c.api, "", options);
+        ASSERT_GE(r.requests.size(), 2u);
+        if (c.api == ProgramSettings::kWordPressApiRest)
+            EXPECT_EQ(json::parse(r.requests[1].body)["status"], c.sent);
+        else
+            EXPECT_THAT(r.requests[1].body, HasSubstr("<boolean>" + c.sent + "</boolean>"));
+        EXPECT_EQ(r.published, 1u);
+        Strings notes;
+        for (const auto& line : r.lines)
+            if (line.find(" has no status ") != std::string::npos)
+                notes.push_back(line);
+        EXPECT_EQ(notes, c.note.empty() ? Strings{} : Strings{c.note});
+    }
+}
+
+// Tags go by id: each is made (or found: term_exists names the id it has); a user who may not
+// make tags gets those the blog has, and the post goes out without the others, the log says why.
+TEST(WordPressRest, TagsAreMadeOrFoundAndNeverStopThePost)
+{
+    const std::string tags =
+        R"("/blog/wp-json/wp/v2/tags": [{"status": 201, "body": "{\"id\": 5, \"name\": \"herbs\"}"},)"
+        R"( {"status": 400, "body": "{\"code\": \"term_exists\", \"message\": \"A term with the name provided )"
+        R"(already exists in this taxonomy.\", \"data\": {\"status\": 400, \"term_id\": 7}}"},)"
+        R"( {"status": 403, "body": "{\"code\": \"rest_cannot_create\", \"message\": \"Sorry, you are not )"
+        R"(allowed to create terms in this taxonomy.\", \"data\": {\"status\": 403}}"}])";
+    // The user's search for the two tags it may not make: one the blog has (in another case, its "&"
+    // kept as "&amp;"), one it has not.
+    const std::string search = R"("/blog/wp-json/wp/v2/tags?search=Tea%20%26%20%22Kitchen%22&per_page=100": )"
+                               R"({"body": "[{\"id\": 8, \"name\": \"tea &amp; \\\"kitchen\\\"\"}]"},)"
+                               R"( "/blog/wp-json/wp/v2/tags?search=garden&per_page=100": {"body": "[]"})";
+    ProjectOptions options;
+    ASSERT_TRUE(setPostOption(options, option::kTags, "herbs, Seeds, Tea & \"Kitchen\", garden").ok());
+    const Attempt r =
+        postOnce(script(created(12) + ", " + tags + ", " + search), ProgramSettings::kWordPressApiRest, "", options);
+    EXPECT_EQ(targets(r),
+              (Strings{"GET /post.html", "POST /blog/wp-json/wp/v2/tags", "POST /blog/wp-json/wp/v2/tags",
+                       "POST /blog/wp-json/wp/v2/tags",
+                       "GET /blog/wp-json/wp/v2/tags?search=Tea%20%26%20%22Kitchen%22&per_page=100",
+                       "POST /blog/wp-json/wp/v2/tags", "GET /blog/wp-json/wp/v2/tags?search=garden&per_page=100",
+                       "POST /blog/wp-json/wp/v2/posts", "GET /ping"}));
+    EXPECT_EQ(json::parse(r.requests[1].body), json::parse(R"({"name": "herbs"})"));
+    EXPECT_EQ(json::parse(r.requests[3].body), json::parse(R"({"name": "Tea & \"Kitchen\""})"));
+    EXPECT_EQ(json::parse(r.requests[7].body)["tags"], json::array({5, 7, 8}));
+    EXPECT_EQ(r.published, 1u);
+    EXPECT_THAT(r.lines, ::testing::Contains(" WordPress made no tag \"garden\" (Sorry, you are not allowed to "
+                                             "create terms in this taxonomy.); the post goes without it"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "project/journal.h"
+#include "project/ledger.h"
 #include "project/project_file.h"
 #include "store_fixture.h"
 #include "urls/url_lists.h"
@@ -89,6 +90,37 @@ TEST_F(Journal, HistoryTablesThatAreNotTheProgramsStopTheTake)
         EXPECT_NE(taken.error().find("posting stops until it is repaired"), std::string::npos) << taken.error();
         EXPECT_EQ(date(project().urlIds[0]), "<null>");
     }
+}
+
+// A ledger written before posts had a status reads with an empty status, takes new rows with
+// theirs, and keeps both through Save Changes.
+TEST_F(Journal, AnOlderLedgerGainsTheStatusColumn)
+{
+    rawExec(path, "drop table if exists ledger");
+    rawExec(path, "create table ledger(id INTEGER PRIMARY KEY, time TEXT NOT NULL, url TEXT NOT NULL, "
+                  "blog TEXT NOT NULL, service TEXT NOT NULL, interface TEXT NOT NULL, outcome TEXT NOT NULL, "
+                  "message TEXT NOT NULL, postid TEXT NOT NULL, posturl TEXT NOT NULL)");
+    rawExec(path, "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl) values("
+                  "'t','http://a.test/1.html','w','WordPress','REST','posted','','1','http://blog.test/?p=1')");
+    auto rows = readLedger(path, false);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->at(0).status, "");
+    EXPECT_EQ(rows->at(0).postUrl, "http://blog.test/?p=1");
+
+    LedgerRow row;
+    row.url = "http://a.test/2.html";
+    row.outcome = kOutcomePosted;
+    row.postUrl = "http://blog.test/?p=2";
+    row.status = "draft";
+    ASSERT_TRUE(appendLedger(path, row).ok());
+    ASSERT_TRUE(saveChanges(state, 0).ok);
+    rows = readLedger(path, false);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ(rows->at(0).status, "");
+    EXPECT_EQ(rows->at(1).status, "draft");
+    EXPECT_EQ(rows->at(1).postUrl, "http://blog.test/?p=2");
 }
 
 TEST_F(Journal, AStartReturnsWhatWasNeverSentAndDoubtsWhatWasBeingSent)

@@ -1,0 +1,194 @@
+#include "posting/post_tags.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "common/text.h"
+#include "html/html_parser.h"
+#include "html/tag_attributes.h"
+#include "posting/post_options.h"
+#include "posting/post_texts.h"
+
+namespace qm {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Blocks of JSON-LD read per page, and the bytes each may have: a page's metadata is small.
+constexpr std::size_t kMaxJsonBlocks = 8;
+constexpr std::size_t kMaxJsonBytes = 256 * 1024;
+// Raw tags gathered from one page before cleaning keeps kMaxTags of them.
+constexpr std::size_t kMaxRawTags = 1000;
+
+// An attribute value with the character references a meta's content commonly holds decoded.
+std::string decodeReferences(std::string_view text)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - i > 10) {
+            out += text[i];
+            continue;
+        }
+        const std::string_view name = text.substr(i + 1, semi - i - 1);
+        bool decoded = false;
+        if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t cp = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (ec == std::errc() && end == digits.data() + digits.size() && cp > 0 && cp <= 0x10FFFF &&
+                (cp < 0xD800 || cp > 0xDFFF)) {
+                appendUtf8(out, cp);
+                decoded = true;
+            }
+        } else {
+            for (const auto& [from, to] : kNamed)
+                if (name == from) {
+                    out += to;
+                    decoded = true;
+                }
+        }
+        if (decoded)
+            i = semi;
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+void addList(std::vector<std::string>& tags, std::string_view list)
+{
+    for (auto& piece : splitTagList(list))
+        if (tags.size() < kMaxRawTags)
+            tags.push_back(std::move(piece));
+}
+
+// The keywords of one JSON-LD value: an object's own, those of its @graph's items, of a list's.
+void addJsonKeywords(std::vector<std::string>& tags, const json& value, int depth = 0)
+{
+    if (depth > 4)
+        return;
+    if (value.is_array()) {
+        for (const auto& item : value)
+            addJsonKeywords(tags, item, depth + 1);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    if (const auto k = value.find("keywords"); k != value.end()) {
+        if (k->is_string())
+            addList(tags, k->get<std::string>());
+        else if (k->is_array())
+            for (const auto& one : *k)
+                if (one.is_string() && tags.size() < kMaxRawTags)
+                    tags.push_back(one.get<std::string>());
+    }
+    if (const auto graph = value.find("@graph"); graph != value.end())
+        addJsonKeywords(tags, *graph, depth + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> splitTagList(std::string_view list)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        pieces.emplace_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return pieces;
+}
+
+std::vector<std::string> cleanTags(const std::vector<std::string>& tags, std::size_t max)
+{
+    std::vector<std::string> out;
+    std::vector<std::string> seen;
+    for (const auto& raw : tags) {
+        if (out.size() >= max)
+            break;
+        std::string tag;
+        for (const char ch : raw) {
+            const auto byte = static_cast<unsigned char>(ch);
+            // A comma would split the tag where a service takes tags as one list.
+            tag += byte < 32 || byte == 127 || ch == ',' ? ' ' : ch;
+        }
+        tag = collapseSpaces(tag);
+        tag = trim(std::string_view(tag).substr(0, utf8PrefixBytes(tag, kMaxTagCharacters)));
+        std::string key = toLowerAscii(tag);
+        if (tag.empty() || std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(std::move(key));
+        out.push_back(std::move(tag));
+    }
+    return out;
+}
+
+std::vector<std::string> pageTags(std::string_view page)
+{
+    std::vector<std::string> tags;
+    std::size_t jsonBlocks = 0;
+    TjsHTMLParser parser;
+    parser.SetText(page);
+    parser.OnFoundTag = [&](std::string_view tag) {
+        const std::string name = toLowerAscii(std::string(tagName(tag)));
+        if (name == "meta") {
+            const auto content = attributeValue(tag, "content");
+            if (!content)
+                return;
+            const auto property = attributeValue(tag, "property");
+            const auto metaName = attributeValue(tag, "name");
+            if (property && toLowerAscii(trim(*property)) == "article:tag" && tags.size() < kMaxRawTags)
+                tags.push_back(decodeReferences(*content));
+            else if (metaName && toLowerAscii(trim(*metaName)) == "keywords")
+                addList(tags, decodeReferences(*content));
+            return;
+        }
+        if (name != "script" || jsonBlocks >= kMaxJsonBlocks)
+            return;
+        const auto type = attributeValue(tag, "type");
+        if (!type || toLowerAscii(trim(*type)) != "application/ld+json")
+            return;
+        // The tag's text is a view into the parser's input: the block runs from its end to </script>.
+        const std::string_view text = parser.Text();
+        if (tag.data() < text.data() || tag.data() > text.data() + text.size())
+            return;
+        const std::size_t from = text.find('>', static_cast<std::size_t>(tag.data() - text.data()));
+        if (from == std::string_view::npos)
+            return;
+        std::size_t to = from;
+        for (;;) {
+            to = text.find("</", to + 1);
+            if (to == std::string_view::npos || toLowerAscii(std::string(text.substr(to + 2, 6))) == "script")
+                break;
+        }
+        const std::string_view block =
+            text.substr(from + 1, (to == std::string_view::npos ? text.size() : to) - from - 1);
+        ++jsonBlocks;
+        if (block.size() > kMaxJsonBytes)
+            return;
+        addJsonKeywords(tags, json::parse(block, nullptr, false));
+    };
+    parser.Execute();
+    return tags;
+}
+
+std::vector<std::string> postTags(const ProjectOptions& options, std::string_view page)
+{
+    std::vector<std::string> tags = splitTagList(postOption(options, option::kTags));
+    if (postFlag(options, option::kPageTags)) {
+        auto own = pageTags(page);
+        tags.insert(tags.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
+    return cleanTags(tags);
+}
+
+}  // namespace qm
