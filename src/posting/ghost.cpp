@@ -118,7 +118,7 @@ public:
             {"status", ghost.value(a, *ghost.field("status"))},
             {"tags", json::array()},
         };
-        for (const std::string& tag : splitTags(a.field(kService, "tags")))
+        for (const std::string& tag : splitFieldList(a.field(kService, "tags")))
             entry["tags"].push_back({{"name", tag}});
         if (const std::string page = post.fromFile ? post.furl : post.address; isWebAddress(page))
             entry["canonical_url"] = page;
@@ -169,19 +169,6 @@ public:
     }
 
 private:
-    static std::vector<std::string> splitTags(const std::string& list)
-    {
-        std::vector<std::string> tags;
-        std::size_t from = 0;
-        while (from <= list.size()) {
-            const std::size_t comma = std::min(list.find(',', from), list.size());
-            if (std::string tag = collapseSpaces(list.substr(from, comma - from)); !tag.empty())
-                tags.push_back(std::move(tag));
-            from = comma + 1;
-        }
-        return tags;
-    }
-
     Result<HttpRequest> authorized(const ProjectSnapshot& a, const char* method, const std::string& path) const
     {
         auto key = parseAdminKey(a.field(kService, "key"));
