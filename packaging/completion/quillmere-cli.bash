@@ -88,10 +88,14 @@ _quillmere_cli()
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ;;
         account)
-            ((n == 0)) && { COMPREPLY=($(compgen -W "show set" -- "$cur")); return; }
+            ((n == 0)) && { COMPREPLY=($(compgen -W "show set connect" -- "$cur")); return; }
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             if [[ $sub == set ]] && ((n == 2)); then
-                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon Ghost" -- "$cur"))
+                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon Ghost Micropub" -- "$cur"))
+                return
+            fi
+            if [[ $sub == connect ]] && ((n == 2)); then
+                COMPREPLY=($(compgen -W "Micropub" -- "$cur"))
                 return
             fi
             if [[ $sub == set ]] && ((n >= 3)); then
@@ -101,6 +105,7 @@ _quillmere_cli()
                     wordpress) fields="on= url= user= pass=" ;;
                     mastodon) fields="instance= token= visibility=" ;;
                     ghost) fields="url= key= status= tags=" ;;
+                    micropub) fields="url= token= categories= client=" ;;
                 esac
                 COMPREPLY=($(compgen -W "$fields" -- "$cur"))
                 compopt -o nospace 2>/dev/null

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "common/text.h"
 
 namespace qm::cli {
 
 namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void onStopSignal(int sig) { stopSignal = sig; }
 bool rawOutput = false;
 }  // namespace
 
@@ -223,6 +229,27 @@ std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& e
         failure(e);
     l->position = *o.project;
     return l;
+}
+
+bool runUntilInterrupted(const std::function<void(std::stop_token)>& work)
+{
+    stopSignal = 0;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::stop_source stop;
+    // A handler may only set a flag; this thread turns it into the stop request.
+    std::jthread watch([&](std::stop_token own) {
+        while (!own.stop_requested() && !stopSignal)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (stopSignal)
+            stop.request_stop();
+    });
+    work(stop.get_token());
+    watch.request_stop();
+    watch.join();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return stopSignal != 0;
 }
 
 }  // namespace qm::cli

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,10 @@ std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& e
 void printMessage(std::string_view message);
 int usageError(const std::string& message);
 int failure(const std::string& message);
+
+// Runs `work` with a stop token that Ctrl-C or SIGTERM requests (a sign-in waiting for the
+// browser); true when such a signal came.
+bool runUntilInterrupted(const std::function<void(std::stop_token)>& work);
 
 // Sub-command groups; each takes the arguments after its own name.
 int cmdProject(const Context& ctx, const Args& args);

@@ -1,4 +1,6 @@
 // The accounts of the publishing services, as their descriptors declare them.
+#include <cstdio>
+
 #include "cli/cli.h"
 #include "posting/services.h"
 #include "project/project_commands.h"
@@ -72,17 +74,56 @@ int accountSet(const Context& ctx, const Args& args)
     return report(saveChanges(l->state, l->position));
 }
 
+// The sign-in of a service that connects through the user's browser; the fields it gives are
+// checked, stored (secrets sealed) and saved like typed ones.
+int accountConnect(const Context& ctx, const Args& args)
+{
+    if (args.size() != 2)
+        return usageError("usage: account connect FILE SERVICE");
+    const ServiceDescriptor* service = findService(args[1]);
+    if (!service)
+        return usageError("unknown service " + args[1] + " (services: " + serviceNames() + ")");
+    if (!service->connect)
+        return usageError(service->name + " is not connected through a browser; set its fields with account set");
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    const ProjectSnapshot account = ProjectSnapshot::of(l->blog());
+    HttpClient http;
+    Result<ServiceDescriptor::FieldValues> got = fail("Cancelled.");
+    if (runUntilInterrupted([&](std::stop_token stop) {
+            got = service->connect(
+                http, account,
+                [&](const BloggerSignIn& s) {
+                    std::fprintf(stderr, "Open this address in your browser to connect the %s account:\n%s\n",
+                                 service->name.c_str(), s.address.c_str());
+                    std::fflush(stderr);
+                },
+                stop);
+        }))
+        return 130;
+    if (!got)
+        return failure("account connect: " + got.error());
+    for (const auto& [name, value] : *got)
+        if (auto set = setAccountField(l->blog(), *service, name, value); !set)
+            return failure(set.error());
+    return report(saveChanges(l->state, l->position));
+}
+
 }  // namespace
 
 int cmdAccount(const Context& ctx, const Args& args)
 {
     if (args.empty())
-        return usageError("usage: account show|set FILE ...");
+        return usageError("usage: account show|set|connect FILE ...");
     const Args rest(args.begin() + 1, args.end());
     if (args[0] == "show")
         return accountShow(ctx, rest);
     if (args[0] == "set")
         return accountSet(ctx, rest);
+    if (args[0] == "connect")
+        return accountConnect(ctx, rest);
     return usageError("unknown account command " + args[0]);
 }
 

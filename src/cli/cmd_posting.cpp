@@ -232,32 +232,20 @@ int cmdBlogger(const Context& ctx, const Args& args)
         return failure(loaded.text().empty() ? "blogger connect: cannot load " + o.files[0] : loaded.text());
     const ProjectSnapshot account = ProjectSnapshot::of(*state.projects.front().blog);
 
-    interrupted = 0;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    // Ctrl-C ends the wait for the browser through the sign-in's stop token.
-    std::stop_source stop;
-    std::jthread watch([&](std::stop_token own) {
-        while (!own.stop_requested() && !interrupted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (interrupted)
-            stop.request_stop();
-    });
     HttpClient http;
     applyClientSettings(http, o);
-    const Status connected = connectBlogger(
-        http, o.settings, account,
-        [](const BloggerSignIn& s) {
-            std::fprintf(stderr, "Open this address in your browser to connect the Blogger account:\n%s\n",
-                         s.address.c_str());
-            std::fflush(stderr);
-        },
-        stop.get_token());
-    watch.request_stop();
-    watch.join();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (interrupted)
+    Status connected;
+    // Ctrl-C ends the wait for the browser through the sign-in's stop token.
+    if (runUntilInterrupted([&](std::stop_token stop) {
+            connected = connectBlogger(
+                http, o.settings, account,
+                [](const BloggerSignIn& s) {
+                    std::fprintf(stderr, "Open this address in your browser to connect the Blogger account:\n%s\n",
+                                 s.address.c_str());
+                    std::fflush(stderr);
+                },
+                stop);
+        }))
         return 130;
     if (!connected)
         return failure("blogger connect: " + connected.error());

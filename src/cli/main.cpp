@@ -20,7 +20,7 @@ const char* const kUsage = "usage: quillmere-cli [--seed N] [--raw] COMMAND ...\
                            "       quillmere-cli --help | --version\n"
                            "commands:\n"
                            "  project new|show|set FILE ...\n"
-                           "  account show FILE | account set FILE SERVICE FIELD=VALUE...\n"
+                           "  account show FILE | account set FILE SERVICE FIELD=VALUE... | account connect FILE SERVICE\n"
                            "  urls add|import|delete|list|requeue FILE ...\n"
                            "  exclude add|list|delete FILE ...\n"
                            "  ledger FILE [--failed|--uncertain]\n"

@@ -240,30 +240,23 @@ void disconnectBlogger(const ProgramSettings& s, const ProjectSnapshot& a)
     cache().erase(tokenFile(s, a).string());
 }
 
-Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a,
-                      const std::function<void(const BloggerSignIn&)>& showAddress, std::stop_token stop)
+Status signInThroughBrowser(const std::string& service,
+                            const std::function<std::string(const BrowserSignIn&)>& addressFor,
+                            const std::function<void(const BloggerSignIn&)>& showAddress,
+                            const std::function<Status(const std::string& code, const BrowserSignIn&)>& trade,
+                            std::stop_token stop)
 {
-    if (s.bloggerClientId.empty())
-        return fail("No Blogger client id is set: enter the client id (and secret) of your own OAuth client first.");
-    if (a.bid <= 0)
-        return fail("The project has no Blogger blog id.");
     if (sodium_init() < 0)
         return fail("libsodium could not be initialised");
-
     LoopbackListener listener;
     if (auto opened = listener.open(); !opened)
         return fail(opened.error());
-    BloggerSignIn signIn;
+    BrowserSignIn signIn;
     signIn.redirect = "http://127.0.0.1:" + std::to_string(listener.port());
-    const std::string verifier = randomText(48);  // 64 characters, within RFC 7636's 43..128
-    const std::string state = randomText(24);
-    const std::string& auth = s.endpoints.bloggerAuthUrl;
-    signIn.address = auth + (auth.find('?') == std::string::npos ? "?" : "&") +
-                     "response_type=code&client_id=" + formEncode(s.bloggerClientId) +
-                     "&redirect_uri=" + formEncode(signIn.redirect) + "&scope=" + formEncode(kScope) +
-                     "&code_challenge=" + challengeOf(verifier) + "&code_challenge_method=S256&state=" + state +
-                     "&access_type=offline&prompt=consent";
-    showAddress(signIn);
+    signIn.verifier = randomText(48);  // 64 characters, within RFC 7636's 43..128
+    signIn.challenge = challengeOf(signIn.verifier);
+    signIn.state = randomText(24);
+    showAddress(BloggerSignIn{addressFor(signIn), signIn.redirect});
 
     std::string refused;
     bool traded = false;
@@ -274,11 +267,11 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                 const auto q = t.find('?');
                 const std::string query = q == std::string::npos ? std::string() : t.substr(q + 1);
                 // Only the browser of this sign-in knows the state; anything else is turned away.
-                if (queryValue(query, "state") != state)
+                if (queryValue(query, "state") != signIn.state)
                     return {400, page("Not this sign-in",
                                       "This page does not belong to the sign-in that Quillmere is waiting for.")};
                 if (auto error = queryValue(query, "error")) {
-                    refused = "Blogger did not grant access: " + messageForLog(*error);
+                    refused = service + " did not grant access: " + messageForLog(*error);
                     return {200, page("Not connected", "Access was not granted. You can close this page.")};
                 }
                 auto c = queryValue(query, "code");
@@ -288,7 +281,7 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                 }
                 // The browser waits for the code's exchange, so its page says what came of it.
                 traded = true;
-                exchanged = tradeCode(http, s, a, *c, signIn.redirect, verifier, stop);
+                exchanged = trade(*c, signIn);
                 if (!exchanged)
                     return {200, page("Not connected", exchanged.error())};
                 return {200, page("Connected", "Quillmere may now post to your blog. You can close this page.")};
@@ -302,6 +295,30 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
     if (!refused.empty())
         return fail(refused);
     return exchanged;
+}
+
+Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a,
+                      const std::function<void(const BloggerSignIn&)>& showAddress, std::stop_token stop)
+{
+    if (s.bloggerClientId.empty())
+        return fail("No Blogger client id is set: enter the client id (and secret) of your own OAuth client first.");
+    if (a.bid <= 0)
+        return fail("The project has no Blogger blog id.");
+    const std::string& auth = s.endpoints.bloggerAuthUrl;
+    return signInThroughBrowser(
+        "Blogger",
+        [&](const BrowserSignIn& in) {
+            return auth + (auth.find('?') == std::string::npos ? "?" : "&") +
+                   "response_type=code&client_id=" + formEncode(s.bloggerClientId) +
+                   "&redirect_uri=" + formEncode(in.redirect) + "&scope=" + formEncode(kScope) +
+                   "&code_challenge=" + in.challenge + "&code_challenge_method=S256&state=" + in.state +
+                   "&access_type=offline&prompt=consent";
+        },
+        showAddress,
+        [&](const std::string& code, const BrowserSignIn& in) {
+            return tradeCode(http, s, a, code, in.redirect, in.verifier, stop);
+        },
+        stop);
 }
 
 Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& s, const ProjectSnapshot& a, bool renew,

@@ -39,6 +39,24 @@ struct BloggerSignIn {
 Status connectBlogger(HttpClient& http, const ProgramSettings& settings, const ProjectSnapshot& account,
                       const std::function<void(const BloggerSignIn&)>& showAddress, std::stop_token stop);
 
+// One browser sign-in with PKCE (RFC 7636) that comes back to a loopback port.
+struct BrowserSignIn {
+    std::string redirect;   // the loopback address the browser comes back to
+    std::string state;      // only this sign-in's callback carries it
+    std::string verifier;   // sent with the code's exchange
+    std::string challenge;  // its S256 challenge, sent with the address to open
+};
+
+// The browser half of a sign-in, for every service that signs in this way: opens a loopback
+// port, hands the address made by `addressFor` to `showAddress`, waits for this sign-in's
+// callback (a stop cancels) and lets `trade` exchange its code; the browser's page then says
+// what came of it. `service` names who refused when the sign-in page reports an error.
+Status signInThroughBrowser(const std::string& service,
+                            const std::function<std::string(const BrowserSignIn&)>& addressFor,
+                            const std::function<void(const BloggerSignIn&)>& showAddress,
+                            const std::function<Status(const std::string& code, const BrowserSignIn&)>& trade,
+                            std::stop_token stop);
+
 // Removes the stored connection (Blogger is then posted to through XML-RPC again).
 void disconnectBlogger(const ProgramSettings& settings, const ProjectSnapshot& account);
 

@@ -124,7 +124,7 @@ public:
             {"status", draft ? "draft" : "published"},
             {"tags", json::array()},
         };
-        std::vector<std::string> tags = splitTags(a.field(kService, "tags"));
+        std::vector<std::string> tags = splitFieldList(a.field(kService, "tags"));
         // The post's own tags after the account's, each name once whatever its case.
         for (const std::string& tag : post.tags)
             if (std::none_of(tags.begin(), tags.end(),
@@ -181,19 +181,6 @@ public:
     }
 
 private:
-    static std::vector<std::string> splitTags(const std::string& list)
-    {
-        std::vector<std::string> tags;
-        std::size_t from = 0;
-        while (from <= list.size()) {
-            const std::size_t comma = std::min(list.find(',', from), list.size());
-            if (std::string tag = collapseSpaces(list.substr(from, comma - from)); !tag.empty())
-                tags.push_back(std::move(tag));
-            from = comma + 1;
-        }
-        return tags;
-    }
-
     Result<HttpRequest> authorized(const ProjectSnapshot& a, const char* method, const std::string& path) const
     {
         auto key = parseAdminKey(a.field(kService, "key"));

@@ -159,6 +159,19 @@ std::vector<std::string> splitCategories(const std::string& cat)
     }
 }
 
+std::vector<std::string> splitFieldList(const std::string& list)
+{
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (std::string item = collapseSpaces(list.substr(from, comma - from)); !item.empty())
+            items.push_back(std::move(item));
+        from = comma + 1;
+    }
+    return items;
+}
+
 std::int32_t readPostId(std::string text)
 {
     text = replaceAll(std::move(text), "\n", "");

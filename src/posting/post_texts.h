@@ -36,6 +36,9 @@ std::string weblogUpdatesPingRequest(const std::string& postTitle, const std::st
 // The categories typed as "a, b,,c": pieces trimmed; an empty piece between commas counts,
 // an empty last piece does not.
 std::vector<std::string> splitCategories(const std::string& cat);
+// A list an account field holds ("harbours, tides"): its items with their spaces collapsed,
+// empty ones left out.
+std::vector<std::string> splitFieldList(const std::string& list);
 
 // The post id in a newPost answer already turned into text: line ends removed, then read as
 // a whole number (leading blanks and a sign allowed, nothing after); 0 when unreadable.

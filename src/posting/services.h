@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "posting/blogger_oauth.h"
 #include "posting/publisher.h"
 
 namespace qm {
@@ -56,6 +57,13 @@ struct ServiceDescriptor {
     std::function<std::string(const ProgramSettings&, const ProjectSnapshot&)> describe;
     // The publisher for the account, through the interface the settings choose.
     std::function<std::unique_ptr<Publisher>(HttpClient&, const ProgramSettings&, const ProjectSnapshot&)> make;
+    // How the account's secret is got through the user's browser (null: it is typed in). Hands
+    // the address to open to the callback, waits for the sign-in (a stop cancels) and gives the
+    // fields to set; the caller checks, stores and seals them.
+    using FieldValues = std::vector<std::pair<std::string, std::string>>;
+    std::function<Result<FieldValues>(HttpClient&, const ProjectSnapshot&,
+                                      const std::function<void(const BloggerSignIn&)>&, std::stop_token)>
+        connect;
 
     // Whether the fields live in the blog table (the services the file format has columns for).
     bool inBlogTable() const { return !fields.empty() && fields.front().get != nullptr; }
@@ -80,7 +88,7 @@ Status setAccountField(Blog& blog, const ServiceDescriptor& service, const std::
 
 // The descriptors of the services, one per file of their publishers. A new service declares its
 // descriptor here and joins the list in services().
-#define QM_SERVICES(X) X(blogger) X(wordpress) X(mastodon) X(ghost)
+#define QM_SERVICES(X) X(blogger) X(wordpress) X(mastodon) X(ghost) X(micropub)
 #define QM_DECLARE_SERVICE(name) ServiceDescriptor name##Service();
 QM_SERVICES(QM_DECLARE_SERVICE)
 #undef QM_DECLARE_SERVICE

@@ -110,7 +110,9 @@ TEST_F(CliProjectTest, AccountSetAndShow)
               "WordPress\ton\toff\nWordPress\turl\t\nWordPress\tuser\t\nWordPress\tpass\t\nWordPress\tready\tno\n"
               "Mastodon\tinstance\thttps://m.example\nMastodon\ttoken\t(set)\nMastodon\tvisibility\tunlisted\n"
               "Mastodon\tready\tyes\n"
-              "Ghost\turl\t\nGhost\tkey\t\nGhost\tstatus\tpublished\nGhost\ttags\t\nGhost\tready\tno\n");
+              "Ghost\turl\t\nGhost\tkey\t\nGhost\tstatus\tpublished\nGhost\ttags\t\nGhost\tready\tno\n"
+              "Micropub\turl\t\nMicropub\ttoken\t\nMicropub\tcategories\t\nMicropub\tclient\t\n"
+              "Micropub\tready\tno\n");
     EXPECT_NE(cli({"project", "show", file}).out.find("bid\t77\nuser\tme\n"), std::string::npos);
 
     struct Bad {

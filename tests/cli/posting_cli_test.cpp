@@ -192,39 +192,46 @@ TEST_F(CliPosting, RunExitsOneWhenAPostFailedAfterFinishing)
     EXPECT_NE(bad.err.find("--wordpress-api takes auto, xmlrpc or rest"), std::string::npos);
 }
 
-// The sign-in from the shell: the address on standard error, the browser's return on the
-// loopback port, the connection reported, the secret never printed.
-TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
+// What a sign-in from the shell came to.
+struct SignedIn {
+    std::string address;  // the address printed to open
+    bool back = false;    // the browser came back to the loopback port
+    bool ended = false;
+    int status = -1;  // the exit status
+    std::string out, err;
+};
+
+// Runs quillmere-cli with `args` (a connect command) and plays the user's browser with the
+// address it prints that starts with `prefix`: the sign-in page sends it back to the program's
+// loopback port.
+SignedIn signInFromTheShell(const Strings& args, const std::string& prefix, const std::string& err,
+                            const std::string& out)
 {
-    PeerProcess blogger;
-    const std::string secret = "s\"e&c=r'et";
-    ASSERT_TRUE(blogger.startPython("peers/blogger_peer.py", {"--client-secret", secret, dir.file("blogger.log")}));
-    const std::string a = project("a.qup", {"pb=1", "bid=8070105", "user=ann"}, {});
-    const std::string err = dir.file("err"), out = dir.file("out");
+    SignedIn r;
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        return r;
     if (pid == 0) {
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(e, STDERR_FILENO);
         dup2(o, STDOUT_FILENO);
-        execl(QUILLMERE_CLI, QUILLMERE_CLI, "blogger", "connect", a.c_str(), "--blogger-client-id", "qm-client",
-              "--blogger-client-secret", secret.c_str(), "--blogger-auth-url", (blogger.baseUrl() + "/auth").c_str(),
-              "--blogger-token-url", (blogger.baseUrl() + "/token").c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(QUILLMERE_CLI)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUILLMERE_CLI, argv.data());
         _exit(127);
     }
-    std::string address;
     eventually([&] {
         const std::string text = readFile(err);
-        const auto at = text.find(blogger.baseUrl() + "/auth?");
+        const auto at = text.find(prefix);
         if (at == std::string::npos || text.find('\n', at) == std::string::npos)
             return false;
-        address = text.substr(at, text.find('\n', at) - at);
+        r.address = text.substr(at, text.find('\n', at) - at);
         return true;
     });
-    // The browser: the sign-in page sends it back to the program's loopback port.
-    bool back = false;
-    if (!address.empty()) {
+    if (!r.address.empty()) {
         const auto consent = runProcess({"python3", "-c",
                                          "import sys, urllib.request\n"
                                          "class N(urllib.request.HTTPRedirectHandler):\n"
@@ -232,9 +239,9 @@ TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
                                          "o = urllib.request.build_opener(N)\n"
                                          "try: o.open(sys.argv[1])\n"
                                          "except urllib.error.HTTPError as e: print(e.headers['Location'])\n",
-                                         address});
+                                         r.address});
         const std::string location = consent.out.substr(0, consent.out.find('\n'));
-        back =
+        r.back =
             runProcess({"python3", "-c", "import sys, urllib.request; urllib.request.urlopen(sys.argv[1])", location})
                 .status == 0;
     }
@@ -245,13 +252,56 @@ TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    ASSERT_FALSE(address.empty()) << readFile(err);
-    EXPECT_TRUE(back);
-    ASSERT_EQ(done, pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(err);
-    EXPECT_EQ(readFile(out), "Blogger account connected for blog 8070105\n");
-    EXPECT_EQ(readFile(err).find(secret), std::string::npos);
-    EXPECT_EQ(readFile(out).find(secret), std::string::npos);
+    r.ended = done == pid;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+// The sign-in from the shell: the address on standard error, the browser's return on the
+// loopback port, the connection reported, the secret never printed.
+TEST_F(CliPosting, BloggerConnectPrintsTheAddressAndReportsTheConnection)
+{
+    PeerProcess blogger;
+    const std::string secret = "s\"e&c=r'et";
+    ASSERT_TRUE(blogger.startPython("peers/blogger_peer.py", {"--client-secret", secret, dir.file("blogger.log")}));
+    const std::string a = project("a.qup", {"pb=1", "bid=8070105", "user=ann"}, {});
+    const SignedIn r = signInFromTheShell(
+        {"blogger", "connect", a, "--blogger-client-id", "qm-client", "--blogger-client-secret", secret,
+         "--blogger-auth-url", blogger.baseUrl() + "/auth", "--blogger-token-url", blogger.baseUrl() + "/token"},
+        blogger.baseUrl() + "/auth?", dir.file("err"), dir.file("out"));
+    ASSERT_FALSE(r.address.empty()) << r.err;
+    EXPECT_TRUE(r.back);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Blogger account connected for blog 8070105\n");
+    EXPECT_EQ(r.err.find(secret), std::string::npos);
+    EXPECT_EQ(r.out.find(secret), std::string::npos);
+}
+
+// A service that connects through the browser, from the shell: the token is stored sealed in the
+// project file and shows only as set; a service that does not connect so is a usage error.
+TEST_F(CliPosting, AccountConnectStoresTheSitesToken)
+{
+    PeerProcess site;
+    ASSERT_TRUE(site.startPython("peers/micropub_peer.py", {dir.file("micropub.log")}));
+    const std::string a = project("a.qup", {"pb=0"}, {});
+    ASSERT_EQ(cli({"account", "set", a, "micropub", "url=" + site.baseUrl() + "/"}).status, 0);
+    const SignedIn r = signInFromTheShell({"account", "connect", a, "micropub"}, site.baseUrl() + "/auth?",
+                                          dir.file("err"), dir.file("out"));
+    ASSERT_FALSE(r.address.empty()) << r.err;
+    EXPECT_TRUE(r.back);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto shown = cli({"account", "show", a});
+    EXPECT_NE(shown.out.find("Micropub\ttoken\t(set)\nMicropub\tcategories"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Micropub\tready\tyes"), std::string::npos);
+    EXPECT_EQ(readFile(a).find("mp-"), std::string::npos);  // sealed, not in clear
+
+    const auto typed = cli({"account", "connect", a, "ghost"});
+    EXPECT_EQ(typed.status, 2);
+    EXPECT_NE(typed.err.find("Ghost is not connected through a browser"), std::string::npos);
 }
 
 TEST_F(CliPosting, CtrlCInAStalledFetchEndsTheRunAtOnce)
@@ -323,16 +373,28 @@ TEST_F(CliPosting, RunFollowsThePagesOwnWishes)
         urls.push_back(at(std::string(p.name) + ".html"));
     }
     const std::string a = project("a.qup", {"pb=1", "bid=3", "user=ann", "pass=x", "sig=|"}, urls);
-    const Strings run = {"run", a, "--runs", "1", "--pause", "0", "--per-run", "10", "--per-run2", "10",
-                         "--blogger-endpoint", peer.base() + "/api/RPC2", "--blogger-domain", "Blogger.test"};
+    const Strings run = {"run",
+                         a,
+                         "--runs",
+                         "1",
+                         "--pause",
+                         "0",
+                         "--per-run",
+                         "10",
+                         "--per-run2",
+                         "10",
+                         "--blogger-endpoint",
+                         peer.base() + "/api/RPC2",
+                         "--blogger-domain",
+                         "Blogger.test"};
     auto r = cli(run);
     ASSERT_EQ(r.status, 0) << r.err;
     const Strings m = logMessages(r.err);
     for (const char* skipped : {"n1", "n2"})
-        EXPECT_NE(std::find(m.begin(), m.end(),
-                            " Skipped page (" + at(std::string(skipped) + ".html") +
-                                "): the page asks not to be indexed"),
-                  m.end())
+        EXPECT_NE(
+            std::find(m.begin(), m.end(),
+                      " Skipped page (" + at(std::string(skipped) + ".html") + "): the page asks not to be indexed"),
+            m.end())
             << r.err;
     std::map<std::string, std::string> posted;  // title -> content sent
     for (const auto& q : peer.requests())
