@@ -3,35 +3,23 @@
 // byte patches to a project file with a ledger of a few attempts that is made at start-up:
 // each 4 bytes set the byte at a 3-byte offset.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "project/ledger.h"
 #include "project/project_file.h"
 
 namespace {
 
-std::string folder;
 std::string path;
 std::string base;
-
-void writeBytes(const char* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-}
 
 // A table of any types reads as what it holds; only a failure has to say why. (A hostile table
 // can hold any order and any outcome, so neither is checked.)
@@ -45,18 +33,7 @@ void checkRows(const qm::Result<std::vector<qm::LedgerRow>>& rows)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A private folder on a memory file system where there is one.
-    char templ[] = "/dev/shm/qm-fuzz-ledger-XXXXXX";
-    char templTmp[] = "/tmp/qm-fuzz-ledger-XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    if (!made)
-        made = ::mkdtemp(templTmp);
-    FUZZ_CHECK(made != nullptr);
-    folder = made;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    const std::string folder = qm::fuzz::privateFolder("ledger");
     path = folder + "/ledger.qmp";
     const std::string basePath = folder + "/base.qmp";
     FUZZ_CHECK(qm::createProjectFile(basePath).ok);
@@ -83,19 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         ::unlink((path + suffix).c_str());
-    if (size >= sizeof kHeader && std::memcmp(data, kHeader, sizeof kHeader) == 0) {
-        writeBytes(reinterpret_cast<const char*>(data), size);
-    } else {
-        std::string file = base;
-        for (std::size_t k = 0; k + 4 <= size; k += 4) {
-            const std::size_t offset = (data[k] | data[k + 1] << 8 | data[k + 2] << 16) % file.size();
-            file[offset] = static_cast<char>(data[k + 3]);
-        }
-        writeBytes(file.data(), file.size());
-    }
+    qm::fuzz::writeFileFromInput(path, base, data, size);
 
     checkRows(qm::readLedger(path, false));
     checkRows(qm::readLedger(path, true));
