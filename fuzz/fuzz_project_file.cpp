@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,22 +17,14 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "project/blog.h"
 #include "project/project_file.h"
 
 namespace {
 
-std::string folder;
 std::string basePath, loadPath;
 std::string base;
-
-void writeBytes(const std::string& path, const char* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-}
 
 void removeFiles(const std::string& path)
 {
@@ -56,18 +45,8 @@ std::vector<std::pair<std::string, std::string>> sortedUrls(const qm::Blog& b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A private folder on a memory file system where there is one: the saves sync.
-    char templ[] = "/dev/shm/qm-fuzz-project-XXXXXX";
-    char templTmp[] = "/tmp/qm-fuzz-project-XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    if (!made)
-        made = ::mkdtemp(templTmp);
-    FUZZ_CHECK(made != nullptr);
-    folder = made;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    // On a memory file system where there is one: the saves sync.
+    const std::string folder = qm::fuzz::privateFolder("project");
     // The password key goes into the private folder, never the user's own.
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     ::setenv("HOME", folder.c_str(), 1);
@@ -104,18 +83,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
     removeFiles(loadPath);
-    if (size >= sizeof kHeader && std::memcmp(data, kHeader, sizeof kHeader) == 0) {
-        writeBytes(loadPath, reinterpret_cast<const char*>(data), size);
-    } else {
-        std::string file = base;
-        for (std::size_t k = 0; k + 4 <= size; k += 4) {
-            const std::size_t offset = (data[k] | data[k + 1] << 8 | data[k + 2] << 16) % file.size();
-            file[offset] = static_cast<char>(data[k + 3]);
-        }
-        writeBytes(loadPath, file.data(), file.size());
-    }
+    qm::fuzz::writeFileFromInput(loadPath, base, data, size);
 
     auto header = qm::readProjectHeader(loadPath);
     if (!header)

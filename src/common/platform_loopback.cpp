@@ -58,12 +58,32 @@ void answer(int fd, int status, const std::string& html)
     ::shutdown(fd, SHUT_WR);
 }
 
-bool headComplete(const std::string& head)
+bool headComplete(std::string_view head)
 {
-    return head.find("\r\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos;
+    return head.find("\r\n\r\n") != std::string_view::npos || head.find("\n\n") != std::string_view::npos;
 }
 
 }  // namespace
+
+LoopbackRequest readLoopbackRequest(std::string_view head, std::string_view path)
+{
+    using V = LoopbackRequest::Verdict;
+    if (head.size() > LoopbackListener::kMaxHead)
+        return {V::TooLarge, {}};
+    if (!headComplete(head))
+        return {V::Incomplete, {}};
+    const std::string_view line = head.substr(0, head.find_first_of("\r\n"));
+    const auto a = line.find(' ');
+    const auto b = line.rfind(' ');
+    if (a == std::string_view::npos || b == a || line.compare(b + 1, 5, "HTTP/") != 0 || line[a + 1] != '/')
+        return {V::BadRequest, {}};
+    if (line.substr(0, a) != "GET")
+        return {V::NotAllowed, {}};
+    const std::string_view target = line.substr(a + 1, b - a - 1);
+    if (target.substr(0, target.find('?')) != path)
+        return {V::NotFound, {}};
+    return {V::Taken, std::string(target)};
+}
 
 LoopbackListener::~LoopbackListener() { close(); }
 
@@ -122,6 +142,7 @@ std::string LoopbackListener::serve(Connection& c, bool& done)
 {
     done = true;
     char buf[2048];
+    LoopbackRequest request;
     for (;;) {
         const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n == 0)
@@ -133,30 +154,27 @@ std::string LoopbackListener::serve(Connection& c, bool& done)
             return {};
         }
         c.head.append(buf, static_cast<std::size_t>(n));
-        if (c.head.size() > kMaxHead) {
-            answer(c.fd, 431, "<!DOCTYPE html><title>Too large</title><p>The request is too large.</p>");
-            return {};
-        }
-        if (headComplete(c.head))
+        request = readLoopbackRequest(c.head, path_);
+        if (request.verdict != LoopbackRequest::Verdict::Incomplete)
             break;
     }
-    const std::string line = c.head.substr(0, c.head.find_first_of("\r\n"));
-    const auto a = line.find(' ');
-    const auto b = line.rfind(' ');
-    if (a == std::string::npos || b == a || line.compare(b + 1, 5, "HTTP/") != 0 || line[a + 1] != '/') {
-        answer(c.fd, 400, "<!DOCTYPE html><title>Bad request</title><p>This is no request for this page.</p>");
-        return {};
-    }
-    if (line.compare(0, a, "GET") != 0) {
+    using V = LoopbackRequest::Verdict;
+    switch (request.verdict) {
+    case V::Taken: return request.target;
+    case V::TooLarge:
+        answer(c.fd, 431, "<!DOCTYPE html><title>Too large</title><p>The request is too large.</p>");
+        break;
+    case V::NotAllowed:
         answer(c.fd, 405, "<!DOCTYPE html><title>Not allowed</title><p>Only pages are served here.</p>");
-        return {};
-    }
-    std::string target = line.substr(a + 1, b - a - 1);
-    if (target.substr(0, target.find('?')) != path_) {
+        break;
+    case V::NotFound:
         answer(c.fd, 404, "<!DOCTYPE html><title>Not found</title><p>There is no such page here.</p>");
-        return {};
+        break;
+    default:
+        answer(c.fd, 400, "<!DOCTYPE html><title>Bad request</title><p>This is no request for this page.</p>");
+        break;
     }
-    return target;
+    return {};
 }
 
 Result<std::string> LoopbackListener::next(const Handler& handler, std::stop_token stop)

@@ -4,11 +4,22 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
 
 namespace qm {
+
+// What the listener makes of the bytes a connection has sent so far (its request head): wait
+// for more, or one answer. Only a complete GET request whose target's path is `path` is taken;
+// a head over LoopbackListener::kMaxHead is turned away, complete or not.
+struct LoopbackRequest {
+    enum class Verdict { Incomplete, Taken, TooLarge, BadRequest, NotAllowed, NotFound };
+    Verdict verdict = Verdict::Incomplete;
+    std::string target;  // when taken: "/path?query"
+};
+LoopbackRequest readLoopbackRequest(std::string_view head, std::string_view path);
 
 // A one-page HTTP listener on 127.0.0.1 at a port the system picks: where a browser comes back
 // to the program at the end of a sign-in. Reachable from this machine only, but any program

@@ -65,36 +65,7 @@ public:
             if (!r || r->status != 401)
                 break;
         }
-        if (!r) {
-            judgeNoAnswer(r.error(), http_.lastRequestSent(), o);
-            return o;
-        }
-        const json answer = json::parse(r->body, nullptr, false);
-        if (!r->success()) {
-            judgeErrorStatus(r->status, r->header("Retry-After"), o);
-            o.message = r->statusLine;
-            if (answer.is_object() && answer.contains("error") && answer["error"].is_object()) {
-                const json& e = answer["error"];
-                if (e.contains("message") && e["message"].is_string())
-                    o.message = messageForLog(e["message"].get<std::string>());
-                // The service's own error answer says the post was refused, whatever the status.
-                if (o.result == R::Uncertain)
-                    o.result = R::Fault;
-            }
-            if (r->status == 401)
-                o.message += " " + std::string(kBloggerConnectAgain);
-            return o;
-        }
-        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
-            o.result = R::Uncertain;
-            o.message = answer.is_object() ? "The answer names no new post."
-                                           : "The answer is no Blogger answer: " + messageForLog(r->body, 200);
-            return o;
-        }
-        o.result = R::Posted;
-        o.postId = answer["id"].get<std::string>();
-        if (answer.contains("url") && answer["url"].is_string())
-            o.postUrl = answer["url"].get<std::string>();
+        judgeBloggerApiAnswer(r, http_.lastRequestSent(), o);
         return o;
     }
 
@@ -158,6 +129,42 @@ private:
 };
 
 }  // namespace
+
+void judgeBloggerApiAnswer(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
+{
+    using R = PublishOutcome::Result;
+    if (!r) {
+        judgeNoAnswer(r.error(), sent, o);
+        return;
+    }
+    const json answer = json::parse(r->body, nullptr, false);
+    if (!r->success()) {
+        judgeErrorStatus(r->status, r->header("Retry-After"), o);
+        o.message = r->statusLine;
+        if (answer.is_object() && answer.contains("error") && answer["error"].is_object()) {
+            const json& e = answer["error"];
+            if (e.contains("message") && e["message"].is_string())
+                o.message = messageForLog(e["message"].get<std::string>());
+            // The service's own error answer says the post was refused, whatever the status.
+            if (o.result == R::Uncertain)
+                o.result = R::Fault;
+        }
+        if (r->status == 401)
+            o.message += " " + std::string(kBloggerConnectAgain);
+        return;
+    }
+    if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string() ||
+        answer["id"].get_ref<const std::string&>().empty()) {
+        o.result = R::Uncertain;
+        o.message = answer.is_object() ? "The answer names no new post."
+                                       : "The answer is no Blogger answer: " + messageForLog(r->body, 200);
+        return;
+    }
+    o.result = R::Posted;
+    o.postId = answer["id"].get<std::string>();
+    if (answer.contains("url") && answer["url"].is_string())
+        o.postUrl = answer["url"].get<std::string>();
+}
 
 std::unique_ptr<Publisher> makeBloggerApiPublisher(HttpClient& http, const ProgramSettings& settings)
 {

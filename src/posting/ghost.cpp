@@ -104,6 +104,8 @@ void readPost(const json& post, std::string& id, std::string& url)
 
 class Ghost final : public Publisher {
 public:
+    friend void qm::judgeGhostAnswer(const Result<HttpResponse>&, bool, PublishOutcome&);
+
     explicit Ghost(HttpClient& http) : http_(http) {}
 
     std::string service() const override { return kService; }
@@ -218,19 +220,29 @@ private:
             return;
         }
         const json* post = firstPost(answer);
-        if (!post || !post->contains("id")) {
+        // A post is only known by its id: an answer without one names none.
+        std::string id, url;
+        if (post)
+            readPost(*post, id, url);
+        if (id.empty()) {
             o.result = R::Uncertain;
             o.message = "The answer is no Ghost post: " + messageForLog(r->body, 200);
             return;
         }
         o.result = R::Posted;
-        readPost(*post, o.postId, o.postUrl);
+        o.postId = std::move(id);
+        o.postUrl = std::move(url);
     }
 
     HttpClient& http_;
 };
 
 }  // namespace
+
+void judgeGhostAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o)
+{
+    Ghost::judge(answer, sent, o);
+}
 
 ServiceDescriptor ghostService()
 {

@@ -29,6 +29,8 @@ std::string baseOf(const ProjectSnapshot& a)
 
 class Mastodon final : public Publisher {
 public:
+    friend void qm::judgeMastodonAnswer(const Result<HttpResponse>&, bool, PublishOutcome&);
+
     explicit Mastodon(HttpClient& http) : http_(http) {}
 
     std::string service() const override { return kService; }
@@ -175,7 +177,8 @@ private:
             }
             return;
         }
-        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string()) {
+        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_string() ||
+            answer["id"].get_ref<const std::string&>().empty()) {
             o.result = R::Uncertain;
             o.message = "The answer is no Mastodon status: " + messageForLog(r->body, 200);
             return;
@@ -190,6 +193,11 @@ private:
 };
 
 }  // namespace
+
+void judgeMastodonAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o)
+{
+    Mastodon::judge(answer, sent, o);
+}
 
 std::unique_ptr<Publisher> makeMastodonPublisher(HttpClient& http) { return std::make_unique<Mastodon>(http); }
 

@@ -144,6 +144,14 @@ void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o
 // status line), the outcome its status calls for, and no other interface to try.
 void judgeServiceError(const HttpResponse& answer, const std::string& said, PublishOutcome& o);
 
+// How each JSON service's answer to a new post is judged: a failed request, an error status
+// with the service's own words, or the post, which counts as made only when the answer names
+// its id.
+void judgeWordPressRestAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o);
+void judgeBloggerApiAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o);
+void judgeMastodonAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o);
+void judgeGhostAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o);
+
 // Whether the address `address` is linked from `content` (raw, or with its characters escaped
 // the way posts carry them).
 bool contentLinks(std::string_view content, const std::string& address);

@@ -27,6 +27,8 @@ json categoryIds(const std::string& cat)
 
 class WordPressRest final : public Publisher {
 public:
+    friend void qm::judgeWordPressRestAnswer(const Result<HttpResponse>&, bool, PublishOutcome&);
+
     explicit WordPressRest(HttpClient& http) : http_(http) {}
 
     std::string service() const override { return "WordPress"; }
@@ -284,8 +286,9 @@ private:
             o.message = notWhatWordPressSends(*r, "the new post (a JSON object)");
             return;
         }
+        // WordPress numbers its posts from 1.
         const auto id = answer.find("id");
-        if (id == answer.end() || !(id->is_number_integer() || id->is_number_unsigned())) {
+        if (id == answer.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0) {
             o.result = R::Uncertain;
             o.message = "The answer names no new post.";
             return;
@@ -300,6 +303,11 @@ private:
 };
 
 }  // namespace
+
+void judgeWordPressRestAnswer(const Result<HttpResponse>& answer, bool sent, PublishOutcome& o)
+{
+    WordPressRest::judge(answer, sent, o);
+}
 
 std::unique_ptr<Publisher> makeWordPressRestPublisher(HttpClient& http, const Endpoints&)
 {

@@ -38,20 +38,16 @@ struct Settings {
 };
 
 // What the callbacks of one request see and leave behind.
-struct Transfer {
+struct Transfer : ResponseHead {
     const std::atomic<bool>* cancelled = nullptr;
     const std::stop_token* stop = nullptr;
     std::size_t maxPageBytes = 0;
     bool failOnStatus = true;  // GET and POST: an error status fails without reading its body
-    HttpHeaders headers;
     // fetch(): redirects may be followed, the body may be cut.
     bool following = false;
     std::size_t truncateAt = 0;
 
     std::string body;
-    std::string retryAfter;
-    std::string statusLine;
-    long statusCode = 0;
     std::size_t headerBytes = 0;
     bool connected = false;
     Clock::time_point lastActivity = Clock::now();
@@ -66,13 +62,6 @@ struct Transfer {
     bool failedStatus() const { return statusCode < 200 || statusCode >= 300; }
 };
 
-std::string trimLineEnd(std::string line)
-{
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    return line;
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -85,28 +74,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     }
     if (t.aborted())
         return 0;
-    std::string line(data, n);
-    // Each response (an interim 1xx one too) starts with its status line; the last one counts.
-    if (line.rfind("HTTP/", 0) == 0) {
-        t.statusLine = trimLineEnd(std::move(line));
-        const auto space = t.statusLine.find(' ');
-        t.statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(t.statusLine).substr(space + 1));
-        t.headers.clear();
-        t.retryAfter.clear();
-    } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !t.headers.empty()) {
-        // A line that continues the header before it (obsolete folding): one header.
-        const std::string more = trim(line);
-        if (!more.empty()) {
-            auto& value = t.headers.back().second;
-            value += value.empty() ? more : " " + more;
-            if (toLowerAscii(t.headers.back().first) == "retry-after")
-                t.retryAfter = value;
-        }
-    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
-        t.headers.emplace_back(line.substr(0, colon), trim(std::string_view(line).substr(colon + 1)));
-        if (toLowerAscii(t.headers.back().first) == "retry-after")
-            t.retryAfter = t.headers.back().second;
-    }
+    t.addLine(std::string_view(data, n));
     return n;
 }
 
@@ -178,6 +146,32 @@ struct EasyCleanup {
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 }  // namespace
+
+void ResponseHead::addLine(std::string_view line)
+{
+    // Each answer (an interim 1xx one too) starts with its status line; the last one counts.
+    // libcurl takes the protocol name in any case, so it is read that way here too.
+    if (toLowerAscii(std::string(line.substr(0, 5))) == "http/") {
+        statusLine = std::string(line.substr(0, line.find_last_not_of("\r\n") + 1));
+        const auto space = statusLine.find(' ');
+        statusCode = space == std::string::npos ? 0 : leadingInt32(std::string_view(statusLine).substr(space + 1));
+        headers.clear();
+        retryAfter.clear();
+    } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers.empty()) {
+        // A line that continues the header before it: one header.
+        const std::string more = trim(line);
+        if (!more.empty()) {
+            auto& value = headers.back().second;
+            value += value.empty() ? more : " " + more;
+            if (toLowerAscii(headers.back().first) == "retry-after")
+                retryAfter = value;
+        }
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+        if (toLowerAscii(headers.back().first) == "retry-after")
+            retryAfter = headers.back().second;
+    }
+}
 
 // Each request runs on an easy handle of its own. libcurl 7.88 keeps a pointer to the last
 // header of a handle's previous transfer, freed by then, and an answer whose first header
@@ -480,7 +474,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     if (code == CURLE_BAD_FUNCTION_ARGUMENT && !t.statusLine.empty())
         return fail(kMalformedHeadersMessage);
     if (t.badStatus)
-        return fail(t.statusLine);
+        return fail(t.statusLine.empty() ? "The server sent no status line." : t.statusLine);
     if (code != CURLE_OK) {
         std::string message = errorText[0] ? std::string(errorText) : std::string(curlApi().easy_strerror(code));
         // libcurl's text says "Couldn't connect to server"; the system's reason says why.

@@ -17,6 +17,18 @@ namespace qm {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The status line and headers of an answer, read a line at a time as they arrive (each line
+// with its line end). A status line starts a new answer, so an interim 1xx one is forgotten; a
+// line starting with a blank continues the header before it (obsolete folding).
+struct ResponseHead {
+    std::string statusLine;  // without its line end
+    long statusCode = 0;
+    HttpHeaders headers;     // in the order received, values without surrounding blanks
+    std::string retryAfter;  // the last Retry-After header, as sent
+
+    void addLine(std::string_view line);
+};
+
 // One request of any method. The body is sent as it is (no trimming).
 struct HttpRequest {
     std::string method = "GET";

@@ -317,5 +317,46 @@ TEST(WordPressRest, TagsAreMadeOrFoundAndNeverStopThePost)
                                              "create terms in this taxonomy.); the post goes without it"));
 }
 
+// A success whose body names no post, or names it with an empty or impossible id, leaves the
+// post uncertain (it may exist) instead of counting it as made without an id.
+TEST(ServiceAnswers, APostCountsOnlyWhenTheAnswerNamesIt)
+{
+    using Judge = void (*)(const Result<HttpResponse>&, bool, PublishOutcome&);
+    struct Case {
+        const char* service;
+        Judge judge;
+        const char* body;
+        std::string postId;  // empty: not posted
+    };
+    const Case cases[] = {
+        {"WordPress", judgeWordPressRestAnswer, R"({"id":17,"link":"http://wp.test/?p=17"})", "17"},
+        {"WordPress", judgeWordPressRestAnswer, R"({"id":0})", ""},
+        {"WordPress", judgeWordPressRestAnswer, R"({"id":-4})", ""},
+        {"WordPress", judgeWordPressRestAnswer, R"({"id":"17"})", ""},
+        {"Blogger", judgeBloggerApiAnswer, R"({"id":"7706","url":"http://b.test/p.html"})", "7706"},
+        {"Blogger", judgeBloggerApiAnswer, R"({"id":""})", ""},
+        {"Mastodon", judgeMastodonAnswer, R"({"id":"1037","url":"https://m.test/@me/1037"})", "1037"},
+        {"Mastodon", judgeMastodonAnswer, R"({"id":""})", ""},
+        {"Ghost", judgeGhostAnswer, R"({"posts":[{"id":"5ddc","url":"https://g.test/p/"}]})", "5ddc"},
+        {"Ghost", judgeGhostAnswer, R"({"posts":[{"id":1,"url":"https://g.test/p/"}]})", ""},
+        {"Ghost", judgeGhostAnswer, R"({"posts":[{"id":null}]})", ""},
+        {"Ghost", judgeGhostAnswer, R"({"posts":[{"id":""}]})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " " + c.body);
+        HttpResponse answer;
+        answer.status = 201;
+        answer.statusLine = "HTTP/1.1 201 Created";
+        answer.body = c.body;
+        PublishOutcome o;
+        c.judge(Result<HttpResponse>(answer), true, o);
+        EXPECT_EQ(o.posted(), !c.postId.empty());
+        EXPECT_EQ(o.postId, c.postId);
+        if (c.postId.empty()) {
+            EXPECT_EQ(o.result, PublishOutcome::Result::Uncertain);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -245,7 +245,8 @@ TEST(HttpClient, OddButValidAnswersArePages)
         "/notxml": {"body": "<methodResponse><params><param><value>unterminated"},
         "/chunked": {"body": "chunked body", "framing": "chunked"},
         "/close": {"body": "ends when the connection closes", "framing": "close"},
-        "/created": {"status": 201, "body": "made"}}})"));
+        "/created": {"status": 201, "body": "made"},
+        "/oddcase": {"raw": "HTtP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nodd!"}}})"));
     HttpClient http;
     const std::pair<const char*, const char*> cases[] = {
         {"/empty", ""},
@@ -254,6 +255,8 @@ TEST(HttpClient, OddButValidAnswersArePages)
         {"/chunked", "chunked body"},
         {"/close", "ends when the connection closes"},
         {"/created", "made"},
+        // The protocol name in another case is still the status line.
+        {"/oddcase", "odd!"},
     };
     for (const auto& [path, body] : cases) {
         const auto page = http.GET(peer.url(path));
