@@ -1,12 +1,19 @@
 #include "posting/post_options.h"
 
+#include <algorithm>
+
 #include "common/text.h"
+#include "posting/post_template.h"
 
 namespace qm {
 
 namespace {
 constexpr PostOption kOptions[] = {
-    {option::kRobots, "on", true},
+    {option::kRobots, "on", true, false, {}},
+    {option::kTitleTemplate, "", false, true, {}},
+    {option::kBodyTemplate, "", false, true, {}},
+    {option::kSourceLine, "", false, true, {}},
+    {option::kLinkRel, "none", false, false, option::kLinkRelValues},
 };
 
 std::optional<bool> readFlag(std::string_view value)
@@ -60,11 +67,30 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
             return fail("The option \"" + std::string(key) + "\" takes on or off, not \"" + stored + "\".");
         stored = *on ? "on" : "off";
     }
+    if (known->isTemplate) {
+        if (const auto error = checkTemplate(value))
+            return fail("The option \"" + std::string(key) + "\": " + error->message);
+    }
+    if (!known->choices.empty()) {
+        const std::string lower = toLowerAscii(trim(value));
+        std::string names;
+        for (const auto c : known->choices)
+            names += (names.empty() ? "" : ", ") + std::string(c);
+        if (std::find(known->choices.begin(), known->choices.end(), lower) == known->choices.end())
+            return fail("The option \"" + std::string(key) + "\" takes " + names + ", not \"" + stored + "\".");
+        stored = lower;
+    }
     if (stored == known->defaultValue)
         options.erase(std::string(key));
     else
         options[std::string(key)] = std::move(stored);
     return {};
+}
+
+std::string postLinkRel(const ProjectOptions& options)
+{
+    const std::string rel = postOption(options, option::kLinkRel);
+    return rel == option::kLinkRelValues[0] ? std::string() : rel;
 }
 
 }  // namespace qm

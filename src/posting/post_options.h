@@ -15,12 +15,23 @@ namespace qm {
 namespace option {
 // "on" (the default) or "off": the page's robots metas and X-Robots-Tag headers are followed.
 inline constexpr std::string_view kRobots = "robots";
+// Templates of the post's title and body; empty (the default) keeps the post as it always was.
+inline constexpr std::string_view kTitleTemplate = "title_template";
+inline constexpr std::string_view kBodyTemplate = "body_template";
+// A template appended after the body; empty by default.
+inline constexpr std::string_view kSourceLine = "source_line";
+// "none" (the default), "nofollow" or "ugc": the rel word the post's links carry.
+inline constexpr std::string_view kLinkRel = "link_rel";
+// The values link_rel takes, the default first.
+inline constexpr std::string_view kLinkRelValues[] = {"none", "nofollow", "ugc"};
 }  // namespace option
 
 struct PostOption {
     std::string_view key;
     std::string_view defaultValue;
-    bool flag = false;  // takes "on" or "off"
+    bool flag = false;                          // takes "on" or "off"
+    bool isTemplate = false;                    // a post template, checked when it is set
+    std::span<const std::string_view> choices;  // when not empty, the only values it takes
 };
 
 // Every option, in the order they are shown.
@@ -32,8 +43,12 @@ std::string postOption(const ProjectOptions& options, std::string_view key);
 bool postFlag(const ProjectOptions& options, std::string_view key);
 
 // Checks a value and sets it; the default value is stored as "not set". A flag takes on/off,
-// 1/0, yes/no or true/false and is stored as "on" or "off". An unknown key or a bad value
-// fails with a message saying why, and changes nothing.
+// 1/0, yes/no or true/false and is stored as "on" or "off"; a template must pass
+// checkTemplate; a choice takes one of its values in any case. An unknown key or a bad value
+// fails with a message saying why (for a template, where), and changes nothing.
 Status setPostOption(ProjectOptions& options, std::string_view key, std::string_view value);
+
+// The rel word the post's links get: empty for "none".
+std::string postLinkRel(const ProjectOptions& options);
 
 }  // namespace qm

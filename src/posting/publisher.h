@@ -26,6 +26,7 @@ struct PostToPublish {
     // Stands for the delivery record: the same for every attempt at the same post to the same
     // blog, so a service that keeps such keys takes a repeated request only once.
     std::string idempotencyKey;
+    std::string linkRel{};  // the rel word of the post's link to the page; empty for none
 };
 
 // The outcome of one attempt to publish one post to one blog.

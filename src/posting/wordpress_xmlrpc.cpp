@@ -22,7 +22,8 @@ public:
         PublishOutcome o = outcome(a);
         // WordPress takes the title only from a <title> element in the content.
         const std::string content =
-            postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true);
+            postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true,
+                        post.linkRel);
         const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content);
         const std::string xmlrpc = wordpressXmlRpcAddress(a.wurl);
         auto r = http_.POST(xmlrpc, request, stop);
