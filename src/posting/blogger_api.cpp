@@ -35,7 +35,7 @@ public:
             {"kind", "blogger#post"},
             {"blog", {{"id", blogId}}},
             {"title", post.title},
-            {"content", postHeader(post.address, post.fromFile, post.title, post.furl) + post.body},
+            {"content", postHeader(post.address, post.fromFile, post.title, post.furl, post.linkRel) + post.body},
         };
         if (!post.tags.empty())
             body["labels"] = post.tags;

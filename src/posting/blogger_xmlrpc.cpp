@@ -20,7 +20,8 @@ public:
     {
         PublishOutcome o = outcome(a);
         o.blogName = endpoints_.bloggerDomain;
-        const std::string content = postContent(post.address, post.fromFile, post.title, post.body, post.furl);
+        const std::string content =
+            postContent(post.address, post.fromFile, post.title, post.body, post.furl, false, post.linkRel);
         const bool publish = post.status == kStatusPublish;
         const std::string request =
             newPostRequest(endpoints_.appKey, std::to_string(a.bid), a.user, a.pass, content, publish);

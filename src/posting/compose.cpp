@@ -4,7 +4,10 @@
 
 #include "common/text.h"
 #include "posting/html_to_text.h"
+#include "posting/post_options.h"
+#include "posting/post_template.h"
 #include "posting/post_texts.h"
+#include "web/url.h"
 
 namespace qm {
 
@@ -21,6 +24,10 @@ std::string markedSection(const std::string& page)
     // An end marker before the start marker leaves nothing between them.
     return to > from ? page.substr(from, to - from) : std::string();
 }
+
+// The {text} of a template: the page's main text as HTML.
+// TODO(merge): fill from mainTextHtml(page, cap) once the main-text extractor is in.
+std::string mainTextOf(std::string_view /*page*/) { return {}; }
 }  // namespace
 
 std::string limitSnippet(const std::string& body, std::size_t limit)
@@ -72,10 +79,56 @@ ComposedPost composePost(TjsHTMLParser& hpass, const std::string& page, const st
             log.addLogLine(" Warning: No description meta tag found at page: " + address);
     }
     post.title = title.empty() ? address : title;
-    if (snippetLimit)
+    post.excerptIsHtml = dostrip == 1 && (body == 1 || body == 2);
+    if (snippetLimit) {
+        const std::string whole = post.body;
         post.body = limitSnippet(post.body, *snippetLimit);
+        // A cut text is made plain first.
+        post.excerptIsHtml = post.excerptIsHtml && post.body == whole;
+    }
+    post.excerpt = post.body;
+    post.description = description;
+    post.snippetLimit = snippetLimit;
     post.body += sig;
     return post;
+}
+
+void applyPostOptions(ComposedPost& post, const ProjectOptions& options, std::string_view page, const std::string& link,
+                      const std::string& sig, const std::string& date)
+{
+    const std::string titleTemplate = postOption(options, option::kTitleTemplate);
+    const std::string bodyTemplate = postOption(options, option::kBodyTemplate);
+    const std::string sourceLine = postOption(options, option::kSourceLine);
+    const std::string rel = postLinkRel(options);
+    if (!titleTemplate.empty() || !bodyTemplate.empty() || !sourceLine.empty()) {
+        const ShareMetas share = readShareMetas(page);
+        const auto limited = [&post](std::string text) {
+            return post.snippetLimit ? limitSnippet(text, *post.snippetLimit) : text;
+        };
+        const std::string description =
+            post.description.empty() ? share.description : decodeCharacterReferences(post.description);
+        TemplateValues v;
+        v.title = {decodeCharacterReferences(post.title), ValueKind::Text};
+        v.address = {link, ValueKind::Address};
+        v.site = {splitUrl(link).host, ValueKind::Text};
+        v.description = {limited(description), ValueKind::Text};
+        v.excerpt = post.excerptIsHtml ? TemplateValue{post.excerpt, ValueKind::Html}
+                                       : TemplateValue{decodeCharacterReferences(post.excerpt), ValueKind::Text};
+        if (bodyTemplate.find("{text}") != std::string::npos || titleTemplate.find("{text}") != std::string::npos ||
+            sourceLine.find("{text}") != std::string::npos)
+            v.text = {limited(mainTextOf(page)), ValueKind::Html};
+        v.image = {share.image, ValueKind::Address};
+        v.date = {date, ValueKind::Text};
+        v.addon = {sig, ValueKind::Html};
+        if (!titleTemplate.empty())
+            post.title = renderTitleTemplate(titleTemplate, v);
+        if (!bodyTemplate.empty())
+            post.body = renderBodyTemplate(bodyTemplate, v);
+        if (!sourceLine.empty())
+            post.body += renderBodyTemplate(sourceLine, v);
+    }
+    if (!rel.empty())
+        post.body = addLinkRel(post.body, rel);
 }
 
 }  // namespace qm

@@ -1,9 +1,11 @@
 #include "posting/post_options.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/text.h"
 #include "posting/post_tags.h"
+#include "posting/post_template.h"
 
 namespace qm {
 
@@ -30,10 +32,14 @@ Result<std::string> checkTags(std::string_view value)
 }
 
 constexpr PostOption kOptions[] = {
-    {option::kRobots, "on", true},
-    {option::kStatus, kStatusPublish, false, checkStatus},
-    {option::kTags, "", false, checkTags},
-    {option::kPageTags, "off", true},
+    {option::kRobots, "on", true, nullptr, false, {}},
+    {option::kStatus, kStatusPublish, false, checkStatus, false, {}},
+    {option::kTags, "", false, checkTags, false, {}},
+    {option::kPageTags, "off", true, nullptr, false, {}},
+    {option::kTitleTemplate, "", false, nullptr, true, {}},
+    {option::kBodyTemplate, "", false, nullptr, true, {}},
+    {option::kSourceLine, "", false, nullptr, true, {}},
+    {option::kLinkRel, "none", false, nullptr, false, option::kLinkRelValues},
 };
 
 std::optional<bool> readFlag(std::string_view value)
@@ -92,11 +98,30 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
             return fail(checked.error());
         stored = std::move(*checked);
     }
+    if (known->isTemplate) {
+        if (const auto error = checkTemplate(value))
+            return fail("The option \"" + std::string(key) + "\": " + error->message);
+    }
+    if (!known->choices.empty()) {
+        const std::string lower = toLowerAscii(trim(value));
+        std::string names;
+        for (const auto c : known->choices)
+            names += (names.empty() ? "" : ", ") + std::string(c);
+        if (std::find(known->choices.begin(), known->choices.end(), lower) == known->choices.end())
+            return fail("The option \"" + std::string(key) + "\" takes " + names + ", not \"" + stored + "\".");
+        stored = lower;
+    }
     if (stored == known->defaultValue)
         options.erase(std::string(key));
     else
         options[std::string(key)] = std::move(stored);
     return {};
+}
+
+std::string postLinkRel(const ProjectOptions& options)
+{
+    const std::string rel = postOption(options, option::kLinkRel);
+    return rel == option::kLinkRelValues[0] ? std::string() : rel;
 }
 
 }  // namespace qm

@@ -21,6 +21,15 @@ inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kTags = "tags";
 // "on" or "off" (the default): posts also carry the page's own tags and keywords.
 inline constexpr std::string_view kPageTags = "page_tags";
+// Templates of the post's title and body; empty (the default) keeps the post as it always was.
+inline constexpr std::string_view kTitleTemplate = "title_template";
+inline constexpr std::string_view kBodyTemplate = "body_template";
+// A template appended after the body; empty by default.
+inline constexpr std::string_view kSourceLine = "source_line";
+// "none" (the default), "nofollow" or "ugc": the rel word the post's links carry.
+inline constexpr std::string_view kLinkRel = "link_rel";
+// The values link_rel takes, the default first.
+inline constexpr std::string_view kLinkRelValues[] = {"none", "nofollow", "ugc"};
 }  // namespace option
 
 // The values of the status option.
@@ -34,6 +43,8 @@ struct PostOption {
     bool flag = false;  // takes "on" or "off"
     // The value as it is stored, or why it cannot be the option's value; null: any text.
     Result<std::string> (*check)(std::string_view value) = nullptr;
+    bool isTemplate = false;                    // a post template, checked when it is set
+    std::span<const std::string_view> choices;  // when not empty, the only values it takes
 };
 
 // Every option, in the order they are shown.
@@ -45,8 +56,12 @@ std::string postOption(const ProjectOptions& options, std::string_view key);
 bool postFlag(const ProjectOptions& options, std::string_view key);
 
 // Checks a value and sets it; the default value is stored as "not set". A flag takes on/off,
-// 1/0, yes/no or true/false and is stored as "on" or "off". An unknown key or a bad value
-// fails with a message saying why, and changes nothing.
+// 1/0, yes/no or true/false and is stored as "on" or "off"; a template must pass
+// checkTemplate; a choice takes one of its values in any case. An unknown key or a bad value
+// fails with a message saying why (for a template, where), and changes nothing.
 Status setPostOption(ProjectOptions& options, std::string_view key, std::string_view value);
+
+// The rel word the post's links get: empty for "none".
+std::string postLinkRel(const ProjectOptions& options);
 
 }  // namespace qm

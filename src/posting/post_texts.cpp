@@ -30,20 +30,23 @@ std::string fileNameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle, const std::string& furl)
+std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle, const std::string& furl,
+                       const std::string& linkRel)
 {
     const std::string& target = fromFile ? furl : address;
     const std::string text = fromFile ? fileNameOf(address) : postTitle;
-    return "<h3 class=\"post-title\"><a href=\"" + target + "\">" + text + "</a></h3>";
+    const std::string rel = linkRel.empty() ? std::string() : "\" rel=\"" + linkRel;
+    return "<h3 class=\"post-title\"><a href=\"" + target + rel + "\">" + text + "</a></h3>";
 }
 
 std::string postContent(const std::string& address, bool fromFile, const std::string& postTitle,
-                        const std::string& postBody, const std::string& furl, bool withTitleElement)
+                        const std::string& postBody, const std::string& furl, bool withTitleElement,
+                        const std::string& linkRel)
 {
     std::string raw;
     if (withTitleElement)
         raw = "<title>" + postTitle + "</title>";
-    raw += postHeader(address, fromFile, postTitle, furl);
+    raw += postHeader(address, fromFile, postTitle, furl, linkRel);
     raw += postBody;
     return xmlEscape(raw);
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/random.h"
+#include "common/timetext.h"
 #include "posting/compose.h"
 #include "posting/page_wishes.h"
 #include "posting/post_options.h"
@@ -45,12 +46,15 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
             log.addLogLine(std::string(" This page would not be posted: ") + kNotIndexedReason);
         snippetLimit = wishes.snippetLimit;
     }
-    const ComposedPost post = composePost(hpass, page, fetched, settings.body, settings.dostrip, snapshot.sig, random,
-                                          log, snippetLimit);
+    ComposedPost post = composePost(hpass, page, fetched, settings.body, settings.dostrip, snapshot.sig, random, log,
+                                    snippetLimit);
+    applyPostOptions(post, snapshot.options, page, fromFile ? snapshot.furl : fetched, snapshot.sig,
+                     visitDateText().substr(0, 10));
     PreviewPost out;
     out.title = post.title;
     out.body = post.body;
-    out.content = postContent(fetched, fromFile, post.title, post.body, snapshot.furl);
+    out.content = postContent(fetched, fromFile, post.title, post.body, snapshot.furl, false,
+                              postLinkRel(snapshot.options));
     out.notes = sink->messages();
     return out;
 }

@@ -30,6 +30,7 @@ struct PostToPublish {
     std::string status = "publish";
     // The post's tags (labels, keywords), cleaned; none by default.
     std::vector<std::string> tags;
+    std::string linkRel{};  // the rel word of the post's link to the page; empty for none
 };
 
 // The outcome of one attempt to publish one post to one blog.

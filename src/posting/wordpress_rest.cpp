@@ -40,7 +40,7 @@ public:
         PublishOutcome o = outcome(a);
         json body = {
             {"title", post.title},
-            {"content", postHeader(post.address, post.fromFile, post.title, post.furl) + post.body},
+            {"content", postHeader(post.address, post.fromFile, post.title, post.furl, post.linkRel) + post.body},
             {"status", post.status},
         };
         if (json ids = categoryIds(a.cat); !ids.empty())

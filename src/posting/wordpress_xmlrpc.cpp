@@ -23,7 +23,8 @@ public:
         PublishOutcome o = outcome(a);
         // WordPress takes the title only from a <title> element in the content.
         const std::string content =
-            postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true);
+            postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true,
+                        post.linkRel);
         // blogger.newPost knows published and draft only: a post for review is kept as a draft.
         const bool publish = post.status == kStatusPublish;
         const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content, publish);

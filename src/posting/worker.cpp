@@ -372,8 +372,10 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
         }
         snippetLimit = wishes.snippetLimit;
     }
-    const ComposedPost post = composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip,
-                                          c.snapshot.sig, random_, state_.log(), snippetLimit);
+    ComposedPost post = composePost(hpass_, c.page, c.address, c.settings.body, c.settings.dostrip, c.snapshot.sig,
+                                    random_, state_.log(), snippetLimit);
+    applyPostOptions(post, c.snapshot.options, c.page, c.fromFile ? c.snapshot.furl : c.address, c.snapshot.sig,
+                     visitDateText().substr(0, 10));
     c.postBody = post.body;
     c.postTitle = post.title;
     const PostToPublish toPublish{c.address,
@@ -383,7 +385,8 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
                                   c.snapshot.furl,
                                   {},
                                   postOption(c.snapshot.options, option::kStatus),
-                                  postTags(c.snapshot.options, c.page)};
+                                  postTags(c.snapshot.options, c.page),
+                                  postLinkRel(c.snapshot.options)};
     for (Job* job : due) {
         if (stop.stop_requested() || blocked(c))
             return;

@@ -92,6 +92,34 @@ TEST_F(CliProjectTest, OptionsSetShowAndKept)
     EXPECT_EQ(r.out.find("option"), std::string::npos) << r.out;
 }
 
+// Templates are checked when they are set: a fault is refused with its place and the file keeps
+// what it had; a good one is shown back as it was typed.
+TEST_F(CliProjectTest, TemplatesCheckedWhenSet)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    ASSERT_EQ(cli({"project", "set", file, "body_template=<p>{excerpt}</p>\n{addon}", "link_rel=nofollow"}).status, 0);
+    const struct {
+        std::string arg;
+        const char* message;
+    } bad[] = {
+        {"title_template={title", "The option \"title_template\": The \"{\" at character 1 is not closed"},
+        {"source_line=a\n b {foo}", "Unknown placeholder \"{foo}\" at character 6 (line 2, column 4)"},
+        {"body_template=" + std::string(100 * 1024, 'x'), "a template may hold at most 65536 bytes."},
+        {"link_rel=sponsored", "The option \"link_rel\" takes none, nofollow, ugc, not \"sponsored\"."},
+    };
+    for (const auto& b : bad) {
+        const auto r = cli({"project", "set", file, b.arg});
+        EXPECT_EQ(r.status, 2) << b.message;
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    const auto r = cli({"project", "show", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("option\tbody_template\t<p>{excerpt}</p>\\n{addon}\noption\tlink_rel\tnofollow\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("title_template"), std::string::npos) << r.out;
+}
+
 // Accounts by service, as the descriptors declare them: secrets never printed, values checked
 // before anything is written, Blogger's fields the same as project set's.
 TEST_F(CliProjectTest, AccountSetAndShow)

@@ -466,9 +466,22 @@ TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)
                        }() +
                        "\n");
     }
+    // The project's templates and rel word shape what preview shows.
+    const std::string t = project("t.qup",
+                                  {"pb=1", "bid=3", "user=ann", std::string("pass=") + kPass, "sig= -s",
+                                   "title_template={title} | {site}", "body_template=<p>{excerpt}</p>{addon}",
+                                   "link_rel=nofollow"},
+                                  {});
+    const auto r = cli({"preview", t, at("q.html"), "--body", "2", "--dostrip", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("title\tQ &amp; A | 127.0.0.1\nbody\t<p><b>Hi</b>\\tthere</p> -s\ncontent\t"))
+        << r.out;
+    EXPECT_NE(r.out.find("&lt;a href=&quot;" + at("q.html") + "&quot; rel=&quot;nofollow&quot;&gt;"), std::string::npos)
+        << r.out;
+
     for (const auto& q : peer.requests())
         EXPECT_EQ(q.method + " " + q.target, "GET /q.html");
-    EXPECT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(peer.requests().size(), 3u);
 
     const auto missing = cli({"preview", a, at("none.html")});
     EXPECT_EQ(missing.status, 0) << missing.err;  // the peer answers any unknown page
