@@ -1,7 +1,6 @@
 #include "posting/post_tags.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +8,7 @@
 #include "html/html_parser.h"
 #include "html/tag_attributes.h"
 #include "posting/post_options.h"
+#include "posting/post_template.h"
 #include "posting/post_texts.h"
 
 namespace qm {
@@ -23,44 +23,10 @@ constexpr std::size_t kMaxJsonBytes = 256 * 1024;
 // Raw tags gathered from one page before cleaning keeps kMaxTags of them.
 constexpr std::size_t kMaxRawTags = 1000;
 
-// An attribute value with the character references a meta's content commonly holds decoded.
+// A meta's content with its character references decoded; a no-break space is a blank in a tag.
 std::string decodeReferences(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (semi == std::string_view::npos || semi - i > 10) {
-            out += text[i];
-            continue;
-        }
-        const std::string_view name = text.substr(i + 1, semi - i - 1);
-        bool decoded = false;
-        if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            std::uint32_t cp = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (ec == std::errc() && end == digits.data() + digits.size() && cp > 0 && cp <= 0x10FFFF &&
-                (cp < 0xD800 || cp > 0xDFFF)) {
-                appendUtf8(out, cp);
-                decoded = true;
-            }
-        } else {
-            for (const auto& [from, to] : kNamed)
-                if (name == from) {
-                    out += to;
-                    decoded = true;
-                }
-        }
-        if (decoded)
-            i = semi;
-        else
-            out += text[i];
-    }
-    return out;
+    return replaceAll(decodeCharacterReferences(text), "\xC2\xA0", " ");
 }
 
 void addList(std::vector<std::string>& tags, std::string_view list)

@@ -75,7 +75,7 @@ Result<bool> Scheduler::readAhead(FileMemory& memory, const Blog& blog, std::siz
 
 bool Scheduler::lazyListEmpty(FileMemory& memory, const Blog& blog)
 {
-    if (!memory.urlsRead || memory.excludes != blog.excludeTexts) {
+    if (!memory.urlsKnown(blog)) {
         // A list that cannot be read is not empty: the run reports why it cannot post from it.
         if (!readAhead(memory, blog, 0)) {
             memory = {};
@@ -139,14 +139,12 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
     if (hooks_.takeDue && memory.nextDue <= hooks_.seconds()) {
         std::int64_t nextDue = 0;
         auto due = hooks_.takeDue(blog.path, nextDue);
-        if (due) {
-            afterOwnWrite(memory, blog.path, !due->empty());
-            memory.nextDue = nextDue;
-        }
         if (!due) {
             ++failures_;
             state_.log().addError(" Failed to read the delivery journal of " + blog.path, due.error());
         } else {
+            afterOwnWrite(memory, blog.path, !due->empty());
+            memory.nextDue = nextDue;
             // One entry per taken address, with the records of all its blogs.
             for (std::size_t i = 0; i < due->size();) {
                 const DeliveryRecord& first = (*due)[i];
@@ -184,7 +182,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
             picks.push_back({blog.urlIds[i], blog.urlTexts[i], deliveryKey(blog.urlTexts[i], dropTracking), date});
     } else {
         const auto count = static_cast<std::size_t>(std::max(n, 0));
-        if (!memory.urlsRead || memory.excludes != blog.excludeTexts || (!memory.exhausted && memory.ahead.size() < count)) {
+        if (!memory.urlsKnown(blog) || (!memory.exhausted && memory.ahead.size() < count)) {
             if (auto read = readAhead(memory, blog, count); !read) {
                 ++failures_;
                 memory = {};

@@ -69,6 +69,7 @@ private:
         bool exhausted = false;
         bool listEmpty = false;
         std::vector<std::string> excludes;
+        bool urlsKnown(const Blog& blog) const { return urlsRead && excludes == blog.excludeTexts; }
     };
     FileMemory& memoryOf(const std::string& path);
     // After this run wrote the file once (`wrote`), keeps the memory only if nobody else wrote.
