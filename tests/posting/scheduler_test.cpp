@@ -227,17 +227,24 @@ TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects
 // A project that leaves its lists in the file (a service over many projects) must pick exactly
 // what one holding them in memory picks: the same addresses in the same order, over runs, with
 // dates missing or empty, visited entries between, excluded ones skipped and a list that runs out.
+// A project with a Blogger account ready, lists empty.
+Blog bloggerProject(const std::string& path)
+{
+    Blog b;
+    b.path = path;
+    b.pb = true;
+    b.bid = 5;
+    b.user = "u";
+    b.pass = "p";
+    return b;
+}
+
 TEST(Scheduler, PicksFromTheFileAsFromTheListsInMemory)
 {
     test::TempDir dir;
     std::mt19937 gen(20261215);
     for (int round = 0; round < 40; ++round) {
-        Blog made;
-        made.path = dir.file("made" + std::to_string(round) + ".qup");
-        made.pb = true;
-        made.bid = 5;
-        made.user = "u";
-        made.pass = "p";
+        Blog made = bloggerProject(dir.file("made" + std::to_string(round) + ".qup"));
         const int n = static_cast<int>(gen() % 25);
         std::vector<int> noDate;
         for (int i = 0; i < n; ++i) {
@@ -299,12 +306,7 @@ TEST(Scheduler, RemembersAFileOnlyWhileNobodyElseWritesIt)
     test::TempDir dir;
     std::mt19937 gen(20261216);
     for (int round = 0; round < 8; ++round) {
-        Blog made;
-        made.path = dir.file("made" + std::to_string(round) + ".qup");
-        made.pb = true;
-        made.bid = 5;
-        made.user = "u";
-        made.pass = "p";
+        Blog made = bloggerProject(dir.file("made" + std::to_string(round) + ".qup"));
         const int n = 20 + static_cast<int>(gen() % 120);
         for (int i = 0; i < n; ++i) {
             made.urlTexts.push_back("http://s.test/" + std::string(gen() % 5 ? "a" : "skip") + "/" + std::to_string(i));
