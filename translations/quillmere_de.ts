@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AccountPage</name>
+    <message>
+        <source>Instance:</source>
+        <translation>Instanz:</translation>
+    </message>
+    <message>
+        <source>Access token:</source>
+        <translation>Zugriffstoken:</translation>
+    </message>
+    <message>
+        <source>Visibility:</source>
+        <translation>Sichtbarkeit:</translation>
+    </message>
+    <message>
+        <source>Site address:</source>
+        <translation>Adresse der Website:</translation>
+    </message>
+    <message>
+        <source>Admin API key:</source>
+        <translation>Admin-API-Schlüssel:</translation>
+    </message>
+    <message>
+        <source>Posts land as:</source>
+        <translation>Beiträge erscheinen als:</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Schlagwörter:</translation>
+    </message>
+    <message>
+        <source>Categories:</source>
+        <translation>Kategorien:</translation>
+    </message>
+    <message>
+        <source>Client id:</source>
+        <translation>Client-ID:</translation>
+    </message>
+</context>
+<context>
     <name>CoreText</name>
     <message>
         <source>Error while loading file:</source>
@@ -274,6 +313,97 @@
         <source>the page asks not to be indexed</source>
         <translation>die Seite möchte nicht indexiert werden</translation>
     </message>
+    <message>
+        <source>published</source>
+        <translation>veröffentlicht</translation>
+    </message>
+    <message>
+        <source>draft</source>
+        <translation>Entwurf</translation>
+    </message>
+    <message>
+        <source>pending review</source>
+        <translation>zur Prüfung</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsPage</name>
+    <message>
+        <source>Follow the page&apos;s wishes (robots metas and headers)</source>
+        <translation>Wünsche der Seite beachten (Robots-Metas und -Header)</translation>
+    </message>
+    <message>
+        <source>Pages marked noindex are skipped; nosnippet and max-snippet shorten the post</source>
+        <translation>Seiten mit noindex werden übersprungen; nosnippet und max-snippet kürzen den Beitrag</translation>
+    </message>
+    <message>
+        <source>Posts land as:</source>
+        <translation>Beiträge erscheinen als:</translation>
+    </message>
+    <message>
+        <source>Publish at once, or keep the posts as drafts or for review</source>
+        <translation>Sofort veröffentlichen oder die Beiträge als Entwurf oder zur Prüfung ablegen</translation>
+    </message>
+    <message>
+        <source>Published</source>
+        <translation>Veröffentlicht</translation>
+    </message>
+    <message>
+        <source>Drafts</source>
+        <translation>Entwürfe</translation>
+    </message>
+    <message>
+        <source>Pending review</source>
+        <translation>Zur Prüfung</translation>
+    </message>
+    <message>
+        <source>Tags:</source>
+        <translation>Schlagwörter:</translation>
+    </message>
+    <message>
+        <source>Tags every post carries, separated by commas</source>
+        <translation>Schlagwörter für jeden Beitrag, durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Add the page&apos;s own tags and keywords</source>
+        <translation>Eigene Schlagwörter der Seite hinzufügen</translation>
+    </message>
+    <message>
+        <source>From the page&apos;s article:tag and keywords metas</source>
+        <translation>Aus den Metas article:tag und keywords der Seite</translation>
+    </message>
+    <message>
+        <source>Title template:</source>
+        <translation>Titelvorlage:</translation>
+    </message>
+    <message>
+        <source>Empty: the page&apos;s title</source>
+        <translation>Leer: der Titel der Seite</translation>
+    </message>
+    <message>
+        <source>Body template:</source>
+        <translation>Textvorlage:</translation>
+    </message>
+    <message>
+        <source>Empty: the post as Quillmere always composed it</source>
+        <translation>Leer: der Beitrag, wie Quillmere ihn immer zusammenstellt</translation>
+    </message>
+    <message>
+        <source>Source line:</source>
+        <translation>Quellenzeile:</translation>
+    </message>
+    <message>
+        <source>A line after the body, such as: Source: {address}</source>
+        <translation>Eine Zeile nach dem Text, etwa: Quelle: {address}</translation>
+    </message>
+    <message>
+        <source>Links carry rel:</source>
+        <translation>rel der Links:</translation>
+    </message>
+    <message>
+        <source>nofollow or ugc on the post&apos;s links, or nothing</source>
+        <translation>nofollow oder ugc an den Links des Beitrags, oder nichts</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>
@@ -372,6 +502,54 @@ Open the Advanced settings now?</source>
         <translation>Es ist keine Client-ID für Blogger eingetragen. Tragen Sie zuerst die Client-ID (und das Secret) Ihres eigenen OAuth-Clients unter Programmeinstellungen &gt; Erweitert... ein.
 
 Die erweiterten Einstellungen jetzt öffnen?</translation>
+    </message>
+    <message>
+        <source>Other services</source>
+        <translation>Weitere Dienste</translation>
+    </message>
+    <message>
+        <source>A project posts to every service whose account is complete</source>
+        <translation>Ein Projekt veröffentlicht bei jedem Dienst, dessen Konto vollständig ist</translation>
+    </message>
+    <message>
+        <source>Set Up…</source>
+        <translation>Einrichten…</translation>
+    </message>
+    <message>
+        <source>The account of the chosen service</source>
+        <translation>Das Konto des gewählten Dienstes</translation>
+    </message>
+    <message>
+        <source>Service:</source>
+        <translation>Dienst:</translation>
+    </message>
+    <message>
+        <source>Posts go to this account</source>
+        <translation>Beiträge gehen an dieses Konto</translation>
+    </message>
+    <message>
+        <source>Not set up</source>
+        <translation>Nicht eingerichtet</translation>
+    </message>
+    <message>
+        <source>%1 account</source>
+        <translation>%1-Konto</translation>
+    </message>
+    <message>
+        <source>Connect %1 account…</source>
+        <translation>%1-Konto verbinden…</translation>
+    </message>
+    <message>
+        <source>Sign in at the site through your browser</source>
+        <translation>Im Browser bei der Website anmelden</translation>
+    </message>
+    <message>
+        <source>Connect %1 account</source>
+        <translation>%1-Konto verbinden</translation>
+    </message>
+    <message>
+        <source>Waiting for the browser to connect the %1 account...</source>
+        <translation>Warte auf den Browser, um das %1-Konto zu verbinden...</translation>
     </message>
 </context>
 <context>
@@ -831,6 +1009,10 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
         <source>Post Address</source>
         <translation>Beitragsadresse</translation>
     </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::ListPage</name>
@@ -841,6 +1023,21 @@ Die erweiterten Einstellungen jetzt öffnen?</translation>
     <message>
         <source>Restoring deleted entries...</source>
         <translation>Gelöschte Einträge werden wiederhergestellt...</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::OptionsPage</name>
+    <message>
+        <source>Templates take {title}, {address}, {site}, {description}, {excerpt}, {text}, {image}, {date} and {addon}; {{ and }} stand for braces.</source>
+        <translation>Vorlagen kennen {title}, {address}, {site}, {description}, {excerpt}, {text}, {image}, {date} und {addon}; {{ und }} stehen für geschweifte Klammern.</translation>
+    </message>
+    <message>
+        <source>Save Changes</source>
+        <translation>Änderungen speichern</translation>
+    </message>
+    <message>
+        <source>%1 Nothing was saved.</source>
+        <translation>%1 Es wurde nichts gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -1347,6 +1544,10 @@ Alle Rechte vorbehalten.</translation>
 %1</source>
         <translation>Der Ordner der Projektdatei ist schreibgeschützt. Das Projekt wurde geladen, aber Änderungen daran können nicht gespeichert werden:
 %1</translation>
+    </message>
+    <message>
+        <source>Post Options</source>
+        <translation>Beiträge</translation>
     </message>
 </context>
 <context>

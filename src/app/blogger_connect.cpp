@@ -22,12 +22,25 @@ namespace qm::app {
 QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
                             const Browser& openBrowser)
 {
+    return runSignIn(
+        parent, tr("Connect Blogger account"), tr("Waiting for the browser to connect the Blogger account..."),
+        [settings, account](const std::function<void(const BloggerSignIn&)>& show, std::stop_token stop) {
+            HttpClient http;
+            const Status s = connectBlogger(http, settings, account, show, stop);
+            return s ? QString() : toQt(s.error());
+        },
+        openBrowser);
+}
+
+QString BloggerConnect::runSignIn(QWidget* parent, const QString& title, const QString& waitingText,
+                                  const SignInWork& work, const Browser& openBrowser)
+{
     QDialog wait(parent);
     wait.setObjectName(QStringLiteral("BloggerConnectWait"));
-    wait.setWindowTitle(tr("Connect Blogger account"));
+    wait.setWindowTitle(title);
     wait.setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(&wait);
-    auto* waiting = new QLabel(tr("Waiting for the browser to connect the Blogger account..."), &wait);
+    auto* waiting = new QLabel(waitingText, &wait);
     waiting->setObjectName(QStringLiteral("WaitText"));
     layout->addWidget(waiting);
     auto* address = new QLineEdit(&wait);
@@ -61,10 +74,8 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
     QString message;
     bool finished = false;
     std::stop_source stop;
-    std::jthread sign([&, settings, account](std::stop_token) {
-        HttpClient http;
-        const Status s = connectBlogger(
-            http, settings, account,
+    std::jthread sign([&](std::stop_token) {
+        const QString text = work(
             [&](const BloggerSignIn& in) {
                 const QString text = toQt(in.address);
                 QMetaObject::invokeMethod(
@@ -86,7 +97,6 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
                     Qt::QueuedConnection);
             },
             stop.get_token());
-        const QString text = s ? QString() : toQt(s.error());
         QMetaObject::invokeMethod(
             &wait,
             [&, text] {

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <stop_token>
 
+#include "posting/blogger_oauth.h"
 #include "project/blog.h"
 #include "project/settings.h"
 
@@ -25,6 +27,12 @@ public:
     // "Cancelled." when the user cancelled the wait, whatever the sign-in was doing then.
     static QString run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
                        const Browser& openBrowser);
+
+    // The browser sign-in of any service: `work` runs off the main thread, hands the address to
+    // open to its callback and returns "" or why it failed. Same answers as run().
+    using SignInWork = std::function<QString(const std::function<void(const BloggerSignIn&)>&, std::stop_token)>;
+    static QString runSignIn(QWidget* parent, const QString& title, const QString& waiting, const SignInWork& work,
+                             const Browser& openBrowser);
 
     // The status text shown beside the button.
     static QString connectionText(const ProgramSettings& settings, const ProjectSnapshot& account);

@@ -34,6 +34,13 @@ QString outcomeText(std::string_view stored)
     return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
 }
 
+// How a post landed, in the user's language; a value of a later version shows as stored.
+constexpr std::pair<const char*, const char*> kStatuses[] = {
+    {"publish", QT_TRANSLATE_NOOP("LedgerModel", "published")},
+    {"draft", QT_TRANSLATE_NOOP("LedgerModel", "draft")},
+    {"pending", QT_TRANSLATE_NOOP("LedgerModel", "pending review")},
+};
+
 // A cell shows at most this much of a field (a server's message can be a whole error page);
 // it also keeps a page's offsets within 32 bits.
 constexpr std::size_t kMaxCell = 4096;
@@ -55,12 +62,12 @@ LedgerPage::LedgerPage(const std::vector<LedgerRow>& rows)
     std::size_t bytes = 0;
     for (const auto& r : rows)
         bytes += r.time.size() + r.url.size() + r.service.size() + r.interfaceName.size() + r.outcome.size() +
-                 r.message.size() + r.postId.size() + r.postUrl.size();
+                 r.message.size() + r.postId.size() + r.postUrl.size() + r.status.size();
     text_.reserve(std::min(bytes, rows.size() * kColumns * kMaxCell));
     for (const auto& r : rows) {
         ids_.push_back(r.id);
         for (const std::string* field :
-             {&r.time, &r.url, &r.service, &r.interfaceName, &r.outcome, &r.message, &r.postId, &r.postUrl}) {
+             {&r.time, &r.url, &r.service, &r.interfaceName, &r.outcome, &r.message, &r.postId, &r.postUrl, &r.status}) {
             text_.append(*field, 0, kMaxCell);
             ends_.push_back(static_cast<std::uint32_t>(text_.size()));
         }
@@ -123,6 +130,10 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
                 return QCoreApplication::translate("LedgerModel", text);
         return CoreText::translate(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
     }
+    if (index.column() == LedgerPage::kStatusColumn)
+        for (const auto& [value, text] : kStatuses)
+            if (t == value)
+                return QCoreApplication::translate("LedgerModel", text);
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
@@ -139,6 +150,7 @@ QVariant LedgerModel::headerData(int section, Qt::Orientation orientation, int r
     case 5: return tr("Message");
     case 6: return tr("Post ID");
     case 7: return tr("Post Address");
+    case 8: return tr("Status");
     default: return {};
     }
 }

@@ -21,7 +21,9 @@ QStringList outcomeTexts();
 
 class LedgerPage {
 public:
-    static constexpr int kColumns = 8;  // time, address, service, interface, outcome, message, post id, post address
+    // time, address, service, interface, outcome, message, post id, post address, status
+    static constexpr int kColumns = 9;
+    static constexpr int kStatusColumn = 8;
     static constexpr int kOutcomeColumn = 4;
     static constexpr int kMessageColumn = 5;
 

@@ -78,6 +78,8 @@ bool saveHistoryScreenshot(TFMain& main, const QDir& dir)
             row.interfaceName = "REST";
             row.outcome = outcomes[i];
             row.message = messages[i];
+            if (row.outcome == kOutcomePosted)
+                row.status = i == 0 ? "publish" : "draft";
             written = appendLedger(path, row).ok() && written;
         }
     }
@@ -105,7 +107,8 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     main.showNormal();
     settle();
     static const char* const names[] = {"0-account-settings", "1-program-settings", "2-url-list",
-                                        "3-exclude-url-list", "4-posting-add-on",   "11-feeds"};
+                                        "3-exclude-url-list", "4-posting-add-on",   "11-feeds",
+                                        "13-post-options"};
     // The feeds page with subscriptions as a refresh leaves them.
     const std::int64_t fetched = 1'797'328'800;  // a morning in December 2026
     const struct {

@@ -77,7 +77,7 @@ TFHistory::TFHistory(TFMain* mainWindow) : QWidget(mainWindow, Qt::Window), main
     fitColumns();
     // The size the user left it at, else one that shows every column.
     const QFontMetrics fm(font());
-    QSize size(std::max(860, fm.averageCharWidth() * 190), std::max(420, fm.height() * 24));
+    QSize size(std::max(860, fm.averageCharWidth() * 204), std::max(420, fm.height() * 24));
     SettingsStore& store = main_->settingsStore();
     if (const auto w = store.readInt(kWidthKey), h = store.readInt(kHeightKey); w && h && *w > 0 && *h > 0)
         size = QSize(*w, *h);
@@ -112,7 +112,7 @@ void TFHistory::fitColumns()
     // Room for the cell's margins, and in a header for the sort arrow.
     const int cellPad = fm.averageCharWidth() * 2;
     const int headerPad = header.height() + header.averageCharWidth() * 2;
-    const int chars[] = {0, 30, 10, 8, 10, 0, 8, 16};
+    const int chars[] = {0, 30, 10, 8, 10, 0, 8, 16, 12};
     for (int column = 0; column < LedgerPage::kColumns; ++column) {
         if (column == kMessageColumn)
             continue;

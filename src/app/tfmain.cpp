@@ -47,6 +47,7 @@
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
 #include "app/pages/feeds_page.h"
+#include "app/pages/options_page.h"
 #include "app/pages/settings_page.h"
 #include "app/pages/url_page.h"
 #include "app/qtext.h"
@@ -315,12 +316,14 @@ void TFMain::buildFrame()
     TS3 = new ExcludePage(*this);
     TS4 = new AddOnPage(*this);
     TSFeeds = new FeedsPage(*this);
+    TSOptions = new OptionsPage(*this);
     PC->addTab(TS0, tr("Account Settings"));
     PC->addTab(TS1, tr("Program Settings"));
     PC->addTab(TS2, tr("URL List"));
     PC->addTab(TS3, tr("Exclude URL List"));
     PC->addTab(TS4, tr("Posting Add-On"));
     PC->addTab(TSFeeds, tr("Feeds"));
+    PC->addTab(TSOptions, tr("Post Options"));
     layout->addWidget(PC, 1);
     connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
         // A tab click asks about pending edits while the page being left still shows: the
@@ -394,13 +397,15 @@ QWidget* TFMain::pageContents(int index) const
     return p ? p->contents() : nullptr;
 }
 
-bool TFMain::accountChanged() const { return TS0->changed() || TS4->changed(); }
+bool TFMain::accountChanged() const { return TS0->changed() || TS4->changed() || TSOptions->changed(); }
 
 void TFMain::setAccountChanged(bool on)
 {
     TS0->setChanged(on);
-    if (!on)
+    if (!on) {
         TS4->setChanged(false);
+        TSOptions->setChanged(false);
+    }
 }
 
 bool TFMain::settingsChanged() const { return TS1->changed(); }
@@ -538,7 +543,7 @@ void TFMain::PCChanging() { unsavedChangesPrompt(); }
 void TFMain::PCChange()
 {
     if (currentProject() < 0) {
-        for (int page : {0, 2, 3, 4})
+        for (int page : {0, 2, 3, 4, PC->indexOf(TSOptions)})
             setPageVisible(page, false);
     }
 }

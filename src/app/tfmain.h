@@ -37,6 +37,7 @@ namespace qm::app {
 class AccountPage;
 class AddOnPage;
 class FeedsPage;
+class OptionsPage;
 class ExcludePage;
 class InstanceGuard;
 class Page;
@@ -137,6 +138,7 @@ public:
     ExcludePage* TS3;
     AddOnPage* TS4;
     FeedsPage* TSFeeds;  // the project's feed subscriptions
+    OptionsPage* TSOptions;  // how the project's posts are composed
     QStatusBar* SBar;
     QLabel* SBarPanel0;
     QLabel* SBarPanel1;

@@ -17,6 +17,7 @@
 #include "app/pages/addon_page.h"
 #include "app/pages/exclude_page.h"
 #include "app/pages/feeds_page.h"
+#include "app/pages/options_page.h"
 #include "app/pages/url_page.h"
 #include "app/qtext.h"
 #include "app/tfmain.h"
@@ -135,6 +136,7 @@ void TFMain::BVChange()
     unsavedChangesPrompt();
     TS0->showPage();
     TS4->showPage();
+    TSOptions->showPage();
     refreshLists(true, false);
 }
 
@@ -185,6 +187,7 @@ void TFMain::Load1Click()
         selectProjectRow(static_cast<int>(*out.project));
         TS0->showPage();
         TS4->showPage();
+        TSOptions->showPage();
         refreshLists(true, false);  // the lists were read by Load itself
     }
     showOutcome(out);
@@ -245,6 +248,7 @@ void TFMain::Close1Click()
     setAccountChanged(false);
     TS0->showPage();
     TS4->showPage();
+    TSOptions->showPage();
     refreshLists(true, false);
 }
 

@@ -23,6 +23,8 @@ AccountFields AccountFields::of(const Blog& b)
     f.sig = b.sig;
     f.pb = b.pb;
     f.pw = b.pw;
+    f.accounts = b.accounts;
+    f.options = b.options;
     return f;
 }
 
@@ -39,6 +41,8 @@ void AccountFields::applyTo(Blog& b) const
     b.sig = sig;
     b.pb = pb;
     b.pw = pw;
+    b.accounts = accounts;
+    b.options = options;
 }
 
 std::int64_t bidFromText(std::string_view text) { return parseInt64(text).value_or(0); }

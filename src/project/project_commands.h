@@ -17,13 +17,16 @@ namespace qm {
 inline constexpr const char* kFileAlreadyLoaded = "File already loaded.";
 inline constexpr const char* kAccountSettingsSaved = "Account Settings Saved";
 
-// The values of the "Account Settings" and "Posting Add-On" pages, as Save Changes copies them
-// into the record.
+// The values of the "Account Settings", "Posting Add-On" and "Post Options" pages, as Save
+// Changes copies them into the record.
 struct AccountFields {
     std::int64_t bid = 0;
     std::string user, pass, url, wuser, wpass, wurl, cat, sig;
     bool pb = false;
     bool pw = false;
+    // The accounts of the services outside the blog table, and the post options.
+    ServiceAccounts accounts;
+    ProjectOptions options;
 
     static AccountFields of(const Blog& b);
     void applyTo(Blog& b) const;

@@ -55,6 +55,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 const QStringList kSameInGerman = {
     QStringLiteral("Quillmere"), QStringLiteral("Blogger"), QStringLiteral("WordPress"), QStringLiteral("Name"),
     QStringLiteral("ID"),        QStringLiteral("URL"),     QStringLiteral("URL:"),      QStringLiteral("XML-RPC"),
+    QStringLiteral("Status"),
 };
 
 // A number, a web address, or an address or file name of the walk's own: data, the same in

@@ -113,7 +113,8 @@ private slots:
         MainWindowPlace place;
         TFMain w(place.options());
         const std::vector<std::vector<const char*>> expected = {
-            {"c1", "bID", "bUser", "bPass", "bURL", "bConnect", "c2", "wURL", "wUser", "wPass", "cat", "bOk"},
+            {"c1", "bID", "bUser", "bPass", "bURL", "bConnect", "c2", "wURL", "wUser", "wPass", "cat", "sService", "sSetUp",
+             "bOk"},
             {"bCount", "bCount2", "bWait", "bWait2", "pwait", "RadioButton1", "RadioButton2", "RadioButton3", "strip",
              "PU", "Add", "LB", "Button19", "Button17", "pServ", "pPort", "bAdvanced", "Button2"},
             {"urlAdd", "bAdd", "Button7", "Button11", "List", "bAddFile", "Button3", "bUndo", "bPreview", "Button1",

@@ -121,11 +121,15 @@ private slots:
 
         const QStringList tabs = {QStringLiteral("Account Settings"), QStringLiteral("Program Settings"),
                                   QStringLiteral("URL List"),         QStringLiteral("Exclude URL List"),
-                                  QStringLiteral("Posting Add-On"),   QStringLiteral("Feeds")};
-        QCOMPARE(w.PC->count(), 6);
-        for (int i = 0; i < 6; ++i) {
+                                  QStringLiteral("Posting Add-On"),   QStringLiteral("Feeds"),
+                                  QStringLiteral("Post Options")};
+        const QStringList pages = {QStringLiteral("TS0"), QStringLiteral("TS1"),     QStringLiteral("TS2"),
+                                   QStringLiteral("TS3"), QStringLiteral("TS4"),     QStringLiteral("TSFeeds"),
+                                   QStringLiteral("TSOptions")};
+        QCOMPARE(w.PC->count(), 7);
+        for (int i = 0; i < 7; ++i) {
             QCOMPARE(withoutMnemonic(w.PC->tabText(i)), tabs.at(i));
-            QCOMPARE(w.PC->widget(i)->objectName(), i < 5 ? QStringLiteral("TS%1").arg(i) : QStringLiteral("TSFeeds"));
+            QCOMPARE(w.PC->widget(i)->objectName(), pages.at(i));
         }
         QCOMPARE(w.PC->currentWidget(), w.TS2);
 

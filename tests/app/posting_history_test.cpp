@@ -66,6 +66,10 @@ void makeProject(const std::string& path, const std::vector<Entry>& entries, con
                             "values('2026-12-01 10:" +
                             std::to_string(minute++) + ":00','" + a.url + "','7','Blogger','API v3','" + a.outcome +
                             "','" + a.message + "','','')");
+        // How the posts landed, as a ledger of this version records it.
+        texts.push_back("alter table ledger add column status TEXT NOT NULL DEFAULT ''");
+        texts.push_back("update ledger set status = case when url = 'http://a.test/retried' then 'draft' else "
+                        "'publish' end where outcome = 'posted'");
         if (extraFailures > 0)
             texts.push_back(
                 "with recursive n(i) as (select 1 union all select i+1 from n where i<" +
@@ -164,6 +168,8 @@ private slots:
         QCOMPARE(column(h, 3).first(), QStringLiteral("API v3"));
         QCOMPARE(column(h, 4).first(), QStringLiteral("failed"));
         QCOMPARE(column(h, 5).first(), QStringLiteral("HTTP 500"));
+        QCOMPARE(column(h, qm::app::LedgerPage::kStatusColumn),
+                 (QStringList{{}, QStringLiteral("published"), QStringLiteral("draft"), QStringLiteral("published"), {}, {}, {}}));
 
         struct Case {
             int column;

@@ -1,3 +1,5 @@
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <cerrno>
@@ -18,6 +21,7 @@
 
 #include "app/tfhistory.h"
 #include "app/tflog.h"
+#include "app/pages/options_page.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
 #include "main_window_fixture.h"
@@ -516,6 +520,94 @@ private slots:
             }
             QCOMPARE(static_cast<std::int64_t>(readBack(d.file("a.qup")).bid), c.stored);
         }
+    }
+
+    // The post options and the other services' accounts are edits of the project like the
+    // account fields: refused with the reason while bad, stored by Save Changes, shown again.
+    void postOptionsAndOtherServicesSaveWithTheProject()
+    {
+        Desk d;
+        d.newProject("a.qup");
+        d.w.PC->setCurrentWidget(d.w.TSOptions);
+        auto* robots = qm::test::ctl<QCheckBox>(d.w, "opt_robots");
+        auto* status = qm::test::ctl<QComboBox>(d.w, "opt_status");
+        auto* tags = qm::test::ctl<QLineEdit>(d.w, "opt_tags");
+        auto* body = qm::test::ctl<QPlainTextEdit>(d.w, "opt_body_template");
+        QVERIFY(robots->isChecked());  // the default shows as it works
+        QCOMPARE(status->currentData().toString(), QStringLiteral("publish"));
+        QTest::keyClick(status, Qt::Key_Down);
+        QCOMPARE(status->currentData().toString(), QStringLiteral("draft"));
+        QTest::keyClicks(tags, QStringLiteral("news, local"));
+        body->setPlainText(QStringLiteral("<p>{excerpt</p>"));
+        QVERIFY(d.w.accountChanged());
+        d.dialogs.clear();
+        qm::test::click(d.w, "bSaveOptions");
+        QVERIFY2(d.dialogs.shown.size() == 1, qPrintable(d.dialogs.texts().join(QLatin1Char('|'))));
+        QCOMPARE(d.dialogs.shown.front().icon, Dialogs::Icon::Error);
+        QVERIFY2(d.dialogs.texts().front().contains(QStringLiteral("Nothing was saved")), qPrintable(d.dialogs.texts().front()));
+        QVERIFY(readBack(d.file("a.qup")).options.empty());
+        QVERIFY(d.w.accountChanged());
+
+        d.dialogs.clear();
+        body->setPlainText(QStringLiteral("<p>{excerpt}</p>"));
+        qm::test::click(d.w, "bSaveOptions");
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Account Settings Saved")});
+        const qm::ProjectOptions stored = readBack(d.file("a.qup")).options;
+        QCOMPARE(stored.at("status"), std::string("draft"));
+        QCOMPARE(stored.at("tags"), std::string("news, local"));
+        QCOMPARE(stored.at("body_template"), std::string("<p>{excerpt}</p>"));
+        QVERIFY(!stored.count("robots"));  // a default is stored as not set
+
+        // Mastodon's account through its dialog: a bad address is refused there, the dialog
+        // stays; a good account is kept with the page's edits and saved with them.
+        d.w.PC->setCurrentWidget(d.w.TS0);
+        auto* service = qm::test::ctl<QComboBox>(d.w, "sService");
+        service->setCurrentText(QStringLiteral("Mastodon"));
+        QCOMPARE(qm::test::ctl<QLabel>(d.w, "sReady")->text(), QStringLiteral("Not set up"));
+        d.dialogs.clear();
+        bool filled = false;
+        QTimer::singleShot(0, &d.w, [&] {
+            QWidget* dialog = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QStringLiteral("ServiceAccount") && top->isVisible())
+                    dialog = top;
+            if (!dialog)
+                return;
+            auto* instance = dialog->findChild<QLineEdit*>(QStringLiteral("instance"));
+            auto* token = dialog->findChild<QLineEdit*>(QStringLiteral("token"));
+            auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("bOk"));
+            instance->setText(QStringLiteral("mastodon.example"));
+            token->setText(QStringLiteral("secret-token"));
+            ok->click();
+            filled = dialog->isVisible() && d.dialogs.shown.size() == 1;
+            instance->setText(QStringLiteral("https://mastodon.example"));
+            ok->click();
+        });
+        qm::test::click(d.w, "sSetUp");
+        QVERIFY(filled);
+        QVERIFY(d.dialogs.texts().front().contains(QStringLiteral("http")));
+        QCOMPARE(qm::test::ctl<QLabel>(d.w, "sReady")->text(), QStringLiteral("Posts go to this account"));
+        QVERIFY(d.w.accountChanged());
+        QVERIFY(readBack(d.file("a.qup")).accounts.empty());
+        d.dialogs.clear();
+        qm::test::click(d.w, "bOk");
+        QCOMPARE(d.dialogs.texts(), QStringList{QStringLiteral("Account Settings Saved")});
+        const qm::Blog back = readBack(d.file("a.qup"));
+        QCOMPARE(back.accounts.at("Mastodon").at("instance").value, std::string("https://mastodon.example"));
+        QCOMPARE(back.accounts.at("Mastodon").at("token").value, std::string("secret-token"));
+        QVERIFY(!back.accounts.at("Mastodon").count("visibility"));  // left at its default
+        QCOMPARE(back.options, stored);                                // the other pages' edits untouched
+
+        // Shown again from the file for the project, after another project was shown.
+        d.newProject("b.qup");
+        QCOMPARE(d.w.currentProject(), 1);
+        QVERIFY(qm::test::ctl<QCheckBox>(d.w, "opt_robots")->isChecked());
+        QCOMPARE(tags->text(), QString());
+        QCOMPARE(qm::test::ctl<QLabel>(d.w, "sReady")->text(), QStringLiteral("Not set up"));
+        d.selectProject(0);
+        QCOMPARE(tags->text(), QStringLiteral("news, local"));
+        QCOMPARE(status->currentData().toString(), QStringLiteral("draft"));
+        QCOMPARE(qm::test::ctl<QLabel>(d.w, "sReady")->text(), QStringLiteral("Posts go to this account"));
     }
 
     void readOnlyProjectFileRefusesListEdits()

@@ -4,6 +4,7 @@
 #include "project/project_commands.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 
 namespace qm::app {
@@ -20,6 +21,14 @@ public:
     QPushButton* bConnect;  // "Connect Blogger account…"
     QLabel* bConnection;    // whether the blog has a connection
 
+    // The services whose accounts live outside the blog table, one at a time.
+    QComboBox* sService;
+    QLabel* sReady;  // whether the chosen service's account is complete
+    QPushButton* sSetUp;
+    // The chosen service's account in a dialog: its fields as its descriptor declares them, a
+    // browser sign-in where it has one. OK keeps them with the page's edits.
+    void sSetUpClick();
+
     // Connects the Blogger account of the shown project through the browser.
     void bConnectClick();
     // Shows whether the shown project's Blogger blog has a connection.
@@ -34,6 +43,11 @@ public:
 
     // The fields as the controls hold them, the add-on text from `sig`.
     AccountFields fields(const std::string& sig) const;
+
+private:
+    void showReadiness();
+    // The accounts of those services as shown and edited, saved with Save Changes.
+    ServiceAccounts editedAccounts_;
 
 signals:
     // Save Changes of the account pages is about to run (a click or a Yes to the prompt).
