@@ -194,29 +194,6 @@ int report(const Outcome& o)
     return ExitOk;
 }
 
-bool takeFlag(Args& args, const std::string& name)
-{
-    for (auto it = args.begin(); it != args.end(); ++it)
-        if (*it == name) {
-            args.erase(it);
-            return true;
-        }
-    return false;
-}
-
-std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name)
-{
-    for (auto it = args.begin(); it != args.end(); ++it)
-        if (*it == name) {
-            if (it + 1 == args.end())
-                return std::optional<std::string>{};  // present without a value
-            std::string value = *(it + 1);
-            args.erase(it, it + 2);
-            return std::optional<std::string>(std::move(value));
-        }
-    return std::nullopt;
-}
-
 std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access, Lists lists)
 {
     auto l = std::make_unique<Loaded>(*ctx.log);

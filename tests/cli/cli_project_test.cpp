@@ -243,7 +243,8 @@ TEST_F(CliProjectTest, TerminalSequencesInStoredTextsAreEscapedUnlessRaw)
     // Messages on standard error too, with their lines kept.
     const auto r = cli({"project", "set", file, "k\x1b]0;owned\x07=1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quillmere-cli: unknown key k\\x1b]0;owned\\x07\n");
+    EXPECT_EQ(r.err, "quillmere-cli: project set: unknown key k\\x1b]0;owned\\x07\n"
+                     "usage: quillmere-cli project set FILE KEY=VALUE...\n");
 }
 
 // A list of megabytes is read into memory of another kind (huge pages); it must list and sort
@@ -294,7 +295,7 @@ TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
         {{"project", "set", file, "colour=red"}, 2, "unknown key colour"},
         {{"project", "set", file, "pb=maybe"}, 2, "pb"},
         {{"urls", "list", file, "--sort", "Date"}, 2, "--sort"},
-        {{"urls", "delete", file, "x"}, 2, "not an id"},
+        {{"urls", "delete", file, "x"}, 2, "urls delete: ID takes a whole number, not \"x\""},
         {{"urls", "frobnicate", file}, 2, "unknown"},
         {{"project", "show", dir.file("missing.qup")}, 1, "Error while loading file:\nCould not open the file."},
         {{"urls", "delete", file, "42"}, 1, "No entry has the id 42."},
