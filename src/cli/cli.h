@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/log.h"
@@ -103,6 +104,26 @@ void printMessage(std::string_view message);
 int usageError(const std::string& message);
 int failure(const std::string& message);
 
+// The one handling of Ctrl-C (SIGINT), SIGTERM and SIGHUP while it lives: a signal requests its
+// stop token, which the work in progress (a posting session, a crawl, a sign-in) watches. The
+// signals' default actions come back when it ends.
+class StopOnSignals {
+public:
+    StopOnSignals();
+    ~StopOnSignals();
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+    std::stop_token token() const { return stop_.get_token(); }
+    // The signal that came; 0 while none has.
+    int signal() const;
+
+private:
+    std::stop_source stop_;
+    std::jthread watch_;
+};
+
+// Runs `work` with the stop token of StopOnSignals (a sign-in waiting for the browser); true
+// when a signal came.
 bool runUntilInterrupted(const std::function<void(std::stop_token)>& work);
 
 }  // namespace qm::cli

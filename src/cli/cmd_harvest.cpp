@@ -1,10 +1,6 @@
-#include <csignal>
+#include <condition_variable>
 #include <cstdio>
-
-#include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "cli/commands.h"
 #include "common/text.h"
@@ -17,10 +13,6 @@
 namespace qm::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onHarvestInterrupt(int) { interrupted = 1; }
 
 // The progress dialog's texts on one terminal line, rewritten in place.
 class Progress {
@@ -98,31 +90,34 @@ int harvest(const Context& ctx, const Invocation& inv)
     }
 
     Progress progress(ctx.progress);
-    std::atomic<bool> finished{false};
+    std::mutex finishedMutex;
+    std::condition_variable_any finishedChanged;
+    bool finished = false;
     HarvestCallbacks callbacks{
         [&](std::string s) { progress.stage(std::move(s)); },
         nullptr,
         [&](std::size_t n) { progress.count(n); },
-        [&] { finished = true; },
+        [&] {
+            {
+                std::lock_guard lock(finishedMutex);
+                finished = true;
+            }
+            finishedChanged.notify_all();
+        },
         nullptr,  // the log's end line tells what robots.txt kept out
         nullptr,  // the stage text carries the counters
     };
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onHarvestInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
-
+    const StopOnSignals signals;
     HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks, options);
     run.start();
-    // The dialog's wait: until the run says it has finished or the user interrupts.
-    while (!finished && !interrupted)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        // The dialog's wait: until the run says it has finished or the user interrupts.
+        std::unique_lock lock(finishedMutex);
+        finishedChanged.wait(lock, signals.token(), [&] { return finished; });
+    }
     run.cancel();
-    sigaction(SIGINT, &previous, nullptr);
     progress.clear();
-    if (run.stoppedByCancel() || (interrupted && !finished))
+    if (run.stoppedByCancel() || (signals.signal() != 0 && !finished))
         return failure("harvest: cancelled after " + std::to_string(run.added()) + " URLs");
     return ExitOk;
 }

@@ -1,3 +1,4 @@
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -93,9 +94,6 @@ std::vector<Option> settingsFlags()
     };
 }
 
-volatile std::sig_atomic_t interrupted = 0;  // the signal that ends the run
-extern "C" void onInterrupt(int sig) { interrupted = sig; }
-
 PostingOptions postingOptions(const Invocation& inv)
 {
     MemorySettingsStore store;
@@ -150,10 +148,8 @@ int run(const Context& ctx, const Invocation& inv)
         state.pingList = pingLinesOf(o.settings);
     }
 
-    interrupted = 0;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, onInterrupt);
-
+    const StopOnSignals signals;
+    const std::stop_token stop = signals.token();
     HttpClient http;
     applyClientSettings(http, o);
     PostingSession::Options options;
@@ -175,10 +171,10 @@ int run(const Context& ctx, const Invocation& inv)
 
     auto waitUntil = [&](auto done, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!interrupted && !done() && std::chrono::steady_clock::now() < end)
+        while (!stop.stop_requested() && !done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    for (std::int32_t runs = 0; !interrupted;) {
+    for (std::int32_t runs = 0; !stop.stop_requested();) {
         // Without a window to keep free, a run waits for its feeds, so their new items are in it.
         session.refreshFeeds();
         waitUntil([&] { return session.feedsIdle(); }, std::chrono::hours(1));
@@ -188,14 +184,15 @@ int run(const Context& ctx, const Invocation& inv)
             waitUntil([&] { return session.worker().idle(); }, std::chrono::hours(24 * 365));
             break;
         }
-        waitUntil([] { return false; }, std::chrono::minutes(minutes));
+        std::mutex nothing;
+        std::unique_lock lock(nothing);
+        std::condition_variable_any().wait_for(lock, stop, std::chrono::minutes(minutes), [] { return false; });
     }
     // Ctrl-C cancels at once; SIGTERM and SIGHUP (a service being stopped) let the post in
     // progress finish if that takes no more than a moment. Either way the addresses not posted
     // go back to their lists.
+    const int interrupted = signals.signal();
     session.stop(interrupted == SIGINT ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1500));
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, SIG_DFL);
     if (interrupted == SIGINT)
         return 130;
     // A service being stopped ends cleanly; its failures are in the log.
