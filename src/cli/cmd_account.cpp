@@ -111,8 +111,6 @@ int accountConnect(const Context& ctx, const Invocation& inv)
 const Argument kFile{"FILE", Kind::File};
 const Argument kService{"SERVICE", Kind::Choice};
 
-}  // namespace
-
 std::vector<Command> accountCommands()
 {
     return {
@@ -127,5 +125,9 @@ std::vector<Command> accountCommands()
         {"account", "connect", {kFile, kService}, {}, {}, "sign in to a service through the browser", accountConnect},
     };
 }
+
+const RegisterCommands registered(accountCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -185,8 +185,6 @@ int feedsExport(const Context& ctx, const Invocation& inv)
 const Argument kFile{"FILE", Kind::File};
 const Argument kUrls{"URL", Kind::Url, false, true};
 
-}  // namespace
-
 // feeds add|list|remove|refresh|discover|import|export: a project's feed subscriptions.
 std::vector<Command> feedsCommands()
 {
@@ -226,5 +224,9 @@ std::vector<Command> feedsCommands()
          feedsExport},
     };
 }
+
+const RegisterCommands registered(feedsCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

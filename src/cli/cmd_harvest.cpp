@@ -122,8 +122,6 @@ int harvest(const Context& ctx, const Invocation& inv)
     return ExitOk;
 }
 
-}  // namespace
-
 std::vector<Command> harvestCommands()
 {
     const auto crawl = [](const char* name, const char* value, const char* help, const char* setting) {
@@ -143,5 +141,9 @@ std::vector<Command> harvestCommands()
              "add the addresses found on a web site to the URL list",
              harvest}};
 }
+
+const RegisterCommands registered(harvestCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

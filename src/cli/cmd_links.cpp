@@ -3,10 +3,10 @@
 
 namespace qm::cli {
 
-// links PAGE-ADDRESS FILE: the addresses a harvest would take from a saved page, in the
-// order it stores them, each with the text that goes into the URL list.
 namespace {
 
+// links PAGE-ADDRESS FILE: the addresses a harvest would take from a saved page, in the
+// order it stores them, each with the text that goes into the URL list.
 int links(const Context&, const Invocation& inv)
 {
     const Args& args = inv.args();
@@ -21,8 +21,6 @@ int links(const Context&, const Invocation& inv)
     return out.flush() ? ExitOk : failure("links: cannot write the result");
 }
 
-}  // namespace
-
 std::vector<Command> linksCommands()
 {
     return {{"links",
@@ -33,5 +31,9 @@ std::vector<Command> linksCommands()
              "the addresses a harvest would take from a saved page, each with its stored form",
              links}};
 }
+
+const RegisterCommands registered(linksCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -184,6 +184,7 @@ int run(const Context& ctx, const Invocation& inv)
             waitUntil([&] { return session.worker().idle(); }, std::chrono::hours(24 * 365));
             break;
         }
+        // Nothing notifies: only a signal's stop request ends the wait before its time.
         std::mutex nothing;
         std::unique_lock lock(nothing);
         std::condition_variable_any().wait_for(lock, stop, std::chrono::minutes(minutes), [] { return false; });
@@ -256,8 +257,6 @@ int preview(const Context& ctx, const Invocation& inv)
     return ExitOk;
 }
 
-}  // namespace
-
 std::vector<Command> postingCommands()
 {
     const Argument file{"FILE", Kind::File};
@@ -286,5 +285,9 @@ std::vector<Command> postingCommands()
          bloggerConnect},
     };
 }
+
+const RegisterCommands registered(postingCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

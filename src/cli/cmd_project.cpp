@@ -293,8 +293,6 @@ int excludeList(const Context& ctx, const Invocation& inv)
 
 const Argument kFile{"FILE", Kind::File};
 
-}  // namespace
-
 std::vector<Command> projectCommands()
 {
     const Option failed{"--failed", "", Kind::Text, "the addresses whose last attempt failed"};
@@ -363,5 +361,9 @@ std::vector<Command> projectCommands()
          ledger},
     };
 }
+
+const RegisterCommands registered(projectCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

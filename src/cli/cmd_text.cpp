@@ -36,8 +36,6 @@ int tokenize(const Context&, const Invocation& inv)
     return out.flush() ? ExitOk : failure("Cannot write the result");
 }
 
-}  // namespace
-
 std::vector<Command> textCommands()
 {
     const Argument html{"FILE", Kind::File};
@@ -46,5 +44,9 @@ std::vector<Command> textCommands()
         {"tokenize", "", {html}, {}, {}, "title, keywords, description and links of an HTML file", tokenize},
     };
 }
+
+const RegisterCommands registered(textCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

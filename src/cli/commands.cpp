@@ -172,26 +172,17 @@ std::optional<Invocation> parseInvocation(const Command& command, const Args& ar
         if (alt.required && present.empty())
             return bad("needs " + joinedAlternatives(alt.options, " or "));
     }
-    std::size_t least = 0;
+    std::vector<const Argument*> required;
     bool open = false;
     for (const auto& arg : command.arguments) {
-        least += arg.optional ? 0 : 1;
+        if (!arg.optional)
+            required.push_back(&arg);
         open = open || arg.repeated;
     }
-    if (inv.args_.size() < least) {
-        // The first argument missing, counting the optional ones as left out.
-        std::size_t have = inv.args_.size();
-        std::size_t skippable = command.arguments.size() - least;
-        for (const auto& arg : command.arguments) {
-            if (arg.optional && skippable > 0) {
-                --skippable;
-                continue;
-            }
-            if (have == 0)
-                return bad("missing " + arg.name);
-            --have;
-        }
-    }
+    const std::size_t least = required.size();
+    // Too few: the optional ones count as left out.
+    if (inv.args_.size() < least)
+        return bad("missing " + required[inv.args_.size()]->name);
     if (!open && inv.args_.size() > command.arguments.size())
         return bad("unexpected argument " + inv.args_[command.arguments.size()]);
     // Numbers among the arguments: the optional ones are filled from the left.
@@ -261,14 +252,27 @@ std::string usageLine(const Command& c)
     return line;
 }
 
+namespace {
+
+std::vector<std::vector<Command> (*)()>& registered()
+{
+    static std::vector<std::vector<Command> (*)()> declarations;
+    return declarations;
+}
+
+}  // namespace
+
+RegisterCommands::RegisterCommands(std::vector<Command> (*declare)()) { registered().push_back(declare); }
+
 const std::vector<Command>& allCommands()
 {
+    // Made on first use, after every command file has registered.
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (auto* group : {projectCommands, accountCommands, harvestCommands, feedsCommands, linksCommands,
-                            postingCommands, textCommands})
-            for (auto& c : group())
+        for (auto* declare : registered())
+            for (auto& c : declare())
                 all.push_back(std::move(c));
+        std::stable_sort(all.begin(), all.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
         return all;
     }();
     return commands;

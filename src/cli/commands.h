@@ -96,7 +96,7 @@ void storeSettings(const Invocation& inv, MemorySettingsStore& store);
 // "project show FILE [--show-passwords] [--options]"; a group of options is one "[group]".
 std::string usageLine(const Command& command);
 
-// Every command, in the order --help lists them.
+// Every command, by name (a group's sub-commands in their declared order), as --help lists them.
 const std::vector<Command>& allCommands();
 
 // The options before the command.
@@ -109,13 +109,10 @@ int runCommand(const Context& ctx, const Args& args);
 void printHelp(std::FILE* out);
 void printDeclarations();
 
-// The declarations of each group of commands, in their own files.
-std::vector<Command> projectCommands();
-std::vector<Command> accountCommands();
-std::vector<Command> harvestCommands();
-std::vector<Command> feedsCommands();
-std::vector<Command> linksCommands();
-std::vector<Command> postingCommands();
-std::vector<Command> textCommands();
+// Adds the commands that `declare` makes to allCommands(): a static of each command file, so a new
+// file of commands is known by being built in.
+struct RegisterCommands {
+    explicit RegisterCommands(std::vector<Command> (*declare)());
+};
 
 }  // namespace qm::cli
