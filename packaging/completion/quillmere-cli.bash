@@ -79,7 +79,7 @@ _quillmere_cli()
     case $command in
         project)
             ((n == 0)) && { COMPREPLY=($(compgen -W "new show set" -- "$cur")); return; }
-            [[ $sub == show ]] && options="--show-passwords"
+            [[ $sub == show ]] && options="--show-passwords --options"
             if ((n >= 2)) && [[ $sub == set ]]; then
                 COMPREPLY=($(compgen -W "bid= user= pass= url= wuser= wpass= wurl= pb= pw= cat= sig=" -- "$cur"))
                 compopt -o nospace 2>/dev/null
@@ -119,12 +119,12 @@ _quillmere_cli()
                 return
             fi
             [[ $command == urls && $sub == list ]] && options="--sort"
-            [[ $command == urls && $sub == requeue ]] && options="--failed"
+            [[ $command == urls && $sub == requeue ]] && options="--failed --uncertain"
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ((n == 2)) && [[ $sub == import && $cur != -* ]] && { _quillmere_cli_files '*'; return; }
             ;;
         ledger)
-            options="--failed"
+            options="--failed --uncertain"
             ((n == 0)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
             ;;
         harvest)

@@ -17,6 +17,7 @@ namespace qm::cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void onStopSignal(int sig) { stopSignal = sig; }
 bool rawOutput = false;
 }  // namespace
@@ -194,29 +195,6 @@ int report(const Outcome& o)
     return ExitOk;
 }
 
-bool takeFlag(Args& args, const std::string& name)
-{
-    for (auto it = args.begin(); it != args.end(); ++it)
-        if (*it == name) {
-            args.erase(it);
-            return true;
-        }
-    return false;
-}
-
-std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name)
-{
-    for (auto it = args.begin(); it != args.end(); ++it)
-        if (*it == name) {
-            if (it + 1 == args.end())
-                return std::optional<std::string>{};  // present without a value
-            std::string value = *(it + 1);
-            args.erase(it, it + 2);
-            return std::optional<std::string>(std::move(value));
-        }
-    return std::nullopt;
-}
-
 std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& exitCode, Access access, Lists lists)
 {
     auto l = std::make_unique<Loaded>(*ctx.log);
@@ -231,25 +209,35 @@ std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& e
     return l;
 }
 
-bool runUntilInterrupted(const std::function<void(std::stop_token)>& work)
+StopOnSignals::StopOnSignals()
 {
     stopSignal = 0;
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-    std::stop_source stop;
+    for (const int sig : kStopSignals)
+        std::signal(sig, onStopSignal);
     // A handler may only set a flag; this thread turns it into the stop request.
-    std::jthread watch([&](std::stop_token own) {
+    watch_ = std::jthread([this](std::stop_token own) {
         while (!own.stop_requested() && !stopSignal)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (stopSignal)
-            stop.request_stop();
+            stop_.request_stop();
     });
-    work(stop.get_token());
-    watch.request_stop();
-    watch.join();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    return stopSignal != 0;
+}
+
+StopOnSignals::~StopOnSignals()
+{
+    watch_.request_stop();
+    watch_.join();
+    for (const int sig : kStopSignals)
+        std::signal(sig, SIG_DFL);
+}
+
+int StopOnSignals::signal() const { return stopSignal; }
+
+bool runUntilInterrupted(const std::function<void(std::stop_token)>& work)
+{
+    const StopOnSignals signals;
+    work(signals.token());
+    return signals.signal() != 0;
 }
 
 }  // namespace qm::cli

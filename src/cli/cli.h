@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/log.h"
@@ -84,11 +85,6 @@ private:
 // Outcome::ok.
 int report(const Outcome& o);
 
-// Takes "--flag" and "--flag VALUE" options out of the arguments, wherever they stand.
-bool takeFlag(Args& args, const std::string& name);
-// Present without a value: an empty inner optional.
-std::optional<std::optional<std::string>> takeOption(Args& args, const std::string& name);
-
 // A project loaded for one command.
 struct Loaded {
     SharedState state;
@@ -104,26 +100,30 @@ std::unique_ptr<Loaded> load(const Context& ctx, const std::string& file, int& e
 
 // A message to standard error, its lines kept and its control characters escaped.
 void printMessage(std::string_view message);
+// "quillmere-cli: MESSAGE" on standard error; the exit status of a usage error.
 int usageError(const std::string& message);
 int failure(const std::string& message);
 
-// Runs `work` with a stop token that Ctrl-C or SIGTERM requests (a sign-in waiting for the
-// browser); true when such a signal came.
-bool runUntilInterrupted(const std::function<void(std::stop_token)>& work);
+// The one handling of Ctrl-C (SIGINT), SIGTERM and SIGHUP while it lives: a signal requests its
+// stop token, which the work in progress (a posting session, a crawl, a sign-in) watches. The
+// signals' default actions come back when it ends.
+class StopOnSignals {
+public:
+    StopOnSignals();
+    ~StopOnSignals();
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+    std::stop_token token() const { return stop_.get_token(); }
+    // The signal that came; 0 while none has.
+    int signal() const;
 
-// Sub-command groups; each takes the arguments after its own name.
-int cmdProject(const Context& ctx, const Args& args);
-int cmdAccount(const Context& ctx, const Args& args);
-int cmdUrls(const Context& ctx, const Args& args);
-int cmdExclude(const Context& ctx, const Args& args);
-int cmdLedger(const Context& ctx, const Args& args);
-int cmdHarvest(const Context& ctx, const Args& args);
-int cmdLinks(const Context& ctx, const Args& args);
-int cmdRun(const Context& ctx, const Args& args);
-int cmdPreview(const Context& ctx, const Args& args);
-int cmdBlogger(const Context& ctx, const Args& args);
-int cmdText(const Context& ctx, const Args& args);
-int cmdTokenize(const Context& ctx, const Args& args);
-int cmdFeeds(const Context& ctx, const Args& args);
+private:
+    std::stop_source stop_;
+    std::jthread watch_;
+};
+
+// Runs `work` with the stop token of StopOnSignals (a sign-in waiting for the browser); true
+// when a signal came.
+bool runUntilInterrupted(const std::function<void(std::stop_token)>& work);
 
 }  // namespace qm::cli

@@ -1,7 +1,7 @@
 // The accounts of the publishing services, as their descriptors declare them.
 #include <cstdio>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "posting/services.h"
 #include "project/project_commands.h"
 
@@ -18,10 +18,9 @@ std::string serviceNames()
 }
 
 // Every field of every service: service, field, value. A secret shows only whether it is set.
-int accountShow(const Context& ctx, const Args& args)
+int accountShow(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 1)
-        return usageError("usage: account show FILE");
+    const Args& args = inv.args();
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Read);
     if (!l)
@@ -39,18 +38,17 @@ int accountShow(const Context& ctx, const Args& args)
     return ExitOk;
 }
 
-int accountSet(const Context& ctx, const Args& args)
+int accountSet(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() < 3)
-        return usageError("usage: account set FILE SERVICE FIELD=VALUE...");
+    const Args& args = inv.args();
     const ServiceDescriptor* service = findService(args[1]);
     if (!service)
-        return usageError("unknown service " + args[1] + " (services: " + serviceNames() + ")");
+        return inv.usage("unknown service " + args[1] + " (services: " + serviceNames() + ")");
     std::vector<std::pair<std::string, std::string>> changes;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
         if (eq == std::string::npos)
-            return usageError("expected FIELD=VALUE, got " + args[i]);
+            return inv.usage("expected FIELD=VALUE, got " + args[i]);
         std::string name = args[i].substr(0, eq);
         std::string value = args[i].substr(eq + 1);
         const AccountField* f = service->field(name);
@@ -58,10 +56,10 @@ int accountSet(const Context& ctx, const Args& args)
             std::string fields;
             for (const auto& known : service->fields)
                 fields += (fields.empty() ? "" : ", ") + known.name;
-            return usageError(service->name + " has no field " + name + " (fields: " + fields + ")");
+            return inv.usage(service->name + " has no field " + name + " (fields: " + fields + ")");
         }
         if (const auto why = checkFieldValue(*f, value))
-            return usageError(*why);
+            return inv.usage(*why);
         changes.emplace_back(std::move(name), std::move(value));
     }
     int code = ExitOk;
@@ -76,15 +74,14 @@ int accountSet(const Context& ctx, const Args& args)
 
 // The sign-in of a service that connects through the user's browser; the fields it gives are
 // checked, stored (secrets sealed) and saved like typed ones.
-int accountConnect(const Context& ctx, const Args& args)
+int accountConnect(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 2)
-        return usageError("usage: account connect FILE SERVICE");
+    const Args& args = inv.args();
     const ServiceDescriptor* service = findService(args[1]);
     if (!service)
-        return usageError("unknown service " + args[1] + " (services: " + serviceNames() + ")");
+        return inv.usage("unknown service " + args[1] + " (services: " + serviceNames() + ")");
     if (!service->connect)
-        return usageError(service->name + " is not connected through a browser; set its fields with account set");
+        return inv.usage(service->name + " is not connected through a browser; set its fields with account set");
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Own);
     if (!l)
@@ -111,20 +108,26 @@ int accountConnect(const Context& ctx, const Args& args)
     return report(saveChanges(l->state, l->position));
 }
 
-}  // namespace
+const Argument kFile{"FILE", Kind::File};
+const Argument kService{"SERVICE", Kind::Choice};
 
-int cmdAccount(const Context& ctx, const Args& args)
+std::vector<Command> accountCommands()
 {
-    if (args.empty())
-        return usageError("usage: account show|set|connect FILE ...");
-    const Args rest(args.begin() + 1, args.end());
-    if (args[0] == "show")
-        return accountShow(ctx, rest);
-    if (args[0] == "set")
-        return accountSet(ctx, rest);
-    if (args[0] == "connect")
-        return accountConnect(ctx, rest);
-    return usageError("unknown account command " + args[0]);
+    return {
+        {"account", "show", {kFile}, {}, {}, "every field of every service; secrets only as set or not", accountShow},
+        {"account",
+         "set",
+         {kFile, kService, {"FIELD=VALUE", Kind::Text, false, true}},
+         {},
+         {},
+         "set fields of a service's account, checked before the file is written",
+         accountSet},
+        {"account", "connect", {kFile, kService}, {}, {}, "sign in to a service through the browser", accountConnect},
+    };
 }
+
+const RegisterCommands registered(accountCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "common/text.h"
 #include "common/timetext.h"
 #include "harvest/feed_refresh.h"
@@ -15,11 +15,6 @@ namespace qm::cli {
 
 namespace {
 
-constexpr const char* kFeedsUsage =
-    "usage: feeds add FILE URL... [--interval MINUTES] [--use-content] | feeds list FILE | "
-    "feeds remove FILE URL... | feeds refresh FILE [--all] [--no-robots] [--delay MS] | "
-    "feeds discover [FILE] URL | feeds import FILE OPML | feeds export FILE OPML";
-
 std::string timeField(std::int64_t when) { return when == 0 ? std::string("-") : visitDateText(static_cast<std::time_t>(when)); }
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -31,22 +26,14 @@ std::optional<std::string> feedAddress(const std::string& text)
     return a.empty() ? std::nullopt : std::optional<std::string>(std::move(a));
 }
 
-int feedsAdd(const Context& ctx, Args args)
+int feedsAdd(const Context& ctx, const Invocation& inv)
 {
-    bool useContent = takeFlag(args, "--use-content");
-    int interval = kFeedDefaultIntervalMinutes;
-    if (const auto opt = takeOption(args, "--interval")) {
-        const auto n = opt->has_value() ? parseInt32(**opt) : std::nullopt;
-        if (!n || *n < kFeedMinIntervalMinutes)
-            return usageError("feeds add: --interval takes a whole number of minutes, at least " +
-                              std::to_string(kFeedMinIntervalMinutes));
-        interval = *n;
-    }
-    if (args.size() < 2)
-        return usageError(kFeedsUsage);
+    const Args& args = inv.args();
+    const bool useContent = inv.has("--use-content");
+    const int interval = inv.number("--interval").value_or(kFeedDefaultIntervalMinutes);
     for (std::size_t i = 1; i < args.size(); ++i)
         if (!feedAddress(args[i]))
-            return usageError("feeds add: not an http or https address: " + args[i]);
+            return inv.usage("not an http or https address: " + args[i]);
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Own);
     if (!l)
@@ -78,12 +65,10 @@ std::optional<std::vector<FeedSubscription>> subscriptionsOf(const Context& ctx,
     return std::move(feeds.value());
 }
 
-int feedsList(const Context& ctx, const Args& args)
+int feedsList(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 1)
-        return usageError("usage: feeds list FILE");
     int code = ExitOk;
-    const auto feeds = subscriptionsOf(ctx, args[0], "feeds list", code);
+    const auto feeds = subscriptionsOf(ctx, inv.args()[0], "feeds list", code);
     if (!feeds)
         return code;
     RecordWriter out;
@@ -95,10 +80,9 @@ int feedsList(const Context& ctx, const Args& args)
     return out.flush() ? ExitOk : ExitFailed;
 }
 
-int feedsRemove(const Context& ctx, const Args& args)
+int feedsRemove(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() < 2)
-        return usageError("usage: feeds remove FILE URL...");
+    const Args& args = inv.args();
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Own);
     if (!l)
@@ -114,21 +98,15 @@ int feedsRemove(const Context& ctx, const Args& args)
     return result;
 }
 
-int feedsRefresh(const Context& ctx, Args args)
+int feedsRefresh(const Context& ctx, const Invocation& inv)
 {
     FeedRefreshOptions options;
-    options.onlyDue = !takeFlag(args, "--all");
-    options.robots = !takeFlag(args, "--no-robots");
-    if (const auto opt = takeOption(args, "--delay")) {
-        const auto n = opt->has_value() ? parseInt32(**opt) : std::nullopt;
-        if (!n || *n < 0)
-            return usageError("feeds refresh: --delay takes a whole number of at least 0");
-        options.hostDelay = std::chrono::milliseconds(*n);
-    }
-    if (args.size() != 1)
-        return usageError("usage: feeds refresh FILE [--all] [--no-robots] [--delay MS]");
+    options.onlyDue = !inv.has("--all");
+    options.robots = !inv.has("--no-robots");
+    if (const auto delay = inv.number("--delay"))
+        options.hostDelay = std::chrono::milliseconds(*delay);
     int code = ExitOk;
-    auto l = load(ctx, args[0], code, Access::Own);
+    auto l = load(ctx, inv.args()[0], code, Access::Own);
     if (!l)
         return code;
     // The exclude list applies as the scheduler applies it.
@@ -144,10 +122,9 @@ int feedsRefresh(const Context& ctx, Args args)
     return ExitOk;
 }
 
-int feedsDiscover(const Context& ctx, const Args& args)
+int feedsDiscover(const Context& ctx, const Invocation& inv)
 {
-    if (args.empty() || args.size() > 2)
-        return usageError("usage: feeds discover [FILE] URL");
+    const Args& args = inv.args();
     HttpClient http;
     auto found = discoverFeeds(http, args.back());
     if (!found)
@@ -166,10 +143,9 @@ int feedsDiscover(const Context& ctx, const Args& args)
     return added ? ExitOk : failure("feeds discover: " + added.error());
 }
 
-int feedsImport(const Context& ctx, const Args& args)
+int feedsImport(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 2)
-        return usageError("usage: feeds import FILE OPML");
+    const Args& args = inv.args();
     auto text = readWholeFile(args[1]);
     if (!text)
         return failure("feeds import: " + text.error());
@@ -187,10 +163,9 @@ int feedsImport(const Context& ctx, const Args& args)
     return ExitOk;
 }
 
-int feedsExport(const Context& ctx, const Args& args)
+int feedsExport(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 2)
-        return usageError("usage: feeds export FILE OPML");
+    const Args& args = inv.args();
     int code = ExitOk;
     const auto feeds = subscriptionsOf(ctx, args[0], "feeds export", code);
     if (!feeds)
@@ -207,30 +182,51 @@ int feedsExport(const Context& ctx, const Args& args)
     return ok && closed ? ExitOk : failure("feeds export: " + args[1] + " cannot be written");
 }
 
-}  // namespace
+const Argument kFile{"FILE", Kind::File};
+const Argument kUrls{"URL", Kind::Url, false, true};
 
 // feeds add|list|remove|refresh|discover|import|export: a project's feed subscriptions.
-int cmdFeeds(const Context& ctx, const Args& args)
+std::vector<Command> feedsCommands()
 {
-    if (args.empty())
-        return usageError(kFeedsUsage);
-    const std::string& sub = args[0];
-    Args rest(args.begin() + 1, args.end());
-    if (sub == "add")
-        return feedsAdd(ctx, rest);
-    if (sub == "list")
-        return feedsList(ctx, rest);
-    if (sub == "remove")
-        return feedsRemove(ctx, rest);
-    if (sub == "refresh")
-        return feedsRefresh(ctx, rest);
-    if (sub == "discover")
-        return feedsDiscover(ctx, rest);
-    if (sub == "import")
-        return feedsImport(ctx, rest);
-    if (sub == "export")
-        return feedsExport(ctx, rest);
-    return usageError(kFeedsUsage);
+    return {
+        {"feeds",
+         "add",
+         {kFile, kUrls},
+         {{.name = "--interval",
+           .value = "MINUTES",
+           .kind = Kind::Number,
+           .help = "minutes between refreshes",
+           .least = kFeedMinIntervalMinutes},
+          {"--use-content", "", Kind::Text, "the item's content is the page text"}},
+         {},
+         "subscribe the project to feeds",
+         feedsAdd},
+        {"feeds", "list", {kFile}, {}, {}, "the subscriptions: address, interval, state, times, source, error", feedsList},
+        {"feeds", "remove", {kFile, kUrls}, {}, {}, "end subscriptions", feedsRemove},
+        {"feeds",
+         "refresh",
+         {kFile},
+         {{"--all", "", Kind::Text, "refresh every feed, due or not"},
+          {"--no-robots", "", Kind::Text, "ignore robots.txt"},
+          {.name = "--delay", .value = "MS", .kind = Kind::Number, .help = "pause between requests to one host", .least = 0}},
+         {},
+         "fetch the due feeds and add their new items' addresses to the URL list",
+         feedsRefresh},
+        {"feeds",
+         "discover",
+         {{"FILE", Kind::File, true}, {"URL", Kind::Url}},
+         {},
+         {},
+         "the feeds a page names; with FILE, subscribe to them",
+         feedsDiscover},
+        {"feeds", "import", {kFile, {"OPML", Kind::File}}, {}, {}, "subscribe to the feeds of an OPML file", feedsImport},
+        {"feeds", "export", {kFile, {"OPML", Kind::File}}, {}, {}, "write the subscriptions as OPML (- for standard output)",
+         feedsExport},
+    };
 }
+
+const RegisterCommands registered(feedsCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -1,13 +1,8 @@
-#include <csignal>
+#include <condition_variable>
 #include <cstdio>
-
-#include <atomic>
-#include <chrono>
-#include <map>
 #include <mutex>
-#include <thread>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "common/text.h"
 #include "harvest/harvest_run.h"
 #include "project/project_commands.h"
@@ -18,10 +13,6 @@
 namespace qm::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onHarvestInterrupt(int) { interrupted = 1; }
 
 // The progress dialog's texts on one terminal line, rewritten in place.
 class Progress {
@@ -58,57 +49,25 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace
-
 // harvest FILE URL [--single] [--sitemap] [harvest flags]: Add From URL (the whole-site crawl,
 // or the site's sitemaps) or Add From Single URL into a project file. The flags are the program
 // settings of a crawl, read with the same defaults and limits as stored ones. Ctrl-C during a
 // crawl is the progress dialog's Cancel: rows committed so far stay, and the command fails with
 // "harvest: cancelled".
-int cmdHarvest(const Context& ctx, const Args& args)
+int harvest(const Context& ctx, const Invocation& inv)
 {
-    static const char* const kHarvestUsage =
-        "usage: harvest FILE URL [--single] [--sitemap] [--no-robots] [--max-pages N] [--max-depth N] "
-        "[--max-time S] [--delay MS]";
-    static const std::map<std::string, std::string> intFlags = {
-        {"--max-pages", "harvestMaxPages"},
-        {"--max-depth", "harvestMaxDepth"},
-        {"--max-time", "harvestMaxTime"},
-        {"--delay", "harvestDelay"},
-    };
-    Args rest;
-    bool single = false;
+    const bool single = inv.has("--single");
     HarvestOptions options;
+    options.sitemap = inv.has("--sitemap");
     MemorySettingsStore store;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--single") {
-            single = true;
-        } else if (a == "--sitemap") {
-            options.sitemap = true;
-        } else if (a == "--no-robots") {
-            store.values["harvestRobots"] = 0;
-        } else if (auto it = intFlags.find(a); it != intFlags.end()) {
-            const auto n = i + 1 < args.size() ? parseInt32(args[i + 1]) : std::nullopt;
-            if (!n || *n < 0)
-                return usageError("harvest: " + a + " takes a whole number of at least 0");
-            store.values[it->second] = *n;
-            ++i;
-        } else if (a.rfind("--", 0) == 0) {
-            return usageError("harvest: unknown option " + a);
-        } else {
-            rest.push_back(a);
-        }
-    }
-    if (rest.size() != 2)
-        return usageError(kHarvestUsage);
-    if (single && options.sitemap)
-        return usageError("harvest: --single and --sitemap exclude each other");
+    storeSettings(inv, store);
+    if (inv.has("--no-robots"))
+        store.values["harvestRobots"] = 0;
     options.settings = loadSettings(store).settings.harvest;
-    const std::string& file = rest[0];
-    const std::string& address = rest[1];
+    const std::string& file = inv.args()[0];
+    const std::string& address = inv.args()[1];
     if (trim(address).empty())
-        return usageError("harvest: the address is blank");
+        return inv.usage("the address is blank");
 
     SharedState state(*ctx.log);
     const Outcome loaded = loadProject(state, file);
@@ -131,33 +90,60 @@ int cmdHarvest(const Context& ctx, const Args& args)
     }
 
     Progress progress(ctx.progress);
-    std::atomic<bool> finished{false};
+    std::mutex finishedMutex;
+    std::condition_variable_any finishedChanged;
+    bool finished = false;
     HarvestCallbacks callbacks{
         [&](std::string s) { progress.stage(std::move(s)); },
         nullptr,
         [&](std::size_t n) { progress.count(n); },
-        [&] { finished = true; },
+        [&] {
+            {
+                std::lock_guard lock(finishedMutex);
+                finished = true;
+            }
+            finishedChanged.notify_all();
+        },
         nullptr,  // the log's end line tells what robots.txt kept out
         nullptr,  // the stage text carries the counters
     };
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onHarvestInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
-
+    const StopOnSignals signals;
     HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks, options);
     run.start();
-    // The dialog's wait: until the run says it has finished or the user interrupts.
-    while (!finished && !interrupted)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        // The dialog's wait: until the run says it has finished or the user interrupts.
+        std::unique_lock lock(finishedMutex);
+        finishedChanged.wait(lock, signals.token(), [&] { return finished; });
+    }
     run.cancel();
-    sigaction(SIGINT, &previous, nullptr);
     progress.clear();
-    if (run.stoppedByCancel() || (interrupted && !finished))
+    if (run.stoppedByCancel() || (signals.signal() != 0 && !finished))
         return failure("harvest: cancelled after " + std::to_string(run.added()) + " URLs");
     return ExitOk;
 }
+
+std::vector<Command> harvestCommands()
+{
+    const auto crawl = [](const char* name, const char* value, const char* help, const char* setting) {
+        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .least = 0, .setting = setting};
+    };
+    return {{"harvest",
+             "",
+             {{"FILE", Kind::File}, {"URL", Kind::Url}},
+             {{"--single", "", Kind::Text, "only the links of that one page"},
+              {"--sitemap", "", Kind::Text, "the addresses of the site's sitemaps"},
+              {"--no-robots", "", Kind::Text, "ignore robots.txt"},
+              crawl("--max-pages", "N", "stop after N pages", "harvestMaxPages"),
+              crawl("--max-depth", "N", "follow links N deep", "harvestMaxDepth"),
+              crawl("--max-time", "S", "stop after S seconds", "harvestMaxTime"),
+              crawl("--delay", "MS", "pause between requests", "harvestDelay")},
+             {{{"--single", "--sitemap"}, false}},
+             "add the addresses found on a web site to the URL list",
+             harvest}};
+}
+
+const RegisterCommands registered(harvestCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

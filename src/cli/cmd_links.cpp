@@ -1,14 +1,15 @@
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "harvest/links.h"
 
 namespace qm::cli {
 
+namespace {
+
 // links PAGE-ADDRESS FILE: the addresses a harvest would take from a saved page, in the
 // order it stores them, each with the text that goes into the URL list.
-int cmdLinks(const Context&, const Args& args)
+int links(const Context&, const Invocation& inv)
 {
-    if (args.size() != 2)
-        return usageError("usage: links PAGE-ADDRESS FILE");
+    const Args& args = inv.args();
     const std::string& pageAddress = args[0];
     const std::string& path = args[1];
     const auto page = PageFile::open(path);
@@ -19,5 +20,20 @@ int cmdLinks(const Context&, const Args& args)
         out.field(address).field(storeForm(address)).end();
     return out.flush() ? ExitOk : failure("links: cannot write the result");
 }
+
+std::vector<Command> linksCommands()
+{
+    return {{"links",
+             "",
+             {{"PAGE-ADDRESS", Kind::Url}, {"FILE", Kind::File}},
+             {},
+             {},
+             "the addresses a harvest would take from a saved page, each with its stored form",
+             links}};
+}
+
+const RegisterCommands registered(linksCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

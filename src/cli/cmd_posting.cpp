@@ -1,10 +1,11 @@
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <mutex>
 #include <thread>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "common/text.h"
 #include "common/timetext.h"
 #include "harvest/feed_refresh.h"
@@ -31,90 +32,87 @@ struct PostingOptions {
     std::optional<std::int32_t> recheck;       // seconds before an uncertain post is asked about again
 };
 
-// Parses the posting flags; returns an error text for a usage error.
-std::optional<std::string> parsePostingOptions(const Args& args, PostingOptions& out)
+// The settings flags of run, preview and blogger connect: program settings (read through the
+// same rules as stored ones, so the same defaults and limits apply) and the client's timing.
+std::vector<Option> settingsFlags()
 {
-    static const std::map<std::string, std::string> intFlags = {
-        {"--wait", "wait"},         {"--wait2", "wait2"},         {"--per-run", "perRun"},
-        {"--per-run2", "perRun2"},  {"--body", "body"},           {"--dostrip", "dostrip"},
-        {"--pingwait", "pingwait"}, {"--proxyport", "proxyport"}, {"--never-twice", "nevertwice"},
-        {"--drop-tracking", "droptracking"},
+    const auto number = [](const char* name, const char* value, const char* help, const char* setting) {
+        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .group = "settings flags",
+                      .setting = setting};
     };
-    static const std::map<std::string, std::string> textFlags = {
-        {"--proxy", "proxy"},
-        {"--blogger-endpoint", "bloggerEndpoint"},
-        {"--blogger-host", "bloggerHost"},
-        {"--blogger-domain", "bloggerDomain"},
-        {"--wordpress-domain", "wordpressDomain"},
-        {"--app-key", "appKey"},
-        {"--ping-service", "pingService"},
-        {"--ping-host", "pingHost"},
-        {"--blogger-client-id", "bloggerClientId"},
-        {"--blogger-auth-url", "bloggerAuthUrl"},
-        {"--blogger-token-url", "bloggerTokenUrl"},
-        {"--blogger-api-base", "bloggerApiBase"},
+    const auto text = [](const char* name, const char* value, Kind kind, const char* help, const char* setting) {
+        return Option{.name = name, .value = value, .kind = kind, .help = help, .group = "settings flags",
+                      .setting = setting};
     };
-    // Read through the same rules as stored settings, so the same defaults and limits apply.
+    const auto timing = [](const char* name, const char* value, const char* help) {
+        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .least = 0,
+                      .group = "settings flags"};
+    };
+    return {
+        number("--wait", "MINUTES", "shortest interval between runs", "wait"),
+        number("--wait2", "MINUTES", "longest interval between runs", "wait2"),
+        number("--per-run", "N", "fewest addresses a run queues", "perRun"),
+        number("--per-run2", "N", "most addresses a run queues", "perRun2"),
+        number("--body", "N", "which part of a page makes the body (0, 1, 2)", "body"),
+        number("--dostrip", "0|1", "strip the page's HTML", "dostrip"),
+        Option{.name = "--ping-url",
+               .value = "ADDRESS",
+               .kind = Kind::Url,
+               .help = "an update service to ping (again for more)",
+               .repeated = true,
+               .group = "settings flags",
+               .setting = "pingURL"},
+        number("--pingwait", "SECONDS", "pause between pings", "pingwait"),
+        text("--proxy", "HOST", Kind::Text, "HTTP proxy host", "proxy"),
+        number("--proxyport", "PORT", "HTTP proxy port", "proxyport"),
+        text("--blogger-endpoint", "ADDRESS", Kind::Url, "Blogger XML-RPC address", "bloggerEndpoint"),
+        text("--blogger-host", "HOST", Kind::Text, "Blogger host", "bloggerHost"),
+        text("--blogger-domain", "NAME", Kind::Text, "Blogger's name in log lines", "bloggerDomain"),
+        text("--wordpress-domain", "NAME", Kind::Text, "WordPress's name in log lines", "wordpressDomain"),
+        Option{.name = "--wordpress-api",
+               .value = "API",
+               .kind = Kind::Choice,
+               .help = "the WordPress interface",
+               .choices = {"auto", "xmlrpc", "rest"},
+               .group = "settings flags"},
+        text("--app-key", "KEY", Kind::Text, "application key", "appKey"),
+        text("--ping-service", "ADDRESS", Kind::Url, "ping service address", "pingService"),
+        text("--ping-host", "HOST", Kind::Text, "ping host", "pingHost"),
+        text("--blogger-client-id", "ID", Kind::Text, "your OAuth client id", "bloggerClientId"),
+        // Given in clear here; the store would take it for a sealed one.
+        text("--blogger-client-secret", "SECRET", Kind::Text, "your OAuth client secret", ""),
+        text("--blogger-auth-url", "ADDRESS", Kind::Url, "Blogger sign-in address", "bloggerAuthUrl"),
+        text("--blogger-token-url", "ADDRESS", Kind::Url, "Blogger token address", "bloggerTokenUrl"),
+        text("--blogger-api-base", "ADDRESS", Kind::Url, "Blogger API address", "bloggerApiBase"),
+        number("--never-twice", "0|1", "skip addresses already posted to the blog", "nevertwice"),
+        number("--drop-tracking", "0|1", "tracking parameters do not tell pages apart", "droptracking"),
+        timing("--pause", "MS", "worker pauses, for scripts and tests"),
+        timing("--timeout", "MS", "request time-outs (0: the client's own)"),
+        timing("--deadline", "MS", "total time of one request (0: four time-outs)"),
+        timing("--retry-backoff", "SECONDS", "wait before a transient failure is tried again"),
+        timing("--recheck", "SECONDS", "wait before an uncertain post is asked about again"),
+    };
+}
+
+PostingOptions postingOptions(const Invocation& inv)
+{
     MemorySettingsStore store;
-    std::string pings;
-    std::optional<std::string> clientSecret;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) {
-            out.files.push_back(a);
-            continue;
-        }
-        if (a == "--forever") {
-            out.forever = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return a + " needs a value";
-        const std::string& v = args[++i];
-        if (auto it = intFlags.find(a); it != intFlags.end()) {
-            const auto n = parseInt32(v);
-            if (!n)
-                return a + " takes a whole number";
-            store.values[it->second] = *n;
-        } else if (auto t = textFlags.find(a); t != textFlags.end()) {
-            store.values[t->second] = v;
-        } else if (a == "--wordpress-api") {
-            const auto api = wordpressApiOf(v);
-            if (!api)
-                return a + " takes auto, xmlrpc or rest";
-            store.values["wordpressApi"] = *api;
-        } else if (a == "--blogger-client-secret") {
-            // Given in clear here; the store would take it for a sealed one.
-            clientSecret = v;
-        } else if (a == "--ping-url") {
-            pings += v + "\r\n";
-        } else if (a == "--runs" || a == "--pause" || a == "--timeout" || a == "--retry-backoff" || a == "--recheck" ||
-                   a == "--deadline") {
-            const auto n = parseInt32(v);
-            if (!n || *n < 0)
-                return a + " takes a whole number of at least 0";
-            if (a == "--runs")
-                out.runs = *n;
-            else if (a == "--pause")
-                out.pauseMs = *n;
-            else if (a == "--retry-backoff")
-                out.retryBackoff = *n;
-            else if (a == "--recheck")
-                out.recheck = *n;
-            else if (a == "--deadline")
-                out.deadlineMs = *n;
-            else
-                out.timeoutMs = *n;
-        } else {
-            return "unknown option " + a;
-        }
-    }
-    if (!pings.empty())
-        store.values["pingURL"] = pings;
+    storeSettings(inv, store);
+    if (const auto api = inv.value("--wordpress-api"))
+        store.values["wordpressApi"] = *wordpressApiOf(*api);  // one of the declared choices
+    PostingOptions out;
     out.settings = loadSettings(store).settings;
-    if (clientSecret)
-        out.settings.bloggerClientSecret = *clientSecret;
-    return std::nullopt;
+    if (const auto secret = inv.value("--blogger-client-secret"))
+        out.settings.bloggerClientSecret = *secret;
+    out.files = inv.args();
+    out.runs = inv.number("--runs");
+    out.forever = inv.has("--forever");
+    out.pauseMs = inv.number("--pause");
+    out.timeoutMs = inv.number("--timeout").value_or(0);
+    out.deadlineMs = inv.number("--deadline").value_or(0);
+    out.retryBackoff = inv.number("--retry-backoff");
+    out.recheck = inv.number("--recheck");
+    return out;
 }
 
 void applyClientSettings(HttpClient& http, const PostingOptions& o)
@@ -129,18 +127,9 @@ void applyClientSettings(HttpClient& http, const PostingOptions& o)
 
 std::uint32_t seedOf(const Context& ctx) { return ctx.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr))); }
 
-volatile std::sig_atomic_t interrupted = 0;  // the signal that ends the run
-extern "C" void onInterrupt(int sig) { interrupted = sig; }
-
-}  // namespace
-
-int cmdRun(const Context& ctx, const Args& args)
+int run(const Context& ctx, const Invocation& inv)
 {
-    PostingOptions o;
-    if (auto err = parsePostingOptions(args, o))
-        return usageError("run: " + *err);
-    if (o.files.empty() || (o.forever && o.runs))
-        return usageError("run: FILE... [--runs N | --forever] [settings flags]");
+    PostingOptions o = postingOptions(inv);
     if (o.runs && *o.runs == 0)
         o.runs.reset();
 
@@ -159,10 +148,8 @@ int cmdRun(const Context& ctx, const Args& args)
         state.pingList = pingLinesOf(o.settings);
     }
 
-    interrupted = 0;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, onInterrupt);
-
+    const StopOnSignals signals;
+    const std::stop_token stop = signals.token();
     HttpClient http;
     applyClientSettings(http, o);
     PostingSession::Options options;
@@ -184,10 +171,10 @@ int cmdRun(const Context& ctx, const Args& args)
 
     auto waitUntil = [&](auto done, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!interrupted && !done() && std::chrono::steady_clock::now() < end)
+        while (!stop.stop_requested() && !done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    for (std::int32_t runs = 0; !interrupted;) {
+    for (std::int32_t runs = 0; !stop.stop_requested();) {
         // Without a window to keep free, a run waits for its feeds, so their new items are in it.
         session.refreshFeeds();
         waitUntil([&] { return session.feedsIdle(); }, std::chrono::hours(1));
@@ -197,14 +184,16 @@ int cmdRun(const Context& ctx, const Args& args)
             waitUntil([&] { return session.worker().idle(); }, std::chrono::hours(24 * 365));
             break;
         }
-        waitUntil([] { return false; }, std::chrono::minutes(minutes));
+        // Nothing notifies: only a signal's stop request ends the wait before its time.
+        std::mutex nothing;
+        std::unique_lock lock(nothing);
+        std::condition_variable_any().wait_for(lock, stop, std::chrono::minutes(minutes), [] { return false; });
     }
     // Ctrl-C cancels at once; SIGTERM and SIGHUP (a service being stopped) let the post in
     // progress finish if that takes no more than a moment. Either way the addresses not posted
     // go back to their lists.
+    const int interrupted = signals.signal();
     session.stop(interrupted == SIGINT ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1500));
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, SIG_DFL);
     if (interrupted == SIGINT)
         return 130;
     // A service being stopped ends cleanly; its failures are in the log.
@@ -217,15 +206,9 @@ int cmdRun(const Context& ctx, const Args& args)
     return ExitOk;
 }
 
-int cmdBlogger(const Context& ctx, const Args& args)
+int bloggerConnect(const Context& ctx, const Invocation& inv)
 {
-    if (args.empty() || args.front() != "connect")
-        return usageError("blogger: connect FILE [settings flags]");
-    PostingOptions o;
-    if (auto err = parsePostingOptions(Args(args.begin() + 1, args.end()), o))
-        return usageError("blogger connect: " + *err);
-    if (o.files.size() != 1)
-        return usageError("blogger connect: FILE [settings flags]");
+    const PostingOptions o = postingOptions(inv);
     SharedState state(*ctx.log);
     const Outcome loaded = loadProject(state, o.files[0]);
     if (!loaded.ok)
@@ -253,13 +236,9 @@ int cmdBlogger(const Context& ctx, const Args& args)
     return ExitOk;
 }
 
-int cmdPreview(const Context& ctx, const Args& args)
+int preview(const Context& ctx, const Invocation& inv)
 {
-    PostingOptions o;
-    if (auto err = parsePostingOptions(args, o))
-        return usageError("preview: " + *err);
-    if (o.files.size() != 2)
-        return usageError("preview: FILE URL [settings flags]");
+    const PostingOptions o = postingOptions(inv);
     SharedState state(*ctx.log);
     const Outcome loaded = loadProject(state, o.files[0], Access::Read);
     if (!loaded.ok)
@@ -277,5 +256,38 @@ int cmdPreview(const Context& ctx, const Args& args)
     printRecord({"content", post->content});
     return ExitOk;
 }
+
+std::vector<Command> postingCommands()
+{
+    const Argument file{"FILE", Kind::File};
+    std::vector<Option> runOptions = {
+        {.name = "--runs", .value = "N", .kind = Kind::Number, .help = "stop after N runs (0: no limit)", .least = 0},
+        {"--forever", "", Kind::Text, "run until SIGTERM, as a service"},
+    };
+    const std::vector<Option> settings = settingsFlags();
+    runOptions.insert(runOptions.end(), settings.begin(), settings.end());
+    return {
+        {"run",
+         "",
+         {{"FILE", Kind::File, false, true}},
+         runOptions,
+         {{{"--runs", "--forever"}, false}},
+         "post from the projects' URL lists, run after run",
+         run},
+        {"preview",
+         "",
+         {file, {"URL", Kind::Url}},
+         settings,
+         {},
+         "compose one post from a page without publishing it",
+         preview},
+        {"blogger", "connect", {file}, settings, {}, "connect the project's Blogger account through the browser",
+         bloggerConnect},
+    };
+}
+
+const RegisterCommands registered(postingCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -1,10 +1,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "common/platform_read.h"
 #include "common/text.h"
 #include "posting/post_options.h"
@@ -35,20 +36,17 @@ bool parseFlag(const std::string& value, bool& out)
     return true;
 }
 
-int projectNew(const Context& ctx, const Args& args)
+int projectNew(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() != 1)
-        return usageError("usage: project new FILE");
     SharedState state(*ctx.log);
-    return report(newProject(state, args[0]));
+    return report(newProject(state, inv.args()[0]));
 }
 
-int projectShow(const Context& ctx, Args args)
+int projectShow(const Context& ctx, const Invocation& inv)
 {
-    const bool show = takeFlag(args, "--show-passwords");
-    const bool allOptions = takeFlag(args, "--options");
-    if (args.size() != 1)
-        return usageError("usage: project show FILE [--show-passwords] [--options]");
+    const bool show = inv.has("--show-passwords");
+    const bool allOptions = inv.has("--options");
+    const Args& args = inv.args();
     int code = ExitOk;
     auto l = load(ctx, args[0], code, Access::Read);
     if (!l)
@@ -75,10 +73,9 @@ int projectShow(const Context& ctx, Args args)
     return ExitOk;
 }
 
-int projectSet(const Context& ctx, const Args& args)
+int projectSet(const Context& ctx, const Invocation& inv)
 {
-    if (args.size() < 2)
-        return usageError("usage: project set FILE KEY=VALUE... (KEY: an account field or an option)");
+    const Args& args = inv.args();
     std::vector<std::pair<std::string, std::string>> changes;
     ProjectOptions optionChanges;
     static const char* const keys[] = {"bid",  "user", "pass", "url", "wuser", "wpass",
@@ -86,24 +83,24 @@ int projectSet(const Context& ctx, const Args& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
         if (eq == std::string::npos)
-            return usageError("expected KEY=VALUE, got " + args[i]);
+            return inv.usage("expected KEY=VALUE, got " + args[i]);
         std::string key = args[i].substr(0, eq);
         std::string value = args[i].substr(eq + 1);
         if (findPostOption(key)) {
             // Checked here, before the file is touched; set into the project's options below.
             ProjectOptions checked;
             if (auto set = setPostOption(checked, key, value); !set)
-                return usageError(set.error());
+                return inv.usage(set.error());
             optionChanges[key] = std::move(value);
             continue;
         }
         if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
-            return usageError("unknown key " + key);
+            return inv.usage("unknown key " + key);
         bool flag = false;
         if ((key == "pb" || key == "pw") && !parseFlag(value, flag))
-            return usageError(key + " takes 1 or 0");
+            return inv.usage(key + " takes 1 or 0");
         if (key == "bid" && (!parseInt64(value) || *parseInt64(value) < 0))
-            return usageError("bid takes the blog's id, a whole number from 0 to 9223372036854775807; got \"" + value +
+            return inv.usage("bid takes the blog's id, a whole number from 0 to 9223372036854775807; got \"" + value +
                               "\"");
         changes.emplace_back(std::move(key), std::move(value));
     }
@@ -141,18 +138,14 @@ int projectSet(const Context& ctx, const Args& args)
     return report(saveChanges(l->state, l->position, f));
 }
 
-// Maps entry ids to positions; fails before anything is deleted when one is unknown.
+// Maps entry ids (numbers, as the parser checked) to positions; fails before anything is deleted
+// when one is unknown.
 std::optional<std::vector<std::size_t>> positionsOfIds(const std::vector<std::int32_t>& ids, const Args& idArgs,
                                                        int& code)
 {
     std::vector<std::size_t> positions;
     for (const auto& a : idArgs) {
-        const auto id = parseInt32(a);
-        if (!id) {
-            code = usageError("not an id: " + a);
-            return std::nullopt;
-        }
-        const auto it = std::find(ids.begin(), ids.end(), *id);
+        const auto it = std::find(ids.begin(), ids.end(), *parseInt32(a));
         if (it == ids.end()) {
             code = failure("No entry has the id " + a + ".");
             return std::nullopt;
@@ -162,129 +155,112 @@ std::optional<std::vector<std::size_t>> positionsOfIds(const std::vector<std::in
     return positions;
 }
 
-}  // namespace
-
-int cmdProject(const Context& ctx, const Args& args)
+// Adds each text of the command line through `add`, stopping at the first that fails.
+int addEach(const Context& ctx, const Invocation& inv, Lists lists,
+            const std::function<Outcome(SharedState&, std::size_t, std::string_view)>& add)
 {
-    if (args.empty())
-        return usageError("usage: project new|show|set FILE ...");
-    const Args rest(args.begin() + 1, args.end());
-    if (args[0] == "new")
-        return projectNew(ctx, rest);
-    if (args[0] == "show")
-        return projectShow(ctx, rest);
-    if (args[0] == "set")
-        return projectSet(ctx, rest);
-    return usageError("unknown project command " + args[0]);
-}
-
-int cmdUrls(const Context& ctx, const Args& args)
-{
-    if (args.empty())
-        return usageError("usage: urls add|import|delete|list FILE ...");
-    const std::string& sub = args[0];
-    Args rest(args.begin() + 1, args.end());
-    bool requeueUncertain = false;
-    std::optional<UrlSortKey> sortKey;
-    if (sub == "list") {
-        if (auto sort = takeOption(rest, "--sort")) {
-            if (!*sort || !(sortKey = urlSortKeyOfCaption(**sort)))
-                return usageError("--sort takes ID, URL or \"Last Visit\"");
-        }
-        if (rest.size() != 1)
-            return usageError("usage: urls list FILE [--sort ID|URL|\"Last Visit\"]");
-    } else if (sub == "add" || sub == "delete") {
-        if (rest.size() < 2)
-            return usageError("usage: urls " + sub + " FILE " + (sub == "add" ? "URL..." : "ID..."));
-    } else if (sub == "import") {
-        if (rest.size() != 2)
-            return usageError("usage: urls import FILE TEXTFILE");
-    } else if (sub == "requeue") {
-        requeueUncertain = takeFlag(rest, "--uncertain");
-        if ((requeueUncertain == takeFlag(rest, "--failed")) || rest.size() != 1)
-            return usageError("usage: urls requeue FILE --failed|--uncertain");
-    } else {
-        return usageError("unknown urls command " + sub);
-    }
-
+    const Args& args = inv.args();
     int code = ExitOk;
-    if (sub == "list") {
-        // The whole list is read into memory, two or three times the file's size.
-        std::error_code ignored;
-        if (const auto size = std::filesystem::file_size(rest[0], ignored); !ignored)
-            platform::preferHugePages(3 * size);
-    }
-    // Adding needs no entry in memory: an import of any size stays within a few megabytes.
-    const bool adds = sub == "add" || sub == "import";
-    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own, adds ? Lists::Skip : Lists::Read);
+    auto l = load(ctx, args[0], code, Access::Own, lists);
     if (!l)
         return code;
-    if (sub == "list") {
-        const Blog& b = l->blog();
-        // A sorted listing prints the entries through their order: no text is copied or moved.
-        std::vector<std::uint32_t> order;
-        if (sortKey)
-            order = urlListOrder(b, *sortKey);
-        RecordWriter out;
-        char number[2][24];
-        const std::size_t n = b.urlTexts.size();
-        for (std::size_t p = 0; p < n; ++p) {
-            const std::size_t at = order.empty() ? p : order[p];
-            if (!order.empty()) {
-                // In sorted order every entry is a jump through the heap: ask for the entries a
-                // few rows ahead, then for their texts, so the memory is there when printed.
-                if (p + 16 < n) {
-                    __builtin_prefetch(&b.urlTexts[order[p + 16]]);
-                    __builtin_prefetch(&b.urlDates[order[p + 16]]);
-                }
-                if (p + 8 < n) {
-                    __builtin_prefetch(b.urlTexts[order[p + 8]].data());
-                    __builtin_prefetch(b.urlDates[order[p + 8]].data());
-                }
-            }
-            const auto position = std::to_chars(number[0], number[0] + sizeof number[0], p + 1).ptr;
-            const auto id = std::to_chars(number[1], number[1] + sizeof number[1], b.urlIds[at]).ptr;
-            out.field(std::string_view(number[0], static_cast<std::size_t>(position - number[0])))
-                .field(std::string_view(number[1], static_cast<std::size_t>(id - number[1])))
-                .field(b.urlTexts[at])
-                .field(b.urlDates[at])
-                .end();
-        }
-        return out.flush() ? ExitOk : failure("urls list: cannot write the result");
-    }
-    if (sub == "add") {
-        for (std::size_t i = 1; i < rest.size(); ++i)
-            if (const int c = report(addUrl(l->state, l->position, rest[i])); c != ExitOk)
-                return c;
-        return ExitOk;
-    }
-    if (sub == "requeue")
-        return report(requeueUncertain ? requeueUncertainUrls(l->state, l->position)
-                                       : requeueFailedUrls(l->state, l->position));
-    if (sub == "import") {
-        const Outcome o = addUrlsFromFile(l->state, l->position, rest[1]);
-        if (!o.ok && o.detail.empty() && o.errors.empty())
-            return ExitFailed;  // the log line said why
-        return report(o);
-    }
-    const auto positions = positionsOfIds(l->blog().urlIds, Args(rest.begin() + 1, rest.end()), code);
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (const int c = report(add(l->state, l->position, args[i])); c != ExitOk)
+            return c;
+    return ExitOk;
+}
+
+// Deletes the entries whose ids the command line gives, from the list `ids` picks.
+int deleteEach(const Context& ctx, const Invocation& inv, const std::vector<std::int32_t> Blog::*ids,
+               const std::function<Outcome(SharedState&, std::size_t, std::vector<std::size_t>)>& remove)
+{
+    const Args& args = inv.args();
+    int code = ExitOk;
+    auto l = load(ctx, args[0], code, Access::Own);
+    if (!l)
+        return code;
+    const auto positions = positionsOfIds(l->blog().*ids, Args(args.begin() + 1, args.end()), code);
     if (!positions)
         return code;
-    return report(deleteUrls(l->state, l->position, *positions));
+    return report(remove(l->state, l->position, *positions));
 }
 
-int cmdLedger(const Context& ctx, const Args& args)
+int urlsList(const Context& ctx, const Invocation& inv)
 {
-    Args rest = args;
-    const bool failedOnly = takeFlag(rest, "--failed");
-    const bool uncertainOnly = takeFlag(rest, "--uncertain");
-    if (rest.size() != 1 || (failedOnly && uncertainOnly))
-        return usageError("usage: ledger FILE [--failed|--uncertain]");
+    std::optional<UrlSortKey> sortKey;
+    if (const auto sort = inv.value("--sort"))
+        sortKey = urlSortKeyOfCaption(*sort);
+    const std::string& file = inv.args()[0];
+    // The whole list is read into memory, two or three times the file's size.
+    std::error_code ignored;
+    if (const auto size = std::filesystem::file_size(file, ignored); !ignored)
+        platform::preferHugePages(3 * size);
     int code = ExitOk;
-    auto l = load(ctx, rest[0], code, Access::Read);
+    auto l = load(ctx, file, code, Access::Read);
     if (!l)
         return code;
-    if (uncertainOnly) {
+    const Blog& b = l->blog();
+    // A sorted listing prints the entries through their order: no text is copied or moved.
+    std::vector<std::uint32_t> order;
+    if (sortKey)
+        order = urlListOrder(b, *sortKey);
+    RecordWriter out;
+    char number[2][24];
+    const std::size_t n = b.urlTexts.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t at = order.empty() ? p : order[p];
+        if (!order.empty()) {
+            // In sorted order every entry is a jump through the heap: ask for the entries a
+            // few rows ahead, then for their texts, so the memory is there when printed.
+            if (p + 16 < n) {
+                __builtin_prefetch(&b.urlTexts[order[p + 16]]);
+                __builtin_prefetch(&b.urlDates[order[p + 16]]);
+            }
+            if (p + 8 < n) {
+                __builtin_prefetch(b.urlTexts[order[p + 8]].data());
+                __builtin_prefetch(b.urlDates[order[p + 8]].data());
+            }
+        }
+        const auto position = std::to_chars(number[0], number[0] + sizeof number[0], p + 1).ptr;
+        const auto id = std::to_chars(number[1], number[1] + sizeof number[1], b.urlIds[at]).ptr;
+        out.field(std::string_view(number[0], static_cast<std::size_t>(position - number[0])))
+            .field(std::string_view(number[1], static_cast<std::size_t>(id - number[1])))
+            .field(b.urlTexts[at])
+            .field(b.urlDates[at])
+            .end();
+    }
+    return out.flush() ? ExitOk : failure("urls list: cannot write the result");
+}
+
+int urlsImport(const Context& ctx, const Invocation& inv)
+{
+    int code = ExitOk;
+    auto l = load(ctx, inv.args()[0], code, Access::Own, Lists::Skip);
+    if (!l)
+        return code;
+    const Outcome o = addUrlsFromFile(l->state, l->position, inv.args()[1]);
+    if (!o.ok && o.detail.empty() && o.errors.empty())
+        return ExitFailed;  // the log line said why
+    return report(o);
+}
+
+int urlsRequeue(const Context& ctx, const Invocation& inv)
+{
+    int code = ExitOk;
+    auto l = load(ctx, inv.args()[0], code, Access::Own);
+    if (!l)
+        return code;
+    return report(inv.has("--uncertain") ? requeueUncertainUrls(l->state, l->position)
+                                         : requeueFailedUrls(l->state, l->position));
+}
+
+int ledger(const Context& ctx, const Invocation& inv)
+{
+    int code = ExitOk;
+    auto l = load(ctx, inv.args()[0], code, Access::Read);
+    if (!l)
+        return code;
+    if (inv.has("--uncertain")) {
         // The posts that may have reached their blog, as the journal holds them now: time of the
         // attempt, address, blog, service, state, reason.
         const auto records = readJournal(l->blog().path, delivery::kUncertain);
@@ -294,7 +270,7 @@ int cmdLedger(const Context& ctx, const Args& args)
             printRecord({r.updated, r.url, r.blog, r.service, r.state, r.reason});
         return ExitOk;
     }
-    const auto rows = readLedger(l->blog().path, failedOnly);
+    const auto rows = readLedger(l->blog().path, inv.has("--failed"));
     if (!rows)
         return failure(rows.error());
     // time, address, blog, service, interface, outcome, server message, post id, post address
@@ -303,41 +279,91 @@ int cmdLedger(const Context& ctx, const Args& args)
     return ExitOk;
 }
 
-int cmdExclude(const Context& ctx, const Args& args)
+int excludeList(const Context& ctx, const Invocation& inv)
 {
-    if (args.empty())
-        return usageError("usage: exclude add|list|delete FILE ...");
-    const std::string& sub = args[0];
-    const Args rest(args.begin() + 1, args.end());
-    if (sub == "list") {
-        if (rest.size() != 1)
-            return usageError("usage: exclude list FILE");
-    } else if (sub == "add" || sub == "delete") {
-        if (rest.size() < 2)
-            return usageError("usage: exclude " + sub + " FILE " + (sub == "add" ? "TEXT..." : "ID..."));
-    } else {
-        return usageError("unknown exclude command " + sub);
-    }
     int code = ExitOk;
-    auto l = load(ctx, rest[0], code, sub == "list" ? Access::Read : Access::Own);
+    auto l = load(ctx, inv.args()[0], code, Access::Read);
     if (!l)
         return code;
-    if (sub == "list") {
-        const Blog& b = l->blog();
-        for (std::size_t p = 0; p < b.excludeTexts.size(); ++p)
-            printRecord({std::to_string(p + 1), std::to_string(b.excludeIds[p]), b.excludeTexts[p]});
-        return ExitOk;
-    }
-    if (sub == "add") {
-        for (std::size_t i = 1; i < rest.size(); ++i)
-            if (const int c = report(addExclude(l->state, l->position, rest[i])); c != ExitOk)
-                return c;
-        return ExitOk;
-    }
-    const auto positions = positionsOfIds(l->blog().excludeIds, Args(rest.begin() + 1, rest.end()), code);
-    if (!positions)
-        return code;
-    return report(deleteExcludes(l->state, l->position, *positions));
+    const Blog& b = l->blog();
+    for (std::size_t p = 0; p < b.excludeTexts.size(); ++p)
+        printRecord({std::to_string(p + 1), std::to_string(b.excludeIds[p]), b.excludeTexts[p]});
+    return ExitOk;
 }
+
+const Argument kFile{"FILE", Kind::File};
+
+std::vector<Command> projectCommands()
+{
+    const Option failed{"--failed", "", Kind::Text, "the addresses whose last attempt failed"};
+    const Option uncertain{"--uncertain", "", Kind::Text, "the posts that may have reached their blog"};
+    return {
+        {"project", "new", {kFile}, {}, {}, "make an empty project file", projectNew},
+        {"project",
+         "show",
+         {kFile},
+         {{"--show-passwords", "", Kind::Text, "show passwords in clear"},
+          {"--options", "", Kind::Text, "every option with its value, not only those set"}},
+         {},
+         "the project's account fields, list sizes and options",
+         projectShow},
+        {"project",
+         "set",
+         {kFile, {"KEY=VALUE", Kind::Text, false, true}},
+         {},
+         {},
+         "change account fields (bid user pass url wuser wpass wurl pb pw cat sig) or options",
+         projectSet},
+        {"urls", "add", {kFile, {"URL", Kind::Url, false, true}}, {}, {}, "add addresses to the URL list",
+         // Adding needs no entry in memory: an import of any size stays within a few megabytes.
+         [](const Context& ctx, const Invocation& inv) {
+             return addEach(ctx, inv, Lists::Skip, [](auto&&... a) { return addUrl(a...); });
+         }},
+        {"urls", "import", {kFile, {"TEXTFILE", Kind::File}}, {}, {}, "add the addresses of a text file, one a line",
+         urlsImport},
+        {"urls",
+         "delete",
+         {kFile, {"ID", Kind::Number, false, true}},
+         {},
+         {},
+         "delete entries of the URL list by their ids",
+         [](const Context& ctx, const Invocation& inv) { return deleteEach(ctx, inv, &Blog::urlIds, [](auto&&... a) { return deleteUrls(a...); }); }},
+        {"urls",
+         "list",
+         {kFile},
+         {{"--sort", "COLUMN", Kind::Choice, "list in the order of a column", {}, {"ID", "URL", "Last Visit"}}},
+         {},
+         "the URL list: position, id, address, last visit",
+         urlsList},
+        {"urls",
+         "requeue",
+         {kFile},
+         {failed, {"--uncertain", "", Kind::Text, "the posts that may have reached their blog: post them again"}},
+         {{{"--failed", "--uncertain"}, true}},
+         "make addresses unvisited again, so the next run posts them",
+         urlsRequeue},
+        {"exclude", "add", {kFile, {"TEXT", Kind::Text, false, true}}, {}, {}, "add texts to the exclude list",
+         [](const Context& ctx, const Invocation& inv) { return addEach(ctx, inv, Lists::Read, [](auto&&... a) { return addExclude(a...); }); }},
+        {"exclude", "list", {kFile}, {}, {}, "the exclude list: position, id, text", excludeList},
+        {"exclude",
+         "delete",
+         {kFile, {"ID", Kind::Number, false, true}},
+         {},
+         {},
+         "delete entries of the exclude list by their ids",
+         [](const Context& ctx, const Invocation& inv) { return deleteEach(ctx, inv, &Blog::excludeIds, [](auto&&... a) { return deleteExcludes(a...); }); }},
+        {"ledger",
+         "",
+         {kFile},
+         {{"--failed", "", Kind::Text, "only the attempts that did not post"}, uncertain},
+         {{{"--failed", "--uncertain"}, false}},
+         "the posting ledger, one attempt a line",
+         ledger},
+    };
+}
+
+const RegisterCommands registered(projectCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -1,16 +1,16 @@
 #include <cstdio>
 
-#include "cli/cli.h"
+#include "cli/commands.h"
 #include "html/html_parser.h"
 #include "posting/html_to_text.h"
 
 namespace qm::cli {
 
-int cmdText(const Context&, const Args& args)
+namespace {
+
+int text(const Context&, const Invocation& inv)
 {
-    if (args.size() != 1)
-        return usageError("usage: quillmere-cli text FILE");
-    const auto page = PageFile::open(args[0]);
+    const auto page = PageFile::open(inv.args()[0]);
     if (!page)
         return failure(page.error());
     const std::string text = htmlToText(page->bytes());
@@ -18,11 +18,9 @@ int cmdText(const Context&, const Args& args)
     return std::fflush(stdout) == 0 ? ExitOk : failure("Cannot write the text");
 }
 
-int cmdTokenize(const Context&, const Args& args)
+int tokenize(const Context&, const Invocation& inv)
 {
-    if (args.size() != 1)
-        return usageError("usage: quillmere-cli tokenize FILE");
-    const auto page = PageFile::open(args[0]);
+    const auto page = PageFile::open(inv.args()[0]);
     if (!page)
         return failure(page.error());
     TjsHTMLParser parser;
@@ -37,5 +35,18 @@ int cmdTokenize(const Context&, const Args& args)
         out.field("link").field(link).end();
     return out.flush() ? ExitOk : failure("Cannot write the result");
 }
+
+std::vector<Command> textCommands()
+{
+    const Argument html{"FILE", Kind::File};
+    return {
+        {"text", "", {html}, {}, {}, "the text of an HTML file, as a post's body takes it", text},
+        {"tokenize", "", {html}, {}, {}, "title, keywords, description and links of an HTML file", tokenize},
+    };
+}
+
+const RegisterCommands registered(textCommands);
+
+}  // namespace
 
 }  // namespace qm::cli

@@ -243,7 +243,8 @@ TEST_F(CliProjectTest, TerminalSequencesInStoredTextsAreEscapedUnlessRaw)
     // Messages on standard error too, with their lines kept.
     const auto r = cli({"project", "set", file, "k\x1b]0;owned\x07=1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quillmere-cli: unknown key k\\x1b]0;owned\\x07\n");
+    EXPECT_EQ(r.err, "quillmere-cli: project set: unknown key k\\x1b]0;owned\\x07\n"
+                     "usage: quillmere-cli project set FILE KEY=VALUE...\n");
 }
 
 // A list of megabytes is read into memory of another kind (huge pages); it must list and sort
@@ -282,6 +283,52 @@ TEST_F(CliProjectTest, ALongListListsAndSortsLikeAShortOne)
     EXPECT_TRUE(r.out == sorted) << r.out.size() << " bytes listed, " << sorted.size() << " expected";
 }
 
+// Every command's declaration is applied by one parser: the same kind of mistake gives the same
+// message, naming the command, and the command's own usage line.
+TEST_F(CliProjectTest, UsageErrorsNameTheCommandAndItsUsage)
+{
+    ASSERT_EQ(cli({"project", "new", file}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"urls", "list", file, "--color"},
+         "urls list: unknown option --color\nusage: quillmere-cli urls list FILE [--sort ID|URL|\"Last Visit\"]"},
+        {{"urls", "list", file, "--sort", "Date"},
+         "urls list: --sort takes ID, URL or \"Last Visit\", not \"Date\"\n"
+         "usage: quillmere-cli urls list FILE [--sort ID|URL|\"Last Visit\"]"},
+        {{"exclude", "list"}, "exclude list: missing FILE\nusage: quillmere-cli exclude list FILE"},
+        {{"links", "http://h/", file, "extra"}, "links: unexpected argument extra\nusage: quillmere-cli links PAGE-ADDRESS FILE"},
+        {{"feeds", "refresh", file, "--delay", "-1"},
+         "feeds refresh: --delay takes a whole number of at least 0, not \"-1\"\n"
+         "usage: quillmere-cli feeds refresh FILE [--all] [--no-robots] [--delay MS]"},
+        {{"exclude", "delete", file, "1", "x"},
+         "exclude delete: ID takes a whole number, not \"x\"\nusage: quillmere-cli exclude delete FILE ID..."},
+        {{"run", file, "--runs"},
+         "run: --runs needs a value (N)\nusage: quillmere-cli run FILE... [--runs N | --forever] [settings flags]"},
+        {{"ledger", file, "--failed", "--uncertain"},
+         "ledger: --failed and --uncertain exclude each other\nusage: quillmere-cli ledger FILE [--failed | --uncertain]"},
+        {{"urls", "requeue", file}, "urls requeue: needs --failed or --uncertain\nusage: quillmere-cli urls requeue FILE --failed|--uncertain"},
+        {{"project", "frobnicate", file},
+         "project: unknown command frobnicate (new, show, set)\nusage: quillmere-cli project new FILE\n"
+         "usage: quillmere-cli project show FILE [--show-passwords] [--options]\n"
+         "usage: quillmere-cli project set FILE KEY=VALUE..."},
+    };
+    for (const auto& c : cases) {
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, "quillmere-cli: " + c.err + "\n");
+    }
+    EXPECT_EQ(cli({"exclude", "list", file}).out, "");  // nothing of the refused commands was written
+
+    // A command's --help is its usage and options; "--" makes what follows an argument.
+    auto r = cli({"urls", "list", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: quillmere-cli urls list FILE [--sort ID|URL|\"Last Visit\"]\n", 0), 0u) << r.out;
+    ASSERT_EQ(cli({"exclude", "add", file, "--", "--help"}).status, 0);
+    EXPECT_EQ(cli({"exclude", "list", file}).out, "1\t1\t--help\n");
+}
+
 TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
 {
     ASSERT_EQ(cli({"project", "new", file}).status, 0);
@@ -294,7 +341,7 @@ TEST_F(CliProjectTest, ExitStatusTellsUsageFromFailure)
         {{"project", "set", file, "colour=red"}, 2, "unknown key colour"},
         {{"project", "set", file, "pb=maybe"}, 2, "pb"},
         {{"urls", "list", file, "--sort", "Date"}, 2, "--sort"},
-        {{"urls", "delete", file, "x"}, 2, "not an id"},
+        {{"urls", "delete", file, "x"}, 2, "urls delete: ID takes a whole number, not \"x\""},
         {{"urls", "frobnicate", file}, 2, "unknown"},
         {{"project", "show", dir.file("missing.qup")}, 1, "Error while loading file:\nCould not open the file."},
         {{"urls", "delete", file, "42"}, 1, "No entry has the id 42."},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -127,37 +128,49 @@ TEST_F(HarvestCommand, TheCrawlSettingsAsFlags)
     }
 }
 
+// Ctrl-C, and a stop of the service (SIGTERM, SIGHUP), is the progress dialog's Cancel.
 TEST_F(HarvestCommand, InterruptCancelsTheCrawlKeepingWhatWasCommitted)
 {
     const std::string B = server.base();
     server.page("to-stall.html", "<a href='/stall/x'>s</a><a href='a.html'>a</a>");
-    const std::string errPath = dir.file("err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, STDERR_FILENO);
-        execl(QUILLMERE_CLI, QUILLMERE_CLI, "harvest", file.c_str(), (B + "/to-stall.html").c_str(), "--delay", "0",
-              nullptr);
-        _exit(127);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const std::string project = dir.file("p" + std::to_string(sig) + ".qup");
+        ASSERT_EQ(runProcess({QUILLMERE_CLI, "project", "new", project}).status, 0);
+        const auto stalls = [&] {
+            const auto r = server.requests();
+            return std::count(r.begin(), r.end(), "/stall/x");
+        };
+        const auto stallsBefore = stalls();
+        const std::string errPath = dir.file("err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            execl(QUILLMERE_CLI, QUILLMERE_CLI, "harvest", project.c_str(), (B + "/to-stall.html").c_str(), "--delay",
+                  "0", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        const bool stalled = test::waitFor([&] { return stalls() > stallsBefore; });
+        kill(pid, sig);
+        int status = 0;
+        const bool ended = test::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(stalled);
+        ASSERT_TRUE(ended) << "the signal did not end the crawl";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = test::readFile(errPath);
+        EXPECT_NE(err.find("harvest: cancelled after 4 URLs"), std::string::npos) << err;
+        EXPECT_EQ(err.find(" Added 4 URLs"), std::string::npos) << err;
+        EXPECT_EQ(runProcess({QUILLMERE_CLI, "urls", "list", project}).out,
+                  "1\t1\t" + B + "/a.html\t\n2\t2\t" + B + "/stall/x\t\n3\t3\t" + B + "/d.html\t\n4\t4\t" + B +
+                      "/index.html\t\n");
     }
-    ASSERT_GT(pid, 0);
-    const bool stalled = test::waitFor([&] { return server.requested("/stall/x"); });
-    kill(pid, SIGINT);
-    int status = 0;
-    const bool ended = test::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(stalled);
-    ASSERT_TRUE(ended) << "Ctrl-C did not end the crawl";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = test::readFile(errPath);
-    EXPECT_NE(err.find("harvest: cancelled after 4 URLs"), std::string::npos) << err;
-    EXPECT_EQ(err.find(" Added 4 URLs"), std::string::npos) << err;
-    EXPECT_EQ(urlList(), "1\t1\t" + B + "/a.html\t\n2\t2\t" + B + "/stall/x\t\n3\t3\t" + B + "/d.html\t\n4\t4\t" + B +
-                             "/index.html\t\n");
 }
 
 }  // namespace

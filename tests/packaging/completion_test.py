@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The shell completion offers the commands of --help, their options and project files.
+"""The shell completion offers exactly the declared commands and options, and project files.
 
 Usage: completion_test.py PACKAGING_DIR QUILLMERE_CLI
 """
@@ -10,6 +10,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import declarations
 
 PACKAGING, CLI = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 BASH = os.path.join(PACKAGING, "completion", "quillmere-cli.bash")
@@ -23,15 +25,12 @@ printf '%s\n' "${COMPREPLY[@]}"
 '''
 
 
+# What a probe types for an argument of each kind.
+SAMPLE = {"file": "news.qup", "url": "http://a.example/", "number": "1"}
+
+
 def help_commands():
-    text = subprocess.run([CLI, "--help"], capture_output=True, text=True, check=True).stdout
-    block = text.split("commands:\n", 1)[1]
-    found = []
-    for line in block.splitlines():
-        for alternative in re.sub(r"\[[^]]*\]", "", line).strip().split(" | "):
-            if alternative.split():  # not a continuation line of options
-                found.append(alternative.split()[0])
-    return sorted(set(found))
+    return sorted(declarations.load(CLI).names())
 
 
 class BashCompletionTest(unittest.TestCase):
@@ -55,13 +54,29 @@ class BashCompletionTest(unittest.TestCase):
         self.assertEqual(self.complete("--seed", "3", ""), help_commands())
         self.assertEqual(self.complete("--raw", ""), help_commands())
 
+    def test_offers_exactly_the_declared_commands_and_options(self):
+        decl = declarations.load(CLI)
+        self.assertEqual(self.complete("-"), sorted(decl.globals))
+        for name in decl.names():
+            if decl.subs(name):
+                with self.subTest(command=name):
+                    self.assertEqual(self.complete(name, ""), sorted(decl.subs(name)))
+        for command, declared in decl.commands.items():
+            # After the command's required arguments, "--" is completed to its options.
+            words = command.split()
+            for _, kind, presence, _ in declared["arguments"]:
+                if presence == "required":
+                    words.append(SAMPLE.get(kind, "x"))
+            with self.subTest(command=command):
+                self.assertEqual(self.complete(*words, "--"), sorted(decl.options(command)))
+
     def test_offers(self):
         cases = [
             (["-"], ["--help", "--raw", "--seed", "--version"]),
             (["project", ""], ["new", "set", "show"]),
             (["urls", ""], ["add", "delete", "import", "list", "requeue"]),
             (["project", "show", ""], ["news.qup", "shop.qup", "sub/"]),
-            (["project", "show", "news.qup", "-"], ["--show-passwords"]),
+            (["project", "show", "news.qup", "-"], ["--options", "--show-passwords"]),
             (["project", "set", "news.qup", "p"], ["pass=", "pb=", "pw="]),
             (["account", ""], ["connect", "set", "show"]),
             (["account", "set", "news.qup", ""], ["Blogger", "Ghost", "Mastodon", "Micropub", "WordPress"]),
@@ -96,6 +111,27 @@ class ZshCompletionTest(unittest.TestCase):
         block = text.split("commands=(", 1)[1].split(")", 1)[0]
         named = sorted(re.findall(r"^\s*'([a-z]+):", block, re.M))
         self.assertEqual(named, help_commands())
+
+    def test_names_exactly_the_declared_options(self):
+        decl = declarations.load(CLI)
+        with open(ZSH, encoding="utf-8") as f:
+            text = f.read()
+        option = r"'(?:\([^)]*\))?\*?(--[a-z][a-z0-9-]*)\["
+        settings = set(re.findall(option, text.split("settings=(", 1)[1].split("\n  )", 1)[0]))
+        top = text.split("_arguments -C", 1)[1].split("case $state", 1)[0]
+        self.assertEqual(set(re.findall(option, top)), decl.globals)
+        branches = re.findall(r"^ {8}([a-z|]+)\)\n(.*?)(?=^ {8}[a-z|]+\)\n|^ {6}esac)", text, re.S | re.M)
+        self.assertEqual({n for names, _ in branches for n in names.split("|")}, decl.names())
+        for names, branch in branches:
+            for name in names.split("|"):
+                with self.subTest(command=name):
+                    offered = set(re.findall(option, branch))
+                    if '"${settings[@]}"' in branch:
+                        offered |= settings
+                    self.assertEqual(offered, decl.options_of_name(name))
+                    if decl.subs(name):
+                        actions = re.findall(r"'1:action:\(([^)]*)\)'", branch)
+                        self.assertEqual({s for a in actions for s in a.split()}, decl.subs(name))
 
 
 if __name__ == "__main__":

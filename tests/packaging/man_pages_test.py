@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The man pages say what the programs' --help says: the same commands, every option.
+"""The man pages say what the programs' --help says, and name exactly the commands and options
+quillmere-cli declares.
 
 Usage: man_pages_test.py DOCS_DIR QUILLMERE_CLI [QUILLMERE]
 """
@@ -9,6 +10,8 @@ import shutil
 import subprocess
 import sys
 import unittest
+
+import declarations
 
 DOCS, CLI = sys.argv[1], sys.argv[2]
 APP = sys.argv[3] if len(sys.argv) > 3 else None
@@ -43,17 +46,14 @@ def man_commands(page):
     return {tag.replace("\\-", "-") for tag in tags}
 
 
-def options(text):
-    return set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text.replace("\\-", "-")))
-
-
 def differences(help_text, page):
     """Lines naming what one side has and the other lacks; empty when they agree."""
     found = []
     said, documented = help_commands(help_text), man_commands(page)
     found += [f"command in --help but not in the man page: {c}" for c in sorted(said - documented)]
     found += [f"command in the man page but not in --help: {c}" for c in sorted(documented - said)]
-    found += [f"option in --help but not in the man page: {o}" for o in sorted(options(help_text) - options(page))]
+    missing = declarations.options_in(help_text) - declarations.options_in(page)
+    found += [f"option in --help but not in the man page: {o}" for o in sorted(missing)]
     return found
 
 
@@ -72,11 +72,29 @@ class ManPagesTest(unittest.TestCase):
     def test_cli_page_matches_help(self):
         self.assertEqual(differences(run(CLI, "--help"), read("quillmere-cli.1")), [])
 
+    def test_cli_synopses_name_the_declared_commands_and_options(self):
+        decl = declarations.load(CLI)
+        page = read("quillmere-cli.1")
+        synopses = {}
+        for tag in re.findall(r"^\.TP\n(\\fB.+)$", man_section(page, "COMMANDS"), re.M):
+            synopses[re.match(r"\\fB(.+?)\\f[RIP]", tag).group(1).replace("\\-", "-")] = tag
+        self.assertEqual(sorted(synopses), sorted(decl.commands))
+        grouped = set()
+        for command, tag in synopses.items():
+            with self.subTest(command=command):
+                self.assertEqual(declarations.options_in(tag), decl.options(command, ""))
+                in_group = decl.options(command, True)
+                self.assertEqual("settings flags" in tag, bool(in_group))
+                grouped |= in_group
+        self.assertEqual(declarations.options_in(man_section(page, "SETTINGS FLAGS")), grouped)
+        self.assertEqual(declarations.options_in(man_section(page, "OPTIONS")), decl.globals)
+
     def test_app_page_matches_help(self):
         if not APP:
             self.skipTest("built without the window")
         page = read("quillmere.1")
-        self.assertEqual(sorted(options(run(APP, "--help")) - options(man_section(page, "OPTIONS"))), [])
+        documented = declarations.options_in(man_section(page, "OPTIONS"))
+        self.assertEqual(sorted(declarations.options_in(run(APP, "--help")) - documented), [])
 
     def test_a_command_out_of_step_is_named(self):
         help_text, page = run(CLI, "--help"), read("quillmere-cli.1")
