@@ -273,9 +273,11 @@ int ledger(const Context& ctx, const Invocation& inv)
     const auto rows = readLedger(l->blog().path, inv.has("--failed"));
     if (!rows)
         return failure(rows.error());
-    // time, address, blog, service, interface, outcome, server message, post id, post address
+    // time, address, blog, service, interface, outcome, server message, post id, post address, and
+    // how the post landed (publish, draft, pending; empty without a post)
     for (const auto& r : *rows)
-        printRecord({r.time, r.url, r.blog, r.service, r.interfaceName, r.outcome, r.message, r.postId, r.postUrl});
+        printRecord(
+            {r.time, r.url, r.blog, r.service, r.interfaceName, r.outcome, r.message, r.postId, r.postUrl, r.status});
     return ExitOk;
 }
 

@@ -108,7 +108,8 @@ TEST_F(LedgerCli, EveryAnswerIsARowAndFailedOnesCanBeRequeued)
     const Strings outcomes{rows[0][5], rows[1][5], rows[2][5]};
     EXPECT_EQ(outcomes, (Strings{"fault", "uncertain", "posted"}));
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i].size(), 9u);
+        EXPECT_EQ(rows[i].size(), 10u);
+        EXPECT_EQ(rows[i][9], i == 2 ? "publish" : "") << i;  // how the one post landed
         EXPECT_FALSE(rows[i][0].empty());  // time
         EXPECT_EQ(rows[i][1], at("p" + std::to_string(i + 1) + ".html"));
         EXPECT_EQ(rows[i][2], "3");
