@@ -134,7 +134,7 @@ int projectSet(const Context& ctx, const Invocation& inv)
             f.sig = value;
     }
     for (const auto& [key, value] : optionChanges)
-        (void)setPostOption(l->blog().options, key, value);  // checked above
+        (void)setPostOption(f.options, key, value);  // checked above
     return report(saveChanges(l->state, l->position, f));
 }
 
