@@ -25,7 +25,9 @@ Database& Database::operator=(Database&& other) noexcept
 bool Database::open(const std::string& path, Mode mode)
 {
     close();
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection lives within one operation on one thread at a time, so SQLite's own
+    // per-call locking only costs time (a lock pair around every column read of a big list).
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::Create)
         flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
