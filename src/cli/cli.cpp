@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,9 +17,11 @@ namespace qm::cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Lock-free, so a handler may set it, and the watch thread reads it without a race.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-extern "C" void onStopSignal(int sig) { stopSignal = sig; }
+extern "C" void onStopSignal(int sig) { stopSignal.store(sig, std::memory_order_relaxed); }
 bool rawOutput = false;
 }  // namespace
 
