@@ -5,7 +5,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
-#include "project/settings.h"
+#include "project/settings_table.h"
 
 namespace qm::cli {
 
@@ -202,22 +202,34 @@ std::optional<Invocation> parseInvocation(const Command& command, const Args& ar
     return inv;
 }
 
-void storeSettings(const Invocation& inv, MemorySettingsStore& store)
+Option settingOption(const Setting& s, std::string group)
 {
-    for (const auto& [option, value] : inv.given()) {
-        if (option->setting.empty())
-            continue;
-        if (option->kind == Kind::Number) {
-            store.values[option->setting] = *parseInt32(value);
-        } else if (option->repeated) {
-            auto* lines = std::get_if<std::string>(&store.values[option->setting]);
-            if (!lines)
-                lines = &store.values[option->setting].emplace<std::string>();
-            *lines += value + "\r\n";
-        } else {
-            store.values[option->setting] = value;
-        }
+    Option o{.name = std::string(s.flag),
+             .value = std::string(s.placeholder),
+             .help = std::string(s.help),
+             .repeated = s.type == SettingType::List,
+             .group = std::move(group),
+             .setting = std::string(s.key)};
+    switch (s.type) {
+    case SettingType::Bool:
+    case SettingType::Int: o.kind = Kind::Number; break;
+    case SettingType::Choice:
+        o.kind = Kind::Choice;
+        o.choices.assign(s.choices.begin(), s.choices.end());
+        break;
+    case SettingType::Text:
+    case SettingType::List: o.kind = s.address ? Kind::Url : Kind::Text; break;
     }
+    return o;
+}
+
+std::vector<std::pair<const Setting*, std::string>> givenSettings(const Invocation& inv)
+{
+    std::vector<std::pair<const Setting*, std::string>> given;
+    for (const auto& [option, value] : inv.given())
+        if (!option->setting.empty())
+            given.emplace_back(&setting(option->setting), value);
+    return given;
 }
 
 std::string usageLine(const Command& c)
@@ -299,8 +311,8 @@ void printHelp(std::FILE* out)
     for (const auto& c : allCommands()) {
         text += "  " + usageLine(c) + "\n";
         for (const auto& o : c.options)
-            if (!o.group.empty() && std::none_of(grouped.begin(), grouped.end(),
-                                                 [&](const Option* g) { return g->name == o.name; }))
+            if (!o.group.empty() &&
+                std::none_of(grouped.begin(), grouped.end(), [&](const Option* g) { return g->name == o.name; }))
                 grouped.push_back(&o);
     }
     std::string group;
@@ -366,7 +378,8 @@ int runCommand(const Context& ctx, const Args& args)
     // What another Quillmere names as the owner of a file this command holds.
     platform::setProgramName("quillmere-cli " + command->name);
     int code = ExitOk;
-    const auto inv = parseInvocation(*command, Args(args.begin() + static_cast<std::ptrdiff_t>(consumed), args.end()), code);
+    const auto inv =
+        parseInvocation(*command, Args(args.begin() + static_cast<std::ptrdiff_t>(consumed), args.end()), code);
     if (!inv)
         return code;
     try {
