@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -328,6 +329,49 @@ void printHelp(std::FILE* out)
     std::fputs(text.c_str(), out);
 }
 
+namespace {
+
+std::string typeName(SettingType t)
+{
+    switch (t) {
+    case SettingType::Bool: return "bool";
+    case SettingType::Int: return "int";
+    case SettingType::Text: return "text";
+    case SettingType::Choice: return "choice";
+    case SettingType::List: return "list";
+    }
+    return "text";
+}
+
+// "5..360" for a number kept within limits; empty when any whole number is kept.
+std::string rangeText(const Setting& s)
+{
+    if (!isNumber(s) ||
+        (s.least == std::numeric_limits<std::int32_t>::min() && s.most == std::numeric_limits<std::int32_t>::max()))
+        return {};
+    const auto [least, most] = s.type == SettingType::Bool ? std::pair{0, 1} : std::pair{s.least, s.most};
+    return std::to_string(least) + ".." + std::to_string(most);
+}
+
+// The few values a setting takes, as a completion offers them: a choice's names, 0 and 1 of a
+// yes-or-no, the numbers of a small set that loading resets rather than clamps.
+std::string valuesText(const Setting& s)
+{
+    std::string text;
+    if (s.type == SettingType::Choice) {
+        for (const auto& c : s.choices)
+            text += (text.empty() ? "" : "|") + std::string(c);
+    } else if (s.type == SettingType::Bool) {
+        text = "0|1";
+    } else if (s.type == SettingType::Int && s.outOfRange == OutOfRange::Default && s.most - s.least < 10) {
+        for (std::int32_t v = s.least; v <= s.most; ++v)
+            text += (text.empty() ? "" : "|") + std::to_string(v);
+    }
+    return text;
+}
+
+}  // namespace
+
 void printDeclarations()
 {
     // One record a line, tab-separated: what it is, its command, then its own fields.
@@ -345,6 +389,11 @@ void printDeclarations()
             printRecord({"option", c.fullName(), o.name, o.value, kindName(o.kind), o.help, choices, o.group});
         }
     }
+    // The program settings: stored name, type, built-in value, the range loading keeps, the few
+    // values it takes, its flag with the flag's help, and the window's group that edits it.
+    for (const Setting& s : settingsTable())
+        printRecord({"setting", std::string(s.key), typeName(s.type), s.kept == Kept::Sealed ? "" : defaultShown(s),
+                     rangeText(s), valuesText(s), std::string(s.flag), std::string(s.help), std::string(s.group)});
 }
 
 int runCommand(const Context& ctx, const Args& args)

@@ -10,8 +10,6 @@ namespace qm {
 
 namespace {
 
-std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); }
-
 void readSetting(SettingsStore& store, const Setting& d, ProgramSettings& s)
 {
     const std::string key(d.key);
@@ -78,12 +76,12 @@ bool MemorySettingsStore::writeText(const std::string& name, const std::string& 
 
 HarvestSettings HarvestSettings::clamped() const
 {
-    HarvestSettings h = *this;
-    h.maxPages = clampTo(maxPages, 1, kMaxPagesLimit);
-    h.maxDepth = clampTo(maxDepth, 1, kMaxDepthLimit);
-    h.maxTime = clampTo(maxTime, 1, kMaxTimeLimit);
-    h.delay = clampTo(delay, 0, kDelayLimit);
-    return h;
+    ProgramSettings s;
+    s.harvest = *this;
+    for (const Setting& d : settingsTable())
+        if (d.group == kHarvestGroup && d.type == SettingType::Int)
+            setInt(d, s, ruledInt(d, intValue(d, s)));
+    return s.harvest;
 }
 
 LoadedSettings loadSettings(SettingsStore& store)
