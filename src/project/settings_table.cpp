@@ -101,7 +101,7 @@ std::vector<Setting> declared()
          .outOfRange = OutOfRange::Default,
          .flag = "--dostrip",
          .placeholder = "0|1",
-         .help = "strip the page's HTML"},
+         .help = "post the page's HTML, not its text"},
         {.key = "proxyport",
          .type = T::Int,
          .group = kPage,
