@@ -203,11 +203,23 @@ std::optional<Invocation> parseInvocation(const Command& command, const Args& ar
     return inv;
 }
 
+// What --help adds to a number's help: the limits it is kept within and its built-in value.
+std::string limitsText(const Setting& s)
+{
+    if (!isNumber(s))
+        return {};
+    std::string text = " (";
+    if (s.type == SettingType::Int &&
+        (s.least != std::numeric_limits<std::int32_t>::min() || s.most != std::numeric_limits<std::int32_t>::max()))
+        text += std::to_string(s.least) + ".." + std::to_string(s.most) + ", ";
+    return text + "default " + defaultShown(s) + ")";
+}
+
 Option settingOption(const Setting& s, std::string group)
 {
     Option o{.name = std::string(s.flag),
              .value = std::string(s.placeholder),
-             .help = std::string(s.help),
+             .help = std::string(s.help) + limitsText(s),
              .repeated = s.type == SettingType::List,
              .group = std::move(group),
              .setting = std::string(s.key)};

@@ -65,7 +65,7 @@ std::vector<Setting> declared()
          .outOfRange = OutOfRange::Default,
          .flag = "--body",
          .placeholder = "N",
-         .help = "which part of a page makes the body (0, 1, 2)"},
+         .help = "which part of a page makes the body"},
         {.key = "pingURL",
          .type = T::List,
          .group = kPage,
