@@ -1,6 +1,5 @@
 #include "project/settings.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "project/password.h"
@@ -124,19 +123,19 @@ Status saveSettings(SettingsStore& store, const ProgramSettings& s)
                 return {};
             break;
         }
-        case Kept::WhenChanged:
+        case Kept::WhenChanged: {
             // A built-in value is stored only to replace an earlier change (blank reads as
             // built-in), so a new default still reaches everyone else.
-            if (isNumber(d) ? intValue(d, s) != defaultInt(d) : textValue(d, s) != defaultText(d)) {
+            const std::string key(d.key);
+            if (textValue(d, s) != defaultText(d)) {
                 if (!writeSetting(store, d, s))
                     return {};
-            } else if (isNumber(d) ? store.readInt(std::string(d.key)).has_value()
-                                   : !store.readText(std::string(d.key)).value_or(std::string()).empty()) {
-                if (!(isNumber(d) ? store.writeInt(std::string(d.key), defaultInt(d))
-                                  : store.writeText(std::string(d.key), std::string())))
+            } else if (!store.readText(key).value_or(std::string()).empty()) {
+                if (!store.writeText(key, std::string()))
                     return {};
             }
             break;
+        }
         }
     }
     return {};
@@ -203,26 +202,6 @@ SettingsFromPage settingsFromPage(const ProgramSettings& current, const Settings
         setFromPage("harvestDelay", s, a->harvest.delay);
     }
     return settingsSaved(current, std::move(s));
-}
-
-std::optional<std::int32_t> wordpressApiOf(std::string_view name)
-{
-    if (name == "auto")
-        return ProgramSettings::kWordPressApiAuto;
-    if (name == "xmlrpc")
-        return ProgramSettings::kWordPressApiXmlRpc;
-    if (name == "rest")
-        return ProgramSettings::kWordPressApiRest;
-    return std::nullopt;
-}
-
-std::string wordpressApiName(std::int32_t api)
-{
-    switch (api) {
-    case ProgramSettings::kWordPressApiXmlRpc: return "xmlrpc";
-    case ProgramSettings::kWordPressApiRest: return "rest";
-    default: return "auto";
-    }
 }
 
 std::vector<std::string> pingLinesOf(const ProgramSettings& s) { return splitLines(s.pingURL); }

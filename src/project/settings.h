@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -186,10 +187,6 @@ void setFromPage(std::string_view key, ProgramSettings& s, std::string value);
 
 // The stored ping list of its lines (each ended by CR LF; none gives the empty text).
 std::string pingTextOf(const std::vector<std::string>& lines);
-
-// The names of the WordPress interfaces ("auto", "xmlrpc", "rest") and back.
-std::optional<std::int32_t> wordpressApiOf(std::string_view name);
-std::string wordpressApiName(std::int32_t api);
 
 // The ping list lines of the stored text (CR LF, CR or LF; no empty last line).
 std::vector<std::string> pingLinesOf(const ProgramSettings& s);

@@ -31,8 +31,8 @@ enum class SettingType {
 // How a setting is kept in the store.
 enum class Kept {
     Always,       // written at every save, in the table's order
-    Sealed,       // the same, sealed with the per-user key; a flag gives it in clear
-    WhenChanged,  // written only while it differs from the built-in value (blank undoes a change)
+    Sealed,       // Text: the same, sealed with the per-user key; a flag gives it in clear
+    WhenChanged,  // Text: written only while it differs from the built-in value (blank undoes a change)
     Never,        // read only: a built-in value that a store or a flag may replace
 };
 

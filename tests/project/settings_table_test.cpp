@@ -50,6 +50,9 @@ TEST(SettingsTable, EachSettingIsDeclaredOnceAndWithinItsOwnRules)
         } else {
             EXPECT_EQ(ruledText(s, defaultText(s)), defaultText(s));
         }
+        if (s.kept == Kept::Sealed || s.kept == Kept::WhenChanged) {
+            EXPECT_EQ(s.type, SettingType::Text);
+        }
         if (s.type == SettingType::Choice) {
             EXPECT_EQ(static_cast<std::int32_t>(s.choices.size()), s.most - s.least + 1);
         }
