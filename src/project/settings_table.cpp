@@ -351,6 +351,7 @@ bool isNumber(const Setting& s)
     return s.type == SettingType::Bool || s.type == SettingType::Int || s.type == SettingType::Choice;
 }
 
+// One accessor per setting serves reading and writing; reading only dereferences it.
 std::int32_t intValue(const Setting& s, const ProgramSettings& settings)
 {
     const SettingField f = s.field(const_cast<ProgramSettings&>(settings));
