@@ -54,10 +54,11 @@ _quillmere_cli()
     fi
 
     # An option's value: offer what it takes, or nothing.
-    if [[ $prev == --wordpress-api ]]; then
-        COMPREPLY=($(compgen -W "auto xmlrpc rest" -- "$cur"))
-        return
-    fi
+    case $prev in
+        --wordpress-api) COMPREPLY=($(compgen -W "auto xmlrpc rest" -- "$cur")); return ;;
+        --body) COMPREPLY=($(compgen -W "0 1 2" -- "$cur")); return ;;
+        --dostrip | --never-twice | --drop-tracking) COMPREPLY=($(compgen -W "0 1" -- "$cur")); return ;;
+    esac
     if [[ $prev == --sort ]]; then
         local IFS=$'\n'
         COMPREPLY=($(compgen -W $'ID\nURL\nLast Visit' -- "$cur"))

@@ -7,6 +7,7 @@
 #include "harvest/harvest_run.h"
 #include "project/project_commands.h"
 #include "project/settings.h"
+#include "project/settings_table.h"
 #include "project/shared_state.h"
 #include "web/http_client.h"
 
@@ -59,11 +60,10 @@ int harvest(const Context& ctx, const Invocation& inv)
     const bool single = inv.has("--single");
     HarvestOptions options;
     options.sitemap = inv.has("--sitemap");
-    MemorySettingsStore store;
-    storeSettings(inv, store);
+    auto given = givenSettings(inv);
     if (inv.has("--no-robots"))
-        store.values["harvestRobots"] = 0;
-    options.settings = loadSettings(store).settings.harvest;
+        given.emplace_back(&setting("harvestRobots"), "0");
+    options.settings = settingsFromFlags(given).harvest;
     const std::string& file = inv.args()[0];
     const std::string& address = inv.args()[1];
     if (trim(address).empty())
@@ -124,19 +124,21 @@ int harvest(const Context& ctx, const Invocation& inv)
 
 std::vector<Command> harvestCommands()
 {
-    const auto crawl = [](const char* name, const char* value, const char* help, const char* setting) {
-        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .least = 0, .setting = setting};
-    };
+    std::vector<Option> options = {{"--single", "", Kind::Text, "only the links of that one page"},
+                                   {"--sitemap", "", Kind::Text, "the addresses of the site's sitemaps"},
+                                   {"--no-robots", "", Kind::Text, "ignore robots.txt"}};
+    // The crawl's limits; a number below zero is a mistake, one below a limit's least is raised to it.
+    for (const Setting& s : settingsTable()) {
+        if (s.flag.empty() || s.group != kHarvestGroup)
+            continue;
+        Option o = settingOption(s, "");
+        o.least = 0;
+        options.push_back(std::move(o));
+    }
     return {{"harvest",
              "",
              {{"FILE", Kind::File}, {"URL", Kind::Url}},
-             {{"--single", "", Kind::Text, "only the links of that one page"},
-              {"--sitemap", "", Kind::Text, "the addresses of the site's sitemaps"},
-              {"--no-robots", "", Kind::Text, "ignore robots.txt"},
-              crawl("--max-pages", "N", "stop after N pages", "harvestMaxPages"),
-              crawl("--max-depth", "N", "follow links N deep", "harvestMaxDepth"),
-              crawl("--max-time", "S", "stop after S seconds", "harvestMaxTime"),
-              crawl("--delay", "MS", "pause between requests", "harvestDelay")},
+             std::move(options),
              {{{"--single", "--sitemap"}, false}},
              "add the addresses found on a web site to the URL list",
              harvest}};

@@ -14,6 +14,7 @@
 #include "posting/session.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
+#include "project/settings_table.h"
 #include "project/shared_state.h"
 
 namespace qm::cli {
@@ -24,86 +25,42 @@ struct PostingOptions {
     ProgramSettings settings;
     std::vector<std::string> files;
     std::optional<std::int32_t> runs;
-    bool forever = false;                 // --forever: runs until SIGTERM, as a service
-    std::optional<std::int32_t> pauseMs;  // worker pauses, for scripts and tests
-    std::int32_t timeoutMs = 0;           // HTTP time-outs; 0 keeps the client's own
-    std::int32_t deadlineMs = 0;          // total time of one request; 0: four read time-outs
+    bool forever = false;                      // --forever: runs until SIGTERM, as a service
+    std::optional<std::int32_t> pauseMs;       // worker pauses, for scripts and tests
+    std::int32_t timeoutMs = 0;                // HTTP time-outs; 0 keeps the client's own
+    std::int32_t deadlineMs = 0;               // total time of one request; 0: four read time-outs
     std::optional<std::int32_t> retryBackoff;  // seconds before a transient failure is tried again
     std::optional<std::int32_t> recheck;       // seconds before an uncertain post is asked about again
 };
 
-// The settings flags of run, preview and blogger connect: program settings (read through the
-// same rules as stored ones, so the same defaults and limits apply) and the client's timing.
+// The settings flags of run, preview and blogger connect: the program settings that have a flag
+// (read through the same rules as stored ones, so the same defaults and limits apply) and the
+// client's timing.
 std::vector<Option> settingsFlags()
 {
-    const auto number = [](const char* name, const char* value, const char* help, const char* setting) {
-        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .group = "settings flags",
-                      .setting = setting};
-    };
-    const auto text = [](const char* name, const char* value, Kind kind, const char* help, const char* setting) {
-        return Option{.name = name, .value = value, .kind = kind, .help = help, .group = "settings flags",
-                      .setting = setting};
-    };
+    std::vector<Option> flags;
+    for (const Setting& s : settingsTable())
+        if (!s.flag.empty() && s.group != kHarvestGroup)
+            flags.push_back(settingOption(s, "settings flags"));
     const auto timing = [](const char* name, const char* value, const char* help) {
-        return Option{.name = name, .value = value, .kind = Kind::Number, .help = help, .least = 0,
-                      .group = "settings flags"};
+        return Option{
+            .name = name, .value = value, .kind = Kind::Number, .help = help, .least = 0, .group = "settings flags"};
     };
-    return {
-        number("--wait", "MINUTES", "shortest interval between runs", "wait"),
-        number("--wait2", "MINUTES", "longest interval between runs", "wait2"),
-        number("--per-run", "N", "fewest addresses a run queues", "perRun"),
-        number("--per-run2", "N", "most addresses a run queues", "perRun2"),
-        number("--body", "N", "which part of a page makes the body (0, 1, 2)", "body"),
-        number("--dostrip", "0|1", "strip the page's HTML", "dostrip"),
-        Option{.name = "--ping-url",
-               .value = "ADDRESS",
-               .kind = Kind::Url,
-               .help = "an update service to ping (again for more)",
-               .repeated = true,
-               .group = "settings flags",
-               .setting = "pingURL"},
-        number("--pingwait", "SECONDS", "pause between pings", "pingwait"),
-        text("--proxy", "HOST", Kind::Text, "HTTP proxy host", "proxy"),
-        number("--proxyport", "PORT", "HTTP proxy port", "proxyport"),
-        text("--blogger-endpoint", "ADDRESS", Kind::Url, "Blogger XML-RPC address", "bloggerEndpoint"),
-        text("--blogger-host", "HOST", Kind::Text, "Blogger host", "bloggerHost"),
-        text("--blogger-domain", "NAME", Kind::Text, "Blogger's name in log lines", "bloggerDomain"),
-        text("--wordpress-domain", "NAME", Kind::Text, "WordPress's name in log lines", "wordpressDomain"),
-        Option{.name = "--wordpress-api",
-               .value = "API",
-               .kind = Kind::Choice,
-               .help = "the WordPress interface",
-               .choices = {"auto", "xmlrpc", "rest"},
-               .group = "settings flags"},
-        text("--app-key", "KEY", Kind::Text, "application key", "appKey"),
-        text("--ping-service", "ADDRESS", Kind::Url, "ping service address", "pingService"),
-        text("--ping-host", "HOST", Kind::Text, "ping host", "pingHost"),
-        text("--blogger-client-id", "ID", Kind::Text, "your OAuth client id", "bloggerClientId"),
-        // Given in clear here; the store would take it for a sealed one.
-        text("--blogger-client-secret", "SECRET", Kind::Text, "your OAuth client secret", ""),
-        text("--blogger-auth-url", "ADDRESS", Kind::Url, "Blogger sign-in address", "bloggerAuthUrl"),
-        text("--blogger-token-url", "ADDRESS", Kind::Url, "Blogger token address", "bloggerTokenUrl"),
-        text("--blogger-api-base", "ADDRESS", Kind::Url, "Blogger API address", "bloggerApiBase"),
-        number("--never-twice", "0|1", "skip addresses already posted to the blog", "nevertwice"),
-        number("--drop-tracking", "0|1", "tracking parameters do not tell pages apart", "droptracking"),
-        timing("--pause", "MS", "worker pauses, for scripts and tests"),
-        timing("--timeout", "MS", "request time-outs (0: the client's own)"),
-        timing("--deadline", "MS", "total time of one request (0: four time-outs)"),
-        timing("--retry-backoff", "SECONDS", "wait before a transient failure is tried again"),
-        timing("--recheck", "SECONDS", "wait before an uncertain post is asked about again"),
-    };
+    for (Option o : {
+             timing("--pause", "MS", "worker pauses, for scripts and tests"),
+             timing("--timeout", "MS", "request time-outs (0: the client's own)"),
+             timing("--deadline", "MS", "total time of one request (0: four time-outs)"),
+             timing("--retry-backoff", "SECONDS", "wait before a transient failure is tried again"),
+             timing("--recheck", "SECONDS", "wait before an uncertain post is asked about again"),
+         })
+        flags.push_back(std::move(o));
+    return flags;
 }
 
 PostingOptions postingOptions(const Invocation& inv)
 {
-    MemorySettingsStore store;
-    storeSettings(inv, store);
-    if (const auto api = inv.value("--wordpress-api"))
-        store.values["wordpressApi"] = *wordpressApiOf(*api);  // one of the declared choices
     PostingOptions out;
-    out.settings = loadSettings(store).settings;
-    if (const auto secret = inv.value("--blogger-client-secret"))
-        out.settings.bloggerClientSecret = *secret;
+    out.settings = settingsFromFlags(givenSettings(inv));
     out.files = inv.args();
     out.runs = inv.number("--runs");
     out.forever = inv.has("--forever");
@@ -281,7 +238,12 @@ std::vector<Command> postingCommands()
          {},
          "compose one post from a page without publishing it",
          preview},
-        {"blogger", "connect", {file}, settings, {}, "connect the project's Blogger account through the browser",
+        {"blogger",
+         "connect",
+         {file},
+         settings,
+         {},
+         "connect the project's Blogger account through the browser",
          bloggerConnect},
     };
 }

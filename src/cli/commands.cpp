@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "common/platform.h"
 #include "common/text.h"
-#include "project/settings.h"
+#include "project/settings_table.h"
 
 namespace qm::cli {
 
@@ -202,22 +203,46 @@ std::optional<Invocation> parseInvocation(const Command& command, const Args& ar
     return inv;
 }
 
-void storeSettings(const Invocation& inv, MemorySettingsStore& store)
+// What --help adds to a number's help: the limits it is kept within and its built-in value.
+std::string limitsText(const Setting& s)
 {
-    for (const auto& [option, value] : inv.given()) {
-        if (option->setting.empty())
-            continue;
-        if (option->kind == Kind::Number) {
-            store.values[option->setting] = *parseInt32(value);
-        } else if (option->repeated) {
-            auto* lines = std::get_if<std::string>(&store.values[option->setting]);
-            if (!lines)
-                lines = &store.values[option->setting].emplace<std::string>();
-            *lines += value + "\r\n";
-        } else {
-            store.values[option->setting] = value;
-        }
+    if (!isNumber(s))
+        return {};
+    std::string text = " (";
+    if (s.type == SettingType::Int &&
+        (s.least != std::numeric_limits<std::int32_t>::min() || s.most != std::numeric_limits<std::int32_t>::max()))
+        text += std::to_string(s.least) + ".." + std::to_string(s.most) + ", ";
+    return text + "default " + defaultShown(s) + ")";
+}
+
+Option settingOption(const Setting& s, std::string group)
+{
+    Option o{.name = std::string(s.flag),
+             .value = std::string(s.placeholder),
+             .help = std::string(s.help) + limitsText(s),
+             .repeated = s.type == SettingType::List,
+             .group = std::move(group),
+             .setting = std::string(s.key)};
+    switch (s.type) {
+    case SettingType::Bool:
+    case SettingType::Int: o.kind = Kind::Number; break;
+    case SettingType::Choice:
+        o.kind = Kind::Choice;
+        o.choices.assign(s.choices.begin(), s.choices.end());
+        break;
+    case SettingType::Text:
+    case SettingType::List: o.kind = s.address ? Kind::Url : Kind::Text; break;
     }
+    return o;
+}
+
+std::vector<std::pair<const Setting*, std::string>> givenSettings(const Invocation& inv)
+{
+    std::vector<std::pair<const Setting*, std::string>> given;
+    for (const auto& [option, value] : inv.given())
+        if (!option->setting.empty())
+            given.emplace_back(&setting(option->setting), value);
+    return given;
 }
 
 std::string usageLine(const Command& c)
@@ -299,8 +324,8 @@ void printHelp(std::FILE* out)
     for (const auto& c : allCommands()) {
         text += "  " + usageLine(c) + "\n";
         for (const auto& o : c.options)
-            if (!o.group.empty() && std::none_of(grouped.begin(), grouped.end(),
-                                                 [&](const Option* g) { return g->name == o.name; }))
+            if (!o.group.empty() &&
+                std::none_of(grouped.begin(), grouped.end(), [&](const Option* g) { return g->name == o.name; }))
                 grouped.push_back(&o);
     }
     std::string group;
@@ -315,6 +340,49 @@ void printHelp(std::FILE* out)
     }
     std::fputs(text.c_str(), out);
 }
+
+namespace {
+
+std::string typeName(SettingType t)
+{
+    switch (t) {
+    case SettingType::Bool: return "bool";
+    case SettingType::Int: return "int";
+    case SettingType::Text: return "text";
+    case SettingType::Choice: return "choice";
+    case SettingType::List: return "list";
+    }
+    return "text";
+}
+
+// "5..360" for a number kept within limits; empty when any whole number is kept.
+std::string rangeText(const Setting& s)
+{
+    if (!isNumber(s) ||
+        (s.least == std::numeric_limits<std::int32_t>::min() && s.most == std::numeric_limits<std::int32_t>::max()))
+        return {};
+    const auto [least, most] = s.type == SettingType::Bool ? std::pair{0, 1} : std::pair{s.least, s.most};
+    return std::to_string(least) + ".." + std::to_string(most);
+}
+
+// The few values a setting takes, as a completion offers them: a choice's names, 0 and 1 of a
+// yes-or-no, the numbers of a small set that loading resets rather than clamps.
+std::string valuesText(const Setting& s)
+{
+    std::string text;
+    if (s.type == SettingType::Choice) {
+        for (const auto& c : s.choices)
+            text += (text.empty() ? "" : "|") + std::string(c);
+    } else if (s.type == SettingType::Bool) {
+        text = "0|1";
+    } else if (s.type == SettingType::Int && s.outOfRange == OutOfRange::Default && s.most - s.least < 10) {
+        for (std::int32_t v = s.least; v <= s.most; ++v)
+            text += (text.empty() ? "" : "|") + std::to_string(v);
+    }
+    return text;
+}
+
+}  // namespace
 
 void printDeclarations()
 {
@@ -333,6 +401,11 @@ void printDeclarations()
             printRecord({"option", c.fullName(), o.name, o.value, kindName(o.kind), o.help, choices, o.group});
         }
     }
+    // The program settings: stored name, type, built-in value, the range loading keeps, the few
+    // values it takes, its flag with the flag's help, and the window's group that edits it.
+    for (const Setting& s : settingsTable())
+        printRecord({"setting", std::string(s.key), typeName(s.type), s.kept == Kept::Sealed ? "" : defaultShown(s),
+                     rangeText(s), valuesText(s), std::string(s.flag), std::string(s.help), std::string(s.group)});
 }
 
 int runCommand(const Context& ctx, const Args& args)
@@ -366,7 +439,8 @@ int runCommand(const Context& ctx, const Args& args)
     // What another Quillmere names as the owner of a file this command holds.
     platform::setProgramName("quillmere-cli " + command->name);
     int code = ExitOk;
-    const auto inv = parseInvocation(*command, Args(args.begin() + static_cast<std::ptrdiff_t>(consumed), args.end()), code);
+    const auto inv =
+        parseInvocation(*command, Args(args.begin() + static_cast<std::ptrdiff_t>(consumed), args.end()), code);
     if (!inv)
         return code;
     try {

@@ -13,8 +13,9 @@
 #include "cli/cli.h"
 
 namespace qm {
-class MemorySettingsStore;
-}
+struct ProgramSettings;
+struct Setting;
+}  // namespace qm
 
 namespace qm::cli {
 
@@ -89,9 +90,12 @@ private:
 // Nothing after printing a usage error or the command's --help (exit status in `code`).
 std::optional<Invocation> parseInvocation(const Command& command, const Args& args, int& code);
 
-// Puts the values of the options given that name a stored setting into `store` (numbers as numbers,
-// a repeated option's values as lines), so they pass the stored settings' defaults and limits.
-void storeSettings(const Invocation& inv, MemorySettingsStore& store);
+// The option of a setting's flag: its name, value, kind and help are the settings table's.
+Option settingOption(const Setting& s, std::string group);
+
+// The options given that name a setting, with their values, in their order on the command line
+// (for settingsFromFlags, which reads them with the stored settings' defaults and limits).
+std::vector<std::pair<const Setting*, std::string>> givenSettings(const Invocation& inv);
 
 // "project show FILE [--show-passwords] [--options]"; a group of options is one "[group]".
 std::string usageLine(const Command& command);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -51,7 +52,9 @@ struct HarvestSettings {
     bool operator==(const HarvestSettings&) const = default;
 };
 
-// The program-wide settings, guarded by the data mutex while the program runs.
+// The program-wide settings, guarded by the data mutex while the program runs. A field's initial
+// value is its built-in default; its stored name, range, flag and help are in the settings table
+// (settings_table.h), which loading, saving, the page and quillmere-cli read.
 struct ProgramSettings {
     std::int32_t wait = 15;
     std::int32_t wait2 = 30;
@@ -130,19 +133,21 @@ struct LoadedSettings {
 inline constexpr const char* kSettingsLoadError = "Unrecoverable error:\nCould not access the registry.";
 inline constexpr const char* kSettingsSaveError = "Could not access the registry.\nOptions will not be saved.";
 
-// Reads the values with their defaults and limits; wait and perRun pairs end in order.
+// Reads the values with their defaults and limits (the settings table's); wait and perRun pairs
+// end in order.
 LoadedSettings loadSettings(SettingsStore& store);
-// Writes the ten values in their fixed order, then the harvest settings;
-// stops silently at the first failing write. Fails with kSettingsSaveError when the store
+// Writes the values in the settings table's order, the ten of the first versions first; stops
+// silently at the first failing write. Fails with kSettingsSaveError when the store
 // cannot be opened.
 Status saveSettings(SettingsStore& store, const ProgramSettings& settings);
 
-// The settings of the newer interfaces and of harvesting, as their controls hold them.
+// The settings of the newer interfaces and of harvesting, named as the advanced dialog's controls,
+// for code without a window; their built-in values are those of ProgramSettings.
 struct AdvancedSettingsValues {
-    std::int32_t wordpressApi = ProgramSettings::kWordPressApiAuto;
-    bool neverTwice = true;
-    bool dropTracking = true;
-    std::int32_t requestLimit = ProgramSettings::kRequestLimitDefault;
+    std::int32_t wordpressApi = ProgramSettings{}.wordpressApi;
+    bool neverTwice = ProgramSettings{}.nevertwice != 0;
+    bool dropTracking = ProgramSettings{}.droptracking != 0;
+    std::int32_t requestLimit = ProgramSettings{}.requestLimit;
     std::string bloggerClientId;
     std::string bloggerClientSecret;
     // Blank: the built-in address.
@@ -150,12 +155,13 @@ struct AdvancedSettingsValues {
     HarvestSettings harvest;
 };
 
-// What the settings page holds when Save Changes is pressed (spin fields already clamped).
+// What the settings page holds when Save Changes is pressed (spin fields already clamped), named as
+// its controls, for code without a window.
 struct SettingsPageValues {
-    std::int32_t bCount = 1, bCount2 = 3;
-    std::int32_t bWait = 15, bWait2 = 30;
-    std::int32_t pwait = 0;
-    std::int32_t body = 0;
+    std::int32_t bCount = ProgramSettings{}.perRun, bCount2 = ProgramSettings{}.perRun2;
+    std::int32_t bWait = ProgramSettings{}.wait, bWait2 = ProgramSettings{}.wait2;
+    std::int32_t pwait = ProgramSettings{}.pingwait;
+    std::int32_t body = ProgramSettings{}.body;
     bool strip = false;
     std::vector<std::string> pingLines;
     std::string proxyServer;    // as typed, not trimmed
@@ -169,13 +175,18 @@ struct SettingsFromPage {
     bool waitChanged = false;  // the scheduler must draw a new wait
 };
 
-// The settings that Save Changes stores: pairs kept in order, an empty ping list replaced by
-// the default ping address.
+// The settings that Save Changes stores, from those in effect and the same with the controls'
+// values put in (each within its page rules, setFromPage): pairs kept in order, an empty ping
+// list replaced by the default ping address.
+SettingsFromPage settingsSaved(const ProgramSettings& current, ProgramSettings edited);
 SettingsFromPage settingsFromPage(const ProgramSettings& current, const SettingsPageValues& page);
 
-// The names of the WordPress interfaces ("auto", "xmlrpc", "rest") and back.
-std::optional<std::int32_t> wordpressApiOf(std::string_view name);
-std::string wordpressApiName(std::int32_t api);
+// A control's value put into the setting of that stored name, within the setting's page rules.
+void setFromPage(std::string_view key, ProgramSettings& s, std::int32_t value);
+void setFromPage(std::string_view key, ProgramSettings& s, std::string value);
+
+// The stored ping list of its lines (each ended by CR LF; none gives the empty text).
+std::string pingTextOf(const std::vector<std::string>& lines);
 
 // The ping list lines of the stored text (CR LF, CR or LF; no empty last line).
 std::vector<std::string> pingLinesOf(const ProgramSettings& s);

@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QLabel>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,6 +17,7 @@
 #include "app/spin_edit.h"
 #include "app/tfmain.h"
 #include "main_window_fixture.h"
+#include "project/settings_table.h"
 #include "scripted_dialogs.h"
 
 using qm::app::Dialogs;
@@ -262,7 +263,8 @@ private slots:
         });
         poll.start(10);
         qm::test::click(w, "bConnect");
-        QVERIFY2(address.startsWith(QStringLiteral("http://127.0.0.1:9/auth?")), qPrintable(dialogs.texts().join(u'|')));
+        QVERIFY2(address.startsWith(QStringLiteral("http://127.0.0.1:9/auth?")),
+                 qPrintable(dialogs.texts().join(u'|')));
         QCOMPARE(w.opened, QList<QUrl>{QUrl(address)});
         QVERIFY(said.contains(QStringLiteral("No browser could be opened")));
         QCOMPARE(copied, address);
@@ -358,6 +360,46 @@ private slots:
         QCOMPARE(s.bloggerClientSecret, std::string("hush"));
         QCOMPARE(s.endpoints.bloggerApiBase, qm::Endpoints{}.bloggerApiBase);
         QCOMPARE(s.harvest.delay, 250);
+    }
+
+    // Every setting the window edits has a control bound to it: a value other than the built-in
+    // one in each goes from the settings through the controls into the store and back unchanged.
+    void everySettingOfTheWindowGoesThroughItsControl()
+    {
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        const qm::ProgramSettings builtIn = w.state().settingsCopy();
+        qm::ProgramSettings s = builtIn;
+        std::vector<const qm::Setting*> edited;
+        for (const qm::Setting& d : qm::settingsTable()) {
+            if (d.group.empty())
+                continue;
+            edited.push_back(&d);
+            if (d.type == qm::SettingType::Bool)
+                qm::setInt(d, s, 1 - qm::defaultInt(d));
+            else if (qm::isNumber(d))  // next to the default, so a pair stays in order
+                qm::setInt(d, s, qm::defaultInt(d) < d.most ? qm::defaultInt(d) + 1 : qm::defaultInt(d) - 1);
+            else if (d.type == qm::SettingType::List)
+                qm::setText(d, s, "http://127.0.0.1:9/a?u=[URL]\r\nhttp://127.0.0.1:9/b\r\n");
+            else
+                qm::setText(d, s, "http://127.0.0.1:9/" + std::string(d.key));
+        }
+        QVERIFY(edited.size() > 20);
+        w.state().setSettings(s);
+        w.PC->setCurrentIndex(1);
+        w.TS1->showPage();
+        // Only the controls hold the values now.
+        w.state().setSettings(builtIn);
+        qm::test::click(w, "Button2");
+        QCOMPARE(dialogs.texts(), QStringList{qm::app::kSettingsSaved()});
+        const qm::ProgramSettings loaded = qm::loadSettings(*place.store()).settings;
+        for (const qm::Setting* d : edited) {
+            const auto value = [d](const qm::ProgramSettings& in) {
+                return qm::isNumber(*d) ? std::to_string(qm::intValue(*d, in)) : qm::textValue(*d, in);
+            };
+            QVERIFY2(value(loaded) == value(s), d->key.data());
+        }
     }
 
     void pingListAddEditDelete()

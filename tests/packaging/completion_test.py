@@ -70,6 +70,16 @@ class BashCompletionTest(unittest.TestCase):
             with self.subTest(command=command):
                 self.assertEqual(self.complete(*words, "--"), sorted(decl.options(command)))
 
+    def test_offers_the_values_of_each_settings_flag(self):
+        decl = declarations.load(CLI)
+        for words in (["run", "news.qup"], ["harvest", "news.qup", "http://a.example/"]):
+            flagged = decl.flagged_settings(words[0])
+            self.assertTrue(flagged)
+            for flag, s in flagged.items():
+                with self.subTest(flag=flag):
+                    offered = sorted(s["values"].split("|")) if s["values"] else []
+                    self.assertEqual(self.complete(*words, flag, ""), offered)
+
     def test_offers(self):
         cases = [
             (["-"], ["--help", "--raw", "--seed", "--version"]),
@@ -111,6 +121,27 @@ class ZshCompletionTest(unittest.TestCase):
         block = text.split("commands=(", 1)[1].split(")", 1)[0]
         named = sorted(re.findall(r"^\s*'([a-z]+):", block, re.M))
         self.assertEqual(named, help_commands())
+
+    def test_settings_flags_carry_the_help_and_values_of_their_settings(self):
+        decl = declarations.load(CLI)
+        with open(ZSH, encoding="utf-8") as f:
+            text = f.read().replace("'\"'\"'", "\x01")  # a quote within a quoted word
+        entry = r"'(?:\([^)]*\))?\*?(--[a-z][a-z0-9-]*)\[([^\]]*)\]([^']*)'"
+        blocks = [
+            (text.split("settings=(", 1)[1].split("\n  )", 1)[0], decl.flagged_settings("run", True)),
+            (re.search(r"^ {8}harvest\)\n(.*?)^ {10};;", text, re.S | re.M).group(1),
+             decl.flagged_settings("harvest")),
+        ]
+        for block, flagged in blocks:
+            entries = {flag: (help.replace("\x01", "'"), rest) for flag, help, rest in re.findall(entry, block)}
+            for flag, s in flagged.items():
+                with self.subTest(flag=flag):
+                    self.assertIn(flag, entries)
+                    help, rest = entries[flag]
+                    self.assertEqual(help, s["help"])
+                    offered = re.search(r":\(([^)]*)\)$", rest)
+                    self.assertEqual(offered.group(1).split() if offered else [],
+                                     s["values"].split("|") if s["values"] else [])
 
     def test_names_exactly_the_declared_options(self):
         decl = declarations.load(CLI)

@@ -8,6 +8,7 @@ class Declarations:
     def __init__(self, text):
         self.globals = set()
         self.commands = {}  # "project show" -> {"arguments": [...], "options": {name: group}}
+        self.settings = {}  # "wait" -> {"type": "int", "default": "15", "range": "5..360", ...}
         for line in text.splitlines():
             kind, command, *fields = line.split("\t")
             if kind == "command":
@@ -18,6 +19,9 @@ class Declarations:
                 self.globals.add(fields[0])
             elif kind == "option":
                 self.commands[command]["options"][fields[0]] = fields[5]
+            elif kind == "setting":
+                self.settings[command] = dict(zip(("type", "default", "range", "values", "flag", "help", "group"),
+                                                  fields))
 
     def names(self):
         return {c.split()[0] for c in self.commands}
@@ -29,6 +33,11 @@ class Declarations:
         """Every option of the command, or only those of a group ("") or of any group (True)."""
         return {o for o, g in self.commands[command]["options"].items()
                 if grouped is None or (g if grouped is True else g == grouped)}
+
+    def flagged_settings(self, command, grouped=None):
+        """{flag: setting} of the settings whose flags the command takes (those of a group: True)."""
+        options = self.options(command, grouped)
+        return {s["flag"]: s for s in self.settings.values() if s["flag"] in options}
 
     def options_of_name(self, name):
         return set().union(*(self.options(c) for c in self.commands if c.split()[0] == name))

@@ -57,6 +57,42 @@ def differences(help_text, page):
     return found
 
 
+def man_entries(section):
+    """{flag: text} of a section's .TP entries: the flags their tags name (a .TQ continues the tag),
+    and the text under the tag, man escapes read."""
+    entries = {}
+    for block in re.split(r"^\.TP\n", section, flags=re.M)[1:]:
+        lines = block.splitlines()
+        tag = [lines.pop(0)]
+        while lines and lines[0] == ".TQ":
+            tag += lines[:2]
+            lines = lines[2:]
+        text = re.sub(r"\\f[BIRP]", "", "\n".join(lines).replace("\\-", "-"))
+        for flag in declarations.options_in("\n".join(tag)):
+            entries[flag] = text
+    return entries
+
+
+def settings_differences(settings, section):
+    """Lines naming each flag whose entry leaves out its setting's range or built-in value (as the
+    settings table declares them); empty when they agree."""
+    found = []
+    entries = man_entries(section)
+    for flag, s in sorted(settings.items()):
+        text = entries.get(flag)
+        if text is None:
+            found.append(f"{flag}: no entry")
+            continue
+        if s["type"] == "int" and s["range"] and not s["values"]:
+            least, most = s["range"].split("..")
+            if f"{least} to {most}" not in text:
+                found.append(f"{flag}: range {least} to {most} not stated")
+        if s["type"] in ("int", "bool", "choice") and (s["range"] or s["values"]):
+            if not re.search(r"(?<![\w.])" + re.escape(s["default"]) + r"(?![\w.])", text):
+                found.append(f"{flag}: built-in value {s['default']} not stated")
+    return found
+
+
 def read(name):
     with open(os.path.join(DOCS, name), encoding="utf-8") as f:
         return f.read()
@@ -88,6 +124,25 @@ class ManPagesTest(unittest.TestCase):
                 grouped |= in_group
         self.assertEqual(declarations.options_in(man_section(page, "SETTINGS FLAGS")), grouped)
         self.assertEqual(declarations.options_in(man_section(page, "OPTIONS")), decl.globals)
+
+    def test_settings_flags_state_the_limits_and_built_in_values_of_their_settings(self):
+        decl = declarations.load(CLI)
+        settings = decl.flagged_settings("run", True)
+        self.assertIn("--wait", settings)
+        section = man_section(read("quillmere-cli.1"), "SETTINGS FLAGS")
+        self.assertEqual(settings_differences(settings, section), [])
+        # An entry out of step with the table is named.
+        cases = [
+            ("a changed limit", section.replace("5 to 360", "5 to 300"),
+             ["--wait: range 5 to 360 not stated", "--wait2: range 5 to 360 not stated"]),
+            ("a changed built-in value", section.replace("(1, the default)", "(0, the default)", 1),
+             ["--never-twice: built-in value 1 not stated"]),
+            ("a lost entry", re.sub(r"^\.TP\n\.BI \\-\\-pingwait .*\n.*\n", "", section, flags=re.M),
+             ["--pingwait: no entry"]),
+        ]
+        for name, changed, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(settings_differences(settings, changed), expected)
 
     def test_app_page_matches_help(self):
         if not APP:

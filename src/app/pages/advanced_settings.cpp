@@ -26,9 +26,11 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
         return w;
     };
     auto edit = [this, &named](const char* name) { return static_cast<QLineEdit*>(named(new QLineEdit(this), name)); };
-    auto spin = [this, &named](const char* name, int min, int max, int start) {
-        auto* s = static_cast<SpinEdit*>(named(new SpinEdit(min, max, start, this), name));
+    // Each field's limits and start value are its setting's.
+    auto spin = [this, &named](const char* name, std::string_view key) {
+        auto* s = static_cast<SpinEdit*>(named(new SpinEdit(0, 0, 0, this), name));
         s->setMinimumWidth(100);
+        binder_.bind(key, s);
         return s;
     };
 
@@ -38,16 +40,17 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     wpApi->addItem(tr("XML-RPC"));
     wpApi->addItem(tr("REST API"));
     wpApi->setToolTip(tr("How posts reach WordPress blogs"));
+    binder_.bind("wordpressApi", wpApi);
     neverTwice = static_cast<QCheckBox*>(
         named(new QCheckBox(tr("Never publish an address twice to the same blog"), this), "neverTwice"));
     neverTwice->setToolTip(tr("Skip an address the posting history shows as already posted to that blog"));
-    dropTracking = static_cast<QCheckBox*>(
-        named(new QCheckBox(tr("Count addresses that differ only in tracking parameters as one"), this),
-              "dropTracking"));
+    binder_.bind("nevertwice", neverTwice);
+    dropTracking = static_cast<QCheckBox*>(named(
+        new QCheckBox(tr("Count addresses that differ only in tracking parameters as one"), this), "dropTracking"));
     dropTracking->setToolTip(tr("utm_source, fbclid, gclid and the like do not make another page; the list "
                                 "keeps the addresses as you typed them"));
-    requestLimit = spin("requestLimit", ProgramSettings::kRequestLimitMin, ProgramSettings::kRequestLimitMax,
-                        ProgramSettings::kRequestLimitDefault);
+    binder_.bind("droptracking", dropTracking);
+    requestLimit = spin("requestLimit", "requestLimit");
     requestLimit->setToolTip(tr("A page or a blog that answers slower than this is given up, even while it "
                                 "still sends"));
 
@@ -57,24 +60,28 @@ AdvancedSettings::AdvancedSettings(QWidget* parent) : QDialog(parent)
     bClientId->setToolTip(tr("The OAuth client of your own Google project; empty: Blogger is posted to "
                              "through XML-RPC"));
     bClientSecret->setToolTip(tr("Stored sealed with your user key, never in clear"));
-    const Endpoints builtIn;
+    binder_.bind("bloggerClientId", bClientId);
+    binder_.bind("bloggerClientSecret", bClientSecret);
     bAuthUrl = edit("bAuthUrl");
     bTokenUrl = edit("bTokenUrl");
     bApiBase = edit("bApiBase");
-    for (const auto& [e, address] :
-         {std::pair{bAuthUrl, builtIn.bloggerAuthUrl}, std::pair{bTokenUrl, builtIn.bloggerTokenUrl},
-          std::pair{bApiBase, builtIn.bloggerApiBase}}) {
-        e->setPlaceholderText(toQt(address));
-        e->setToolTip(tr("Empty: %1").arg(toQt(address)));
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(toQt(address)) + 24);
+    binder_.bind("bloggerAuthUrl", bAuthUrl);
+    binder_.bind("bloggerTokenUrl", bTokenUrl);
+    binder_.bind("bloggerApiBase", bApiBase);
+    // Blank is the built-in address, which the binding shows as the field's hint.
+    for (QLineEdit* e : {bAuthUrl, bTokenUrl, bApiBase}) {
+        const QString address = e->placeholderText();
+        e->setToolTip(tr("Empty: %1").arg(address));
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(address) + 24);
     }
 
     hRobots = static_cast<QCheckBox*>(named(new QCheckBox(tr("Obey robots.txt"), this), "hRobots"));
     hRobots->setToolTip(tr("Leave out the pages a site's robots.txt keeps crawlers from"));
-    hPages = spin("hPages", 1, HarvestSettings::kMaxPagesLimit, HarvestSettings{}.maxPages);
-    hDepth = spin("hDepth", 1, HarvestSettings::kMaxDepthLimit, HarvestSettings{}.maxDepth);
-    hTime = spin("hTime", 1, HarvestSettings::kMaxTimeLimit, HarvestSettings{}.maxTime);
-    hDelay = spin("hDelay", 0, HarvestSettings::kDelayLimit, HarvestSettings{}.delay);
+    binder_.bind("harvestRobots", hRobots);
+    hPages = spin("hPages", "harvestMaxPages");
+    hDepth = spin("hDepth", "harvestMaxDepth");
+    hTime = spin("hTime", "harvestMaxTime");
+    hDelay = spin("hDelay", "harvestDelay");
     hPages->setToolTip(tr("Add From URL stops after fetching this many pages"));
     hDepth->setToolTip(tr("How many links away from the start page Add From URL goes"));
     hTime->setToolTip(tr("Add From URL stops after this many seconds"));
@@ -160,44 +167,10 @@ void AdvancedSettings::setLocation(const QString& where)
 void AdvancedSettings::showSettings(const ProgramSettings& s)
 {
     filling_ = true;
-    wpApi->setCurrentIndex(std::clamp(s.wordpressApi, 0, wpApi->count() - 1));
-    neverTwice->setChecked(s.nevertwice != 0);
-    dropTracking->setChecked(s.droptracking != 0);
-    requestLimit->setValue(s.requestLimit);
-    bClientId->setText(toQt(s.bloggerClientId));
-    bClientSecret->setText(toQt(s.bloggerClientSecret));
-    const Endpoints builtIn;
-    // A built-in address shows as the empty field's hint, so a later default still applies.
-    const auto address = [](const std::string& value, const std::string& fallback) {
-        return value == fallback ? QString() : toQt(value);
-    };
-    bAuthUrl->setText(address(s.endpoints.bloggerAuthUrl, builtIn.bloggerAuthUrl));
-    bTokenUrl->setText(address(s.endpoints.bloggerTokenUrl, builtIn.bloggerTokenUrl));
-    bApiBase->setText(address(s.endpoints.bloggerApiBase, builtIn.bloggerApiBase));
-    hRobots->setChecked(s.harvest.robots);
-    hPages->setValue(s.harvest.maxPages);
-    hDepth->setValue(s.harvest.maxDepth);
-    hTime->setValue(s.harvest.maxTime);
-    hDelay->setValue(s.harvest.delay);
+    binder_.show(s);
     filling_ = false;
 }
 
-AdvancedSettingsValues AdvancedSettings::values()
-{
-    for (SpinEdit* s : {requestLimit, hPages, hDepth, hTime, hDelay})
-        s->interpretText();
-    AdvancedSettingsValues v;
-    v.wordpressApi = wpApi->currentIndex();
-    v.neverTwice = neverTwice->isChecked();
-    v.dropTracking = dropTracking->isChecked();
-    v.requestLimit = requestLimit->value();
-    v.bloggerClientId = toBytes(bClientId->text());
-    v.bloggerClientSecret = toBytes(bClientSecret->text());
-    v.bloggerAuthUrl = toBytes(bAuthUrl->text());
-    v.bloggerTokenUrl = toBytes(bTokenUrl->text());
-    v.bloggerApiBase = toBytes(bApiBase->text());
-    v.harvest = {hRobots->isChecked(), hPages->value(), hDepth->value(), hTime->value(), hDelay->value()};
-    return v;
-}
+void AdvancedSettings::read(ProgramSettings& s) const { binder_.read(s); }
 
 }  // namespace qm::app

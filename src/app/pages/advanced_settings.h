@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "app/settings_binder.h"
 #include "project/settings.h"
 
 class QCheckBox;
@@ -35,13 +36,15 @@ public:
     void showSettings(const ProgramSettings& s);
     // Names where the settings are kept (the settings file, or the registry key).
     void setLocation(const QString& where);
-    AdvancedSettingsValues values();
+    // The controls' values into `s`.
+    void read(ProgramSettings& s) const;
 
 signals:
     // The user changed a value.
     void edited();
 
 private:
+    SettingsBinder binder_;
     bool filling_ = false;
     QLabel* note_;
 };

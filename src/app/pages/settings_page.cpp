@@ -24,17 +24,19 @@ namespace qm::app {
 
 SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
 {
-    auto spin = [this](const char* name, int min, int max, int start) {
-        auto* s = new SpinEdit(min, max, start, contents_);
+    // Each field's limits and start value are its setting's.
+    auto spin = [this](const char* name, std::string_view key) {
+        auto* s = new SpinEdit(0, 0, 0, contents_);
         s->setObjectName(QString::fromLatin1(name));
         s->setMinimumWidth(80);
+        binder_.bind(key, s);
         return s;
     };
-    bCount = spin("bCount", 1, 20, 1);
-    bCount2 = spin("bCount2", 1, 20, 3);
-    bWait = spin("bWait", 5, 2880, 15);
-    bWait2 = spin("bWait2", 5, 2880, 30);
-    pwait = spin("pwait", 0, 60, 0);
+    bCount = spin("bCount", "perRun");
+    bCount2 = spin("bCount2", "perRun2");
+    bWait = spin("bWait", "wait");
+    bWait2 = spin("bWait2", "wait2");
+    pwait = spin("pwait", "pingwait");
 
     auto fromTo = [this](SpinEdit* from, SpinEdit* to) {
         auto* row = new QHBoxLayout;
@@ -78,12 +80,14 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     PostContent->addButton(RadioButton2, 1);
     PostContent->addButton(RadioButton3, 2);
     RadioButton1->setChecked(true);
+    binder_.bind("body", PostContent);
     gl->addWidget(RadioButton1);
     gl->addWidget(RadioButton2);
     gl->addWidget(RadioButton3);
     left->addWidget(group);
     strip = new QCheckBox(tr("Post HTML (Advanced Feature: See Help)"), contents_);
     strip->setObjectName(QStringLiteral("strip"));
+    binder_.bind("dostrip", strip);
     left->addWidget(strip);
     left->addStretch();
 
@@ -98,6 +102,8 @@ SettingsPage::SettingsPage(TFMain& main) : Page(main, "TS1")
     Button17 = button("Button17", tr("Delete"));
     pServ = edit("pServ");
     pPort = edit("pPort");
+    binder_.bind("proxy", pServ);
+    binder_.bind("proxyport", pPort);
     pPort->setMinimumWidth(80);
     pPort->setMaximumWidth(pPort->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 24);
     bAdvanced = button("bAdvanced", tr("Advanced..."));
@@ -170,7 +176,7 @@ void SettingsPage::bAdvancedClick()
 {
     // What the controls hold now, so that Cancel can put it back.
     const bool changedBefore = changed_;
-    const ProgramSettings before = settingsFromPage(main_.state().settingsCopy(), values()).settings;
+    const ProgramSettings before = edited(main_.state().settingsCopy());
     if (auto* store = dynamic_cast<QtSettingsStore*>(&main_.settingsStore()))
         FAdvanced->setLocation(store->location());
     const QRect main = main_.frameGeometry();
@@ -188,36 +194,20 @@ void SettingsPage::bAdvancedClick()
 void SettingsPage::showPage()
 {
     const ProgramSettings s = main_.state().settingsCopy();
-    bWait->setValue(s.wait);
-    bWait2->setValue(s.wait2);
-    bCount->setValue(s.perRun);
-    bCount2->setValue(s.perRun2);
+    binder_.show(s);
     LB->clear();
     for (const std::string& line : pingLinesOf(s)) {
         auto* item = new QListWidgetItem(toQt(line), LB);
         item->setData(Qt::UserRole, QByteArray::fromStdString(line));
     }
     syncPingList();
-    if (QAbstractButton* b = PostContent->button(s.body))
-        b->setChecked(true);
-    pServ->setText(toQt(s.proxy));
-    pPort->setText(QString::number(s.proxyport));
-    pwait->setValue(s.pingwait);
-    strip->setChecked(s.dostrip == 1);
     FAdvanced->showSettings(s);
     changed_ = false;
 }
 
 void SettingsPage::bCountChange() { changed_ = true; }
 
-void SettingsPage::syncPingList()
-{
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(LB->count()));
-    for (int i = 0; i < LB->count(); ++i)
-        lines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-    main_.state().setPingList(std::move(lines));
-}
+void SettingsPage::syncPingList() { main_.state().setPingList(pingLines()); }
 
 void SettingsPage::AddClick()
 {
@@ -252,32 +242,29 @@ void SettingsPage::Button19Click()
     syncPingList();
 }
 
-SettingsPageValues SettingsPage::values()
+std::vector<std::string> SettingsPage::pingLines() const
 {
-    // A field still being typed in counts as left, as it would be by a click elsewhere.
-    for (SpinEdit* s : {bCount, bCount2, bWait, bWait2, pwait})
-        s->interpretText();
-    SettingsPageValues v;
-    v.bCount = bCount->value();
-    v.bCount2 = bCount2->value();
-    v.bWait = bWait->value();
-    v.bWait2 = bWait2->value();
-    v.pwait = pwait->value();
-    v.body = std::max(0, PostContent->checkedId());
-    v.strip = strip->isChecked();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(LB->count()));
     for (int i = 0; i < LB->count(); ++i)
-        v.pingLines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
-    v.proxyServer = toBytes(pServ->text());
-    v.proxyPortText = toBytes(pPort->text());
-    v.advanced = FAdvanced->values();
-    return v;
+        lines.push_back(LB->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+    return lines;
+}
+
+ProgramSettings SettingsPage::edited(ProgramSettings current)
+{
+    binder_.read(current);
+    current.pingURL = pingTextOf(pingLines());
+    FAdvanced->read(current);
+    return current;
 }
 
 void SettingsPage::Button2Click() { save(); }
 
 bool SettingsPage::save()
 {
-    const SettingsFromPage page = settingsFromPage(main_.state().settingsCopy(), values());
+    const ProgramSettings current = main_.state().settingsCopy();
+    const SettingsFromPage page = settingsSaved(current, edited(current));
     // Only this thread writes the settings, so the copy above is still the one in effect.
     main_.state().setSettings(page.settings);
     if (page.waitChanged)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/page.h"
+#include "app/settings_binder.h"
 #include "project/settings.h"
 
 class QButtonGroup;
@@ -44,12 +45,14 @@ public:
     bool save();
     void bAdvancedClick();
 
-    // The values as the controls hold them (spin fields clamped first).
-    SettingsPageValues values();
+    // `current` with the values the controls hold put in (spin fields clamped first).
+    ProgramSettings edited(ProgramSettings current);
 
 private:
+    std::vector<std::string> pingLines() const;
     // The worker pings the list as the page shows it, unsaved edits included.
     void syncPingList();
+    SettingsBinder binder_;
 };
 
 }  // namespace qm::app
