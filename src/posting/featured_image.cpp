@@ -71,7 +71,9 @@ Result<FeaturedImage> fetchFeaturedImage(HttpClient& http, const std::string& ad
     options.maxBytes = maxBytes;
     auto r = http.fetch(address, options, stop);
     if (!r)
-        return fail(r.error());
+        return fail(r.error() == pageTooLargeMessage(maxBytes)
+                        ? "The image is larger than " + std::to_string(maxBytes / 1024) + " KiB (image_max_kb)."
+                        : r.error());
     if (!r->success())
         return fail(r->statusLine.empty() ? std::string("The server sent no status line.") : r->statusLine);
     const std::string_view type = imageTypeOf(r->body);

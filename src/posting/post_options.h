@@ -72,7 +72,7 @@ std::string postLinkRel(const ProjectOptions& options);
 
 // The image_max_kb option's default and its limits.
 inline constexpr std::size_t kImageMaxKbDefault = 5120;
-inline constexpr std::size_t kImageMaxKbLimit = 51200;
+inline constexpr std::size_t kImageMaxKbLimit = 32768;  // the HTTP client's own cap
 // The size cap of a featured image in bytes.
 std::size_t postImageMaxBytes(const ProjectOptions& options);
 

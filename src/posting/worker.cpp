@@ -420,7 +420,7 @@ std::optional<FeaturedImage> Worker::featuredImage(const Cycle& c, const std::ve
     if (!image) {
         if (!stop.stop_requested())
             state_.log().addLogLine(" No featured image for page (" + c.address + "): the image (" + *address +
-                                    ") cannot be used: " + image.error() + " The post goes without it");
+                                    ") cannot be used (" + image.error() + "); the post goes without it");
         return std::nullopt;
     }
     return std::move(*image);
