@@ -68,6 +68,37 @@ TEST(FeaturedImage, TypeByBytesAndSafeNames)
               std::string(64, 'x') + ".png");
 }
 
+TEST(FeaturedImage, TheOptionsAndTheirLimits)
+{
+    ProjectOptions options;
+    EXPECT_FALSE(postFlag(options, option::kFeaturedImage));  // off by default
+    EXPECT_EQ(postImageMaxBytes(options), 5120u * 1024);
+    const struct {
+        const char* value;
+        bool taken;
+        std::size_t bytes;
+    } cases[] = {
+        {"64", true, 64 * 1024},      {" 32768 ", true, 32768u * 1024}, {"5120", true, 5120u * 1024},
+        {"0", false, 5120u * 1024},   {"32769", false, 5120u * 1024},   {"-5", false, 5120u * 1024},
+        {"1e3", false, 5120u * 1024}, {"", false, 5120u * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ProjectOptions o;
+        const Status set = setPostOption(o, option::kImageMaxKb, c.value);
+        EXPECT_EQ(set.ok(), c.taken);
+        if (!set.ok()) {
+            EXPECT_EQ(set.error(), std::string("The option \"image_max_kb\" takes a whole number from 1 to 32768, "
+                                               "not \"") +
+                                       c.value + "\".");
+        }
+        EXPECT_EQ(postImageMaxBytes(o), c.bytes);
+    }
+    // A value written into the file by hand is held to the same limits.
+    options[std::string(option::kImageMaxKb)] = "999999999";
+    EXPECT_EQ(postImageMaxBytes(options), 32768u * 1024);
+}
+
 // Latin-1 bytes as the JSON text the HTTP peer reads back into the same bytes.
 std::string latin1(const std::string& bytes)
 {
