@@ -1,12 +1,15 @@
 // The texts taken from servers and typed fields: the post id of a newPost answer and the
-// category list, plus the small address helpers of the posting path.
+// category list, the page's image address and an upload's file name, plus the small address
+// helpers of the posting path.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
+#include "posting/featured_image.h"
 #include "posting/html_to_text.h"
+#include "posting/post_tags.h"
 #include "posting/post_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -33,5 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qm::isXmlRpcPing(input, "http://rpc.test");
     if (qm::isWebAddress(input))
         (void)qm::fetchAddress(input);
+
+    // Whatever the page, its image is an http or https address without control characters.
+    if (size <= 65536)
+        if (const auto image = qm::pageImage(input, "http://site.test/p/page.html")) {
+            FUZZ_CHECK(image->rfind("http://", 0) == 0 || image->rfind("https://", 0) == 0);
+            for (const char ch : *image)
+                FUZZ_CHECK(static_cast<unsigned char>(ch) >= 32 && ch != 127);
+        }
+    const std::string name = qm::imageFileName(input, "image/png");
+    FUZZ_CHECK(name.size() <= 68 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
+    for (const char ch : name.substr(0, name.size() - 4))
+        FUZZ_CHECK((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                   ch == '_');
+    (void)qm::imageTypeOf(input);
     return 0;
 }

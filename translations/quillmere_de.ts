@@ -404,6 +404,22 @@
         <source>nofollow or ugc on the post&apos;s links, or nothing</source>
         <translation>nofollow oder ugc an den Links des Beitrags, oder nichts</translation>
     </message>
+    <message>
+        <source>Post the page&apos;s image as the featured image</source>
+        <translation>Das Bild der Seite als Beitragsbild senden</translation>
+    </message>
+    <message>
+        <source>From og:image, twitter:image or JSON-LD; WordPress and Ghost set it as the post&apos;s image, Blogger and WordPress XML-RPC show it at the top, Mastodon has none</source>
+        <translation>Aus og:image, twitter:image oder JSON-LD; WordPress und Ghost setzen es als Beitragsbild, Blogger und WordPress XML-RPC zeigen es oben, Mastodon hat keines</translation>
+    </message>
+    <message>
+        <source>Largest image (KiB):</source>
+        <translation>Größtes Bild (KiB):</translation>
+    </message>
+    <message>
+        <source>A larger image is left out; the post goes without it</source>
+        <translation>Ein größeres Bild wird weggelassen; der Beitrag erscheint ohne es</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "posting/blogger_oauth.h"
+#include "posting/featured_image.h"
 #include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
@@ -35,7 +36,8 @@ public:
             {"kind", "blogger#post"},
             {"blog", {{"id", blogId}}},
             {"title", post.title},
-            {"content", postHeader(post.address, post.fromFile, post.title, post.furl, post.linkRel) + post.body},
+            {"content", featuredImageTag(post) +
+                            postHeader(post.address, post.fromFile, post.title, post.furl, post.linkRel) + post.body},
         };
         if (!post.tags.empty())
             body["labels"] = post.tags;

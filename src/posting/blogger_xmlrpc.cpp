@@ -1,5 +1,6 @@
 // Blogger through blogger.newPost to the Blogger endpoint: the request bytes of the oldest
 // interface, kept exactly.
+#include "posting/featured_image.h"
 #include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
@@ -20,8 +21,8 @@ public:
     {
         PublishOutcome o = outcome(a);
         o.blogName = endpoints_.bloggerDomain;
-        const std::string content =
-            postContent(post.address, post.fromFile, post.title, post.body, post.furl, false, post.linkRel);
+        const std::string content = postContent(post.address, post.fromFile, post.title, post.body, post.furl, false,
+                                                post.linkRel, featuredImageTag(post));
         const bool publish = post.status == kStatusPublish;
         const std::string request =
             newPostRequest(endpoints_.appKey, std::to_string(a.bid), a.user, a.pass, content, publish);

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "posting/blogger_oauth.h"
+#include "posting/featured_image.h"
 #include "posting/post_options.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
@@ -136,6 +137,9 @@ public:
             entry["tags"].push_back({{"name", tag}});
         if (const std::string page = post.fromFile ? post.furl : post.address; isWebAddress(page))
             entry["canonical_url"] = page;
+        // Ghost shows an image by its address: the page's own, checked to be one.
+        if (post.image)
+            entry["feature_image"] = post.image->address;
         auto request = authorized(a, "POST", "/ghost/api/admin/posts/?source=html");
         if (!request) {
             o.result = PublishOutcome::Result::Fault;  // nothing was sent; the key must be mended first
@@ -260,7 +264,7 @@ ServiceDescriptor ghostService()
         auto parsed = parseAdminKey(key);
         return parsed ? std::nullopt : std::optional<std::string>(parsed.error());
     };
-    d.features = kFeatureTitle | kFeatureTags | kFeatureDraft | kFeatureCanonicalLink;
+    d.features = kFeatureTitle | kFeatureTags | kFeatureDraft | kFeatureFeaturedImage | kFeatureCanonicalLink;
     d.reconciles = true;
     d.ready = [d](const ProjectSnapshot& a) { return d.complete(a); };
     d.blogKey = baseOf;

@@ -1,5 +1,8 @@
-// Mastodon through its REST interface: a status made of the post's title, the start of its text
-// and the page's address, within the instance's character limit, with a bearer token.
+// Mastodon through its REST interface: a status made of the post's title, the start of its text,
+// the page's address and the post's tags as hashtags, within the instance's character limit,
+// with a bearer token.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
@@ -47,7 +50,7 @@ public:
         }
         const std::string link = post.fromFile ? post.furl : post.address;
         json body = {
-            {"status", statusText(post.title, htmlToText(post.body), link, limits)},
+            {"status", statusText(post.title, htmlToText(post.body), link, limits, hashtags(post.tags))},
             {"visibility", findService(kService)->value(a, *findService(kService)->field("visibility"))},
         };
         HttpRequest request = authorized(a, "POST", "/api/v1/statuses");
@@ -124,11 +127,50 @@ private:
 
     // The title, the start of the text, and the address whole; the text shortened at a word to
     // fit the limit, where an address counts as the instance says.
-    static std::string statusText(const std::string& title, const std::string& text, const std::string& link,
-                                  const Limits& limits)
+    // The post's tags as hashtags: a tag's words joined, each after the first with a capital
+    // (ASCII) letter, keeping letters, digits, "_" and every non-ASCII character; a tag without a
+    // letter makes none (Mastodon links no hashtag of digits only).
+    static std::vector<std::string> hashtags(const std::vector<std::string>& tags)
     {
+        std::vector<std::string> out;
+        for (const std::string& tag : tags) {
+            std::string word;
+            bool letter = false, startWord = false;
+            for (const char ch : tag) {
+                const auto b = static_cast<unsigned char>(ch);
+                const bool alpha = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || b >= 0x80;
+                if (!alpha && !(ch >= '0' && ch <= '9') && ch != '_') {
+                    startWord = !word.empty();
+                    continue;
+                }
+                letter = letter || alpha;
+                word += startWord && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+                startWord = false;
+            }
+            const std::string hashtag = "#" + word;
+            if (letter && std::none_of(out.begin(), out.end(),
+                                       [&](const std::string& h) { return toLowerAscii(h) == toLowerAscii(hashtag); }))
+                out.push_back(hashtag);
+        }
+        return out;
+    }
+
+    static std::string statusText(const std::string& title, const std::string& text, const std::string& link,
+                                  const Limits& limits, const std::vector<std::string>& tags = {})
+    {
+        // Hashtags after the address, as many as fit in a quarter of the limit.
+        std::string hashtagLine;
+        std::size_t hashtagCount = 0;
+        for (const std::string& tag : tags) {
+            const std::size_t n = utf8Characters(tag) + (hashtagLine.empty() ? 2 : 1);
+            if (hashtagCount + n > limits.maxCharacters / 4)
+                continue;
+            hashtagLine += (hashtagLine.empty() ? "" : " ") + tag;
+            hashtagCount += n;
+        }
         const bool web = toLowerAscii(link.substr(0, 8)).rfind("http", 0) == 0;
-        const std::size_t linkCount = link.empty() ? 0 : (web ? limits.urlCharacters : utf8Characters(link)) + 2;
+        const std::size_t linkCount =
+            (link.empty() ? 0 : (web ? limits.urlCharacters : utf8Characters(link)) + 2) + hashtagCount;
         std::string words = collapseSpaces(title);
         if (const std::string body = collapseSpaces(text); !body.empty())
             words += (words.empty() ? "" : "\n\n") + body;
@@ -145,9 +187,11 @@ private:
             if (!words.empty())
                 words += "\u2026";
         }
-        if (link.empty())
-            return words;
-        return words.empty() ? link : words + "\n\n" + link;
+        if (!link.empty())
+            words = words.empty() ? link : words + "\n\n" + link;
+        if (!hashtagLine.empty())
+            words += (words.empty() ? "" : "\n\n") + hashtagLine;
+        return words;
     }
 
     HttpRequest authorized(const ProjectSnapshot& a, const char* method, const std::string& path) const
@@ -212,7 +256,7 @@ ServiceDescriptor mastodonService()
         {"visibility", Kind::List, false, {"public", "unlisted", "private", "direct"}, "who sees the statuses",
          nullptr, nullptr},
     };
-    d.features = kFeatureTitle;
+    d.features = kFeatureTitle | kFeatureTags;
     d.reconciles = true;
     d.ready = [d](const ProjectSnapshot& a) { return d.complete(a); };
     d.blogKey = baseOf;

@@ -1,6 +1,7 @@
 // Micropub: a post is an h-entry (name, HTML content, categories) sent as a form to the endpoint
 // the site names in its page or its Link header, with a bearer token that the user gets by
 // signing in at the site's own authorization server (IndieAuth, PKCE, back to a loopback port).
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -189,8 +190,16 @@ public:
         }
         std::string form =
             "h=entry&name=" + formEncode(post.title) + "&" + formEncode("content[html]") + "=" + formEncode(post.body);
-        for (const std::string& category : splitFieldList(a.field(kService, "categories")))
+        // The account's categories, then the post's own tags, each name once whatever its case.
+        std::vector<std::string> categories = splitFieldList(a.field(kService, "categories"));
+        for (const std::string& tag : post.tags)
+            if (std::none_of(categories.begin(), categories.end(),
+                             [&](const std::string& c) { return toLowerAscii(c) == toLowerAscii(tag); }))
+                categories.push_back(tag);
+        for (const std::string& category : categories)
             form += "&" + formEncode("category[]") + "=" + formEncode(category);
+        if (post.image)
+            form += "&photo=" + formEncode(post.image->address);
         HttpRequest request;
         request.method = "POST";
         request.address = *endpoint;
@@ -382,7 +391,7 @@ ServiceDescriptor micropubService()
         {"categories", Kind::Text, false, {}, "categories for every post, separated by commas", nullptr, nullptr},
         {"client", Kind::Url, false, {}, "the client id the site's sign-in knows Quillmere by", nullptr, nullptr},
     };
-    d.features = kFeatureTitle | kFeatureCategories;
+    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureFeaturedImage;
     d.reconciles = false;
     d.ready = [d](const ProjectSnapshot& a) { return d.complete(a); };
     d.blogKey = siteOf;

@@ -31,6 +31,15 @@ Result<std::string> checkTags(std::string_view value)
     return stored;
 }
 
+Result<std::string> checkImageMaxKb(std::string_view value)
+{
+    const auto kb = parseInt64(trim(value));
+    if (kb && *kb >= 1 && static_cast<std::uint64_t>(*kb) <= kImageMaxKbLimit)
+        return std::to_string(*kb);
+    return fail("The option \"image_max_kb\" takes a whole number from 1 to " + std::to_string(kImageMaxKbLimit) +
+                ", not \"" + std::string(value) + "\".");
+}
+
 constexpr PostOption kOptions[] = {
     {option::kRobots, "on", true, nullptr, false, {}},
     {option::kStatus, kStatusPublish, false, checkStatus, false, {}},
@@ -40,7 +49,10 @@ constexpr PostOption kOptions[] = {
     {option::kBodyTemplate, "", false, nullptr, true, {}},
     {option::kSourceLine, "", false, nullptr, true, {}},
     {option::kLinkRel, "none", false, nullptr, false, option::kLinkRelValues},
+    {option::kFeaturedImage, "off", true, nullptr, false, {}},
+    {option::kImageMaxKb, "5120", false, checkImageMaxKb, false, {}},
 };
+static_assert(kImageMaxKbDefault == 5120, "the declared default of image_max_kb");
 
 std::optional<bool> readFlag(std::string_view value)
 {
@@ -122,6 +134,19 @@ std::string postLinkRel(const ProjectOptions& options)
 {
     const std::string rel = postOption(options, option::kLinkRel);
     return rel == option::kLinkRelValues[0] ? std::string() : rel;
+}
+
+}  // namespace qm
+
+namespace qm {
+
+std::size_t postImageMaxBytes(const ProjectOptions& options)
+{
+    // A value stored by hand is held to the same limits.
+    const auto kb = parseInt64(postOption(options, option::kImageMaxKb));
+    const std::size_t k =
+        kb && *kb >= 1 ? std::min<std::size_t>(static_cast<std::size_t>(*kb), kImageMaxKbLimit) : kImageMaxKbDefault;
+    return k * 1024;
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,11 @@ inline constexpr std::string_view kSourceLine = "source_line";
 inline constexpr std::string_view kLinkRel = "link_rel";
 // The values link_rel takes, the default first.
 inline constexpr std::string_view kLinkRelValues[] = {"none", "nofollow", "ugc"};
+// "on" or "off" (the default): posts carry the page's own image (og:image, twitter:image or
+// JSON-LD image) where the service has a place for one.
+inline constexpr std::string_view kFeaturedImage = "featured_image";
+// The largest image fetched for a post, in KiB; a larger one is left out.
+inline constexpr std::string_view kImageMaxKb = "image_max_kb";
 }  // namespace option
 
 // The values of the status option.
@@ -63,5 +69,11 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
 
 // The rel word the post's links get: empty for "none".
 std::string postLinkRel(const ProjectOptions& options);
+
+// The image_max_kb option's default and its limits.
+inline constexpr std::size_t kImageMaxKbDefault = 5120;
+inline constexpr std::size_t kImageMaxKbLimit = 32768;  // the HTTP client's own cap
+// The size cap of a featured image in bytes.
+std::size_t postImageMaxBytes(const ProjectOptions& options);
 
 }  // namespace qm

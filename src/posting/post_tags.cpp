@@ -1,6 +1,7 @@
 #include "posting/post_tags.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "posting/post_options.h"
 #include "posting/post_template.h"
 #include "posting/post_texts.h"
+#include "web/url.h"
 
 namespace qm {
 
@@ -98,24 +100,20 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags, std::si
     return out;
 }
 
-std::vector<std::string> pageTags(std::string_view page)
+namespace {
+
+// Each meta tag of the page and each of its JSON-LD blocks (parsed; a block that is no JSON is
+// discarded), in page order.
+void scanPageMetadata(std::string_view page, const std::function<void(std::string_view)>& onMeta,
+                      const std::function<void(const json&)>& onJsonLd)
 {
-    std::vector<std::string> tags;
     std::size_t jsonBlocks = 0;
     TjsHTMLParser parser;
     parser.SetText(page);
     parser.OnFoundTag = [&](std::string_view tag) {
         const std::string name = toLowerAscii(std::string(tagName(tag)));
         if (name == "meta") {
-            const auto content = attributeValue(tag, "content");
-            if (!content)
-                return;
-            const auto property = attributeValue(tag, "property");
-            const auto metaName = attributeValue(tag, "name");
-            if (property && toLowerAscii(trim(*property)) == "article:tag" && tags.size() < kMaxRawTags)
-                tags.push_back(decodeReferences(*content));
-            else if (metaName && toLowerAscii(trim(*metaName)) == "keywords")
-                addList(tags, decodeReferences(*content));
+            onMeta(tag);
             return;
         }
         if (name != "script" || jsonBlocks >= kMaxJsonBlocks)
@@ -141,10 +139,99 @@ std::vector<std::string> pageTags(std::string_view page)
         ++jsonBlocks;
         if (block.size() > kMaxJsonBytes)
             return;
-        addJsonKeywords(tags, json::parse(block, nullptr, false));
+        onJsonLd(json::parse(block, nullptr, false));
     };
     parser.Execute();
+}
+
+// The first image a JSON-LD value names: a text, the first of a list, an ImageObject's url
+// (or contentUrl), looked for in the value itself and then in its @graph's items.
+void addJsonImages(std::vector<std::string>& images, const json& value, bool isImage = false, int depth = 0)
+{
+    if (depth > 4 || images.size() >= 16)
+        return;
+    if (isImage && value.is_string()) {
+        images.push_back(value.get<std::string>());
+        return;
+    }
+    if (value.is_array()) {
+        for (const auto& item : value)
+            addJsonImages(images, item, isImage, depth + 1);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    if (isImage) {
+        for (const char* key : {"url", "contentUrl"})
+            if (const auto u = value.find(key); u != value.end() && u->is_string())
+                images.push_back(u->get<std::string>());
+        return;
+    }
+    if (const auto image = value.find("image"); image != value.end())
+        addJsonImages(images, *image, true, depth + 1);
+    if (const auto graph = value.find("@graph"); graph != value.end())
+        addJsonImages(images, *graph, false, depth + 1);
+}
+
+// `raw` resolved against the page's address, when that gives an http or https address with a host.
+std::optional<std::string> absoluteHttp(std::string_view raw, std::string_view pageAddress)
+{
+    const std::string text = trim(raw);
+    if (text.empty() || hasControls(text))
+        return std::nullopt;
+    const Url resolved = resolveReference(splitUrl(pageAddress), splitUrl(text));
+    const std::string scheme = toLowerAscii(resolved.scheme);
+    if ((scheme != "http" && scheme != "https") || !resolved.hasAuthority || resolved.host.empty())
+        return std::nullopt;
+    return joinUrl(resolved);
+}
+
+}  // namespace
+
+std::vector<std::string> pageTags(std::string_view page)
+{
+    std::vector<std::string> tags;
+    scanPageMetadata(
+        page,
+        [&](std::string_view tag) {
+            const auto content = attributeValue(tag, "content");
+            if (!content)
+                return;
+            const auto property = attributeValue(tag, "property");
+            const auto metaName = attributeValue(tag, "name");
+            if (property && toLowerAscii(trim(*property)) == "article:tag" && tags.size() < kMaxRawTags)
+                tags.push_back(decodeReferences(*content));
+            else if (metaName && toLowerAscii(trim(*metaName)) == "keywords")
+                addList(tags, decodeReferences(*content));
+        },
+        [&](const json& block) { addJsonKeywords(tags, block); });
     return tags;
+}
+
+std::optional<std::string> pageImage(std::string_view page, std::string_view pageAddress)
+{
+    std::vector<std::string> og, twitter, jsonLd;
+    scanPageMetadata(
+        page,
+        [&](std::string_view tag) {
+            auto key = attributeValue(tag, "property");
+            if (!key)
+                key = attributeValue(tag, "name");
+            const auto content = attributeValue(tag, "content");
+            if (!key || !content)
+                return;
+            const std::string k = toLowerAscii(trim(*key));
+            if (k == "og:image" || k == "og:image:url" || k == "og:image:secure_url")
+                og.push_back(decodeCharacterReferences(*content));
+            else if (k == "twitter:image" || k == "twitter:image:src")
+                twitter.push_back(decodeCharacterReferences(*content));
+        },
+        [&](const json& block) { addJsonImages(jsonLd, block); });
+    for (const auto* list : {&og, &twitter, &jsonLd})
+        for (const auto& raw : *list)
+            if (auto address = absoluteHttp(raw, pageAddress))
+                return address;
+    return std::nullopt;
 }
 
 std::vector<std::string> postTags(const ProjectOptions& options, std::string_view page)

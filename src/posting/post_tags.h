@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ std::vector<std::string> splitTagList(std::string_view list);
 // its keywords meta, and the keywords of its JSON-LD blocks (a text with commas or a list).
 // Not cleaned.
 std::vector<std::string> pageTags(std::string_view page);
+
+// The page's own image, as an absolute http or https address resolved against the page's
+// address: its og:image (or og:image:url, og:image:secure_url), else its twitter:image, else the
+// image of its JSON-LD (a text, a list, an ImageObject's url, also inside @graph).
+std::optional<std::string> pageImage(std::string_view page, std::string_view pageAddress);
 
 // The tags of a post from `page`: the project's fixed tags, then (with its page_tags option)
 // the page's own, cleaned.

@@ -41,11 +41,12 @@ std::string postHeader(const std::string& address, bool fromFile, const std::str
 
 std::string postContent(const std::string& address, bool fromFile, const std::string& postTitle,
                         const std::string& postBody, const std::string& furl, bool withTitleElement,
-                        const std::string& linkRel)
+                        const std::string& linkRel, const std::string& lead)
 {
     std::string raw;
     if (withTitleElement)
         raw = "<title>" + postTitle + "</title>";
+    raw += lead;
     raw += postHeader(address, fromFile, postTitle, furl, linkRel);
     raw += postBody;
     return xmlEscape(raw);
@@ -204,7 +205,8 @@ std::string pingVerdict(const std::string& answer)
     // flerror is a boolean: 0 (or false) means the service took the ping.
     const bool accepted = flerror == "0" || toLowerAscii(flerror) == "false";
     if (accepted)
-        return message.empty() ? "The ping service accepted the ping." : "The ping service accepted the ping: " + message;
+        return message.empty() ? "The ping service accepted the ping."
+                               : "The ping service accepted the ping: " + message;
     return message.empty() ? "The ping service refused the ping." : "The ping service refused the ping: " + message;
 }
 

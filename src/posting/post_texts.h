@@ -12,13 +12,14 @@ std::string xmlEscape(std::string_view text);
 
 // The post header: a title line linking to the page (for a local file: to `furl`, with the
 // file's name as the link text). A rel word, when given, goes on the link.
-std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle,
-                       const std::string& furl, const std::string& linkRel = {});
+std::string postHeader(const std::string& address, bool fromFile, const std::string& postTitle, const std::string& furl,
+                       const std::string& linkRel = {});
 // The escaped content of one post. WordPress takes a post's title only from a <title>
-// element inside the content, so its path puts one in front of the header.
+// element inside the content, so its path puts one in front of the header. `lead` (raw HTML,
+// such as the featured image) comes before the header.
 std::string postContent(const std::string& address, bool fromFile, const std::string& postTitle,
                         const std::string& postBody, const std::string& furl, bool withTitleElement = false,
-                        const std::string& linkRel = {});
+                        const std::string& linkRel = {}, const std::string& lead = {});
 
 // The file name part of a local path: after its last "\", ":" or "/".
 std::string fileNameOf(const std::string& path);

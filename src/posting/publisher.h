@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,6 +16,14 @@
 #include "web/http_client.h"
 
 namespace qm {
+
+// The page's image as a post carries it: fetched, its type read from its bytes.
+struct FeaturedImage {
+    std::string address;   // where the page said it is (absolute http or https)
+    std::string bytes;     // the image itself
+    std::string type;      // "image/png", "image/jpeg", "image/gif" or "image/webp"
+    std::string fileName;  // a safe name for an upload, its extension matching the type
+};
 
 // One composed post, as every publisher receives it. Each publisher builds its own request
 // from it (the XML-RPC ones escape it, the JSON ones do not).
@@ -31,6 +41,14 @@ struct PostToPublish {
     // The post's tags (labels, keywords), cleaned; none by default.
     std::vector<std::string> tags;
     std::string linkRel{};  // the rel word of the post's link to the page; empty for none
+    // The featured image, when the project wants one and the page's could be had.
+    std::optional<FeaturedImage> image{};
+    // The blog's id of the image uploaded by an earlier attempt at the same delivery: used
+    // instead of uploading it again.
+    std::string mediaId{};
+    // Called with the id of an image just uploaded, before the post is sent; false: it could
+    // not be kept, and the post is not sent.
+    std::function<bool(const std::string&)> keepMediaId{};
 };
 
 // The outcome of one attempt to publish one post to one blog.

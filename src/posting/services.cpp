@@ -14,8 +14,8 @@ using Kind = AccountField::Kind;
 const std::vector<std::string> kSwitch = {"off", "on"};
 
 // A field kept in a text column of the blog table.
-AccountField column(std::string name, Kind kind, bool required, std::string help,
-                    std::string ProjectSnapshot::*snap, std::string Blog::*blog)
+AccountField column(std::string name, Kind kind, bool required, std::string help, std::string ProjectSnapshot::*snap,
+                    std::string Blog::*blog)
 {
     AccountField f{std::move(name), kind, required, {}, std::move(help), nullptr, nullptr};
     f.get = [snap](const ProjectSnapshot& a) { return a.*snap; };
@@ -58,7 +58,7 @@ ServiceDescriptor bloggerService()
         column("pass", Kind::Secret, true, "the account's password", &ProjectSnapshot::pass, &Blog::pass),
         column("url", Kind::Url, false, "the blog's address (pinged)", &ProjectSnapshot::url, &Blog::url),
     };
-    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft;
+    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft | kFeatureFeaturedImage;
     d.reconciles = true;
     d.ready = [](const ProjectSnapshot& a) { return a.pb && a.bid >= 0; };
     d.blogKey = [](const ProjectSnapshot& a) { return std::to_string(a.bid); };
@@ -84,7 +84,7 @@ ServiceDescriptor wordpressService()
         column("pass", Kind::Secret, true, "the account's (application) password", &ProjectSnapshot::wpass,
                &Blog::wpass),
     };
-    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft;
+    d.features = kFeatureTitle | kFeatureCategories | kFeatureTags | kFeatureDraft | kFeatureFeaturedImage;
     d.reconciles = true;
     d.ready = [](const ProjectSnapshot& a) { return !a.wurl.empty() && a.pw; };
     d.blogKey = [](const ProjectSnapshot& a) { return a.wurl; };

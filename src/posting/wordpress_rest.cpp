@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
+#include "posting/featured_image.h"
+#include "posting/post_template.h"
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "web/encode.h"
@@ -47,6 +49,18 @@ public:
             body["categories"] = std::move(ids);
         if (json ids = tagIds(post.tags, a, o, stop); !ids.empty())
             body["tags"] = std::move(ids);
+        std::string media = post.mediaId;
+        if (media.empty() && post.image && !stop.stop_requested()) {
+            media = upload(*post.image, post.title, a, o, stop);
+            // Kept before the post names it, so that no later attempt uploads it again.
+            if (!media.empty() && post.keepMediaId && !post.keepMediaId(media)) {
+                o.result = PublishOutcome::Result::Failed;
+                o.message = "The uploaded image cannot be recorded in the delivery journal; the post was not sent.";
+                return o;
+            }
+        }
+        if (const auto id = parseInt64(media); id && *id > 0)
+            body["featured_media"] = *id;
         if (stop.stop_requested()) {
             judgeNoAnswer("Cancelled.", false, o);
             return o;
@@ -84,9 +98,10 @@ public:
             if (!p.is_object() || !p.contains("content") || !p["content"].is_object())
                 continue;
             const json& c = p["content"];
-            const bool links = (c.contains("raw") && c["raw"].is_string() && contentLinks(c["raw"].get<std::string>(), address)) ||
-                               (c.contains("rendered") && c["rendered"].is_string() &&
-                                contentLinks(c["rendered"].get<std::string>(), address));
+            const bool links =
+                (c.contains("raw") && c["raw"].is_string() && contentLinks(c["raw"].get<std::string>(), address)) ||
+                (c.contains("rendered") && c["rendered"].is_string() &&
+                 contentLinks(c["rendered"].get<std::string>(), address));
             if (!links)
                 continue;
             found.answer = Reconciliation::Answer::Found;
@@ -100,6 +115,30 @@ public:
     }
 
 private:
+    // Uploads the post's image to the media library: its id, or empty with a note saying why
+    // the post goes without it.
+    std::string upload(const FeaturedImage& image, const std::string& title, const ProjectSnapshot& a,
+                       PublishOutcome& o, std::stop_token stop)
+    {
+        HttpRequest request = authorized(a, "POST");
+        request.contentType = image.type;
+        request.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + image.fileName + "\"");
+        request.body = image.bytes;
+        request.hasBody = true;
+        auto r = send(request, a, "/wp/v2/media", stop, "alt_text=" + formEncode(decodeCharacterReferences(title)));
+        const json answer = r ? salvage(r->body) : json();
+        if (r && r->success())
+            if (const auto id = idIn(answer))
+                return std::to_string(*id);
+        const std::string why = !r ? r.error()
+                                : answer.is_object() && answer.value("message", json()).is_string()
+                                    ? messageForLog(answer["message"].get<std::string>())
+                                : r->success() ? std::string("the answer names no media item")
+                                               : r->statusLine;
+        o.notes.push_back("WordPress took no featured image (" + why + "); the post goes without it");
+        return {};
+    }
+
     // The blog's ids of the post's tags, made where the blog has none yet. WordPress answers a
     // tag it has with term_exists and its id; a user who may not make tags gets those that exist.
     // A tag left without an id stays off the post, and a note says why.
@@ -265,7 +304,8 @@ private:
         const json answer = r->success() ? salvage(r->body) : json::parse(r->body, nullptr, false);
         if (!r->success()) {
             o.message = r->statusLine;
-            const bool wordpressError = answer.is_object() && answer.contains("message") && answer["message"].is_string();
+            const bool wordpressError =
+                answer.is_object() && answer.contains("message") && answer["message"].is_string();
             if (wordpressError)
                 o.message = messageForLog(answer["message"].get<std::string>());
             else if (const std::string to = r->header("Location"); r->status / 100 == 3 && !to.empty())

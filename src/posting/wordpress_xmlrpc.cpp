@@ -1,6 +1,7 @@
 // WordPress through its own xmlrpc.php: blogger.newPost, then mt.setPostCategories with the new
 // post's id when the account lists categories. The request bytes of the oldest interface, kept
 // exactly.
+#include "posting/featured_image.h"
 #include "posting/html_to_text.h"
 #include "posting/post_options.h"
 #include "posting/post_texts.h"
@@ -22,9 +23,8 @@ public:
     {
         PublishOutcome o = outcome(a);
         // WordPress takes the title only from a <title> element in the content.
-        const std::string content =
-            postContent(post.address, post.fromFile, post.title, post.body, post.furl, /*withTitleElement=*/true,
-                        post.linkRel);
+        const std::string content = postContent(post.address, post.fromFile, post.title, post.body, post.furl,
+                                                /*withTitleElement=*/true, post.linkRel, featuredImageTag(post));
         // blogger.newPost knows published and draft only: a post for review is kept as a draft.
         const bool publish = post.status == kStatusPublish;
         const std::string request = newPostRequest(endpoints_.appKey, "123456", a.wuser, a.wpass, content, publish);

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "common/timetext.h"
 #include "posting/compose.h"
+#include "posting/featured_image.h"
 #include "posting/html_to_text.h"
 #include "posting/identity.h"
 #include "posting/page_wishes.h"
@@ -188,7 +189,6 @@ void Worker::run(std::stop_token stop)
         sleepFor(worked ? timing_.afterPage : timing_.idlePoll, stop);
     }
 }
-
 
 bool Worker::cycle(std::stop_token stop)
 {
@@ -378,20 +378,52 @@ void Worker::deliver(Cycle& c, std::vector<Job>& jobs, std::stop_token stop)
                      visitDateText().substr(0, 10));
     c.postBody = post.body;
     c.postTitle = post.title;
-    const PostToPublish toPublish{c.address,
-                                  c.fromFile,
-                                  c.postTitle,
-                                  c.postBody,
-                                  c.snapshot.furl,
-                                  {},
-                                  postOption(c.snapshot.options, option::kStatus),
-                                  postTags(c.snapshot.options, c.page),
-                                  postLinkRel(c.snapshot.options)};
+    PostToPublish toPublish{c.address,
+                            c.fromFile,
+                            c.postTitle,
+                            c.postBody,
+                            c.snapshot.furl,
+                            {},
+                            postOption(c.snapshot.options, option::kStatus),
+                            postTags(c.snapshot.options, c.page),
+                            postLinkRel(c.snapshot.options)};
+    toPublish.image = featuredImage(c, due, stop);
+    if (stop.stop_requested())
+        return;
     for (Job* job : due) {
         if (stop.stop_requested() || blocked(c))
             return;
         publishOne(c, *job, toPublish, stop);
     }
+}
+
+std::optional<FeaturedImage> Worker::featuredImage(const Cycle& c, const std::vector<Job*>& due, std::stop_token stop)
+{
+    if (c.fromFile || !postFlag(c.snapshot.options, option::kFeaturedImage))
+        return std::nullopt;
+    // Fetched only for a blog that can show it; publishOne() says so for the others.
+    const bool wanted = std::any_of(due.begin(), due.end(), [](const Job* job) {
+        const ServiceDescriptor* service = findService(job->publisher->service());
+        return service && (service->features & kFeatureFeaturedImage);
+    });
+    if (!wanted)
+        return std::nullopt;
+    const auto address = pageImage(c.page, c.address);
+    if (!address) {
+        state_.log().addLogLine(" No featured image for page (" + c.address +
+                                "): the page names no http or https image; the post goes without one");
+        return std::nullopt;
+    }
+    state_.log().setStatusText("Getting image: " + *address);
+    auto image = fetchFeaturedImage(http_, *address, postImageMaxBytes(c.snapshot.options), stop);
+    state_.log().setStatusText("");
+    if (!image) {
+        if (!stop.stop_requested())
+            state_.log().addLogLine(" No featured image for page (" + c.address + "): the image (" + *address +
+                                    ") cannot be used (" + image.error() + "); the post goes without it");
+        return std::nullopt;
+    }
+    return std::move(*image);
 }
 
 void Worker::skipUnwanted(Cycle& c, const std::vector<Job*>& due)
@@ -432,10 +464,28 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
     state_.log().setStatusText("Posting to blog: " + c.address);
     PostToPublish toSend = post;
     toSend.idempotencyKey = idempotencyKey(c.key, job.blog, job.record ? job.record->id : 0);
+    const ServiceDescriptor* service = findService(job.publisher->service());
     // A service that keeps no drafts publishes; the line below says so.
-    if (const ServiceDescriptor* service = findService(job.publisher->service());
-        service && !(service->features & kFeatureDraft))
+    if (service && !(service->features & kFeatureDraft))
         toSend.status = kStatusPublish;
+    if (postFlag(c.snapshot.options, option::kFeaturedImage) && !c.fromFile && service &&
+        !(service->features & kFeatureFeaturedImage)) {
+        toSend.image.reset();
+        state_.log().addLogLine(" " + service->name + " has no featured image; the post goes without one");
+    }
+    if (job.record && postFlag(c.snapshot.options, option::kFeaturedImage)) {
+        // An image uploaded by an earlier attempt is used again, and a new upload is kept
+        // before the post that names it leaves: a retry never uploads it twice.
+        toSend.mediaId = job.record->mediaId;
+        toSend.keepMediaId = [this, &c, &job](const std::string& id) {
+            JournalStep keep{delivery::kSending};
+            keep.mediaId = id;
+            if (!journal(c, {job.record->id}, keep))
+                return false;
+            job.record->mediaId = id;
+            return true;
+        };
+    }
     const PublishOutcome outcome = job.publisher->publish(toSend, c.snapshot, stop);
     state_.log().setStatusText("");
     report(c, outcome);
@@ -448,9 +498,9 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
                                 "it is not there");
     if (outcome.posted()) {
         c.published = true;
-        const ServiceDescriptor* service = findService(job.publisher->service());
         const std::string blogAddress = service ? service->pingTarget(c.snapshot) : std::string();
-        if (!blogAddress.empty() && std::find(batch_.blogs.begin(), batch_.blogs.end(), blogAddress) == batch_.blogs.end())
+        if (!blogAddress.empty() &&
+            std::find(batch_.blogs.begin(), batch_.blogs.end(), blogAddress) == batch_.blogs.end())
             batch_.blogs.push_back(blogAddress);
     }
     const LedgerRow row = ledgerRow(c.listAddress, job.blog, outcome);
@@ -638,7 +688,6 @@ std::string readLocalPage(const std::string& path, std::size_t maxBytes)
     return page;
 }
 
-
 bool Worker::fetchPage(Cycle& c, std::stop_token stop)
 {
     JournalStep& failure = c.fetchFailure;
@@ -779,6 +828,5 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
         log.addError(" Error while pinging", r.error());
     log.setStatusText("");
 }
-
 
 }  // namespace qm

@@ -79,6 +79,9 @@ private:
     // Leaves a page that asks not to be indexed: a ledger row for each blog, its records skipped.
     void skipUnwanted(Cycle& c, const std::vector<Job*>& due);
     void publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop_token stop);
+    // The page's image for the post, when the project wants one and a blog of the cycle can
+    // show it; nothing (and a log line saying why) when it cannot be had.
+    std::optional<FeaturedImage> featuredImage(const Cycle& c, const std::vector<Job*>& due, std::stop_token stop);
     // The page of the cycle; false with the failure logged when there is none.
     bool fetchPage(Cycle& c, std::stop_token stop);
     // The page text of an address whose feed gave its own content; false for every other address.

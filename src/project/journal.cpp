@@ -18,9 +18,9 @@ namespace {
 using sql::Statement;
 using Step = sql::Statement::Step;
 
-constexpr const char* kColumns =
+constexpr const char* kColumnsBefore =
     "select id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,"
-    "updated from delivery ";
+    "updated,";
 
 Status openFile(sql::Database& db, const std::string& path)
 {
@@ -35,9 +35,26 @@ std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileB
 
 Error journalError(const sql::Database& db) { return fail("The delivery journal cannot be written: " + why(db)); }
 
-bool hasJournal(sql::Database& db)
+bool hasJournal(sql::Database& db) { return sql::hasTable(db, "delivery"); }
+
+// Files written before images were uploaded have no mediaid column until a step is written:
+// their records read with none.
+bool hasMediaColumn(sql::Database& db)
 {
-    return sql::hasTable(db, "delivery");
+    Statement info;
+    return info.prepare(db, "select 1 from pragma_table_info('delivery') where name='mediaid'") &&
+           info.step() == Step::Row;
+}
+
+bool ensureMediaColumn(sql::Database& db)
+{
+    return hasMediaColumn(db) || db.exec("alter table delivery add column mediaid TEXT NOT NULL DEFAULT ''");
+}
+
+// The select of every column of a record, for this file's table.
+std::string columnsOf(sql::Database& db)
+{
+    return std::string(kColumnsBefore) + (hasMediaColumn(db) ? "mediaid" : "''") + " from delivery ";
 }
 
 DeliveryRecord recordAt(const Statement& st)
@@ -60,6 +77,7 @@ DeliveryRecord recordAt(const Statement& st)
     r.postId = st.columnText(14);
     r.postUrl = st.columnText(15);
     r.updated = st.columnText(16);
+    r.mediaId = st.columnText(17);
     return r;
 }
 
@@ -163,8 +181,8 @@ Status checkHistoryTables(sql::Database& db)
     static const TableShape shapes[] = {
         {"ledger", {"id", "time", "url", "blog", "service", "interface", "outcome", "message", "postid", "posturl"}},
         {"delivery",
-         {"id", "url", "akey", "ckey", "urlid", "stamp", "blog", "service", "state", "retryable", "tries", "due", "sent",
-          "reason", "postid", "posturl", "updated"}},
+         {"id", "url", "akey", "ckey", "urlid", "stamp", "blog", "service", "state", "retryable", "tries", "due",
+          "sent", "reason", "postid", "posturl", "updated"}},
     };
     for (const auto& shape : shapes) {
         Statement type;
@@ -174,7 +192,8 @@ Status checkHistoryTables(sql::Database& db)
         if (r == Step::Error)
             return fail("The project file cannot be read: " + why(db));
         if (r == Step::Row && type.columnText(0) != "table")
-            return fail(std::string("The project file's ") + shape.name + " is not a table; posting stops until it is "
+            return fail(std::string("The project file's ") + shape.name +
+                        " is not a table; posting stops until it is "
                         "repaired.");
         Statement info;
         if (!info.prepare(db, std::string("pragma table_info(") + shape.name + ")"))
@@ -205,7 +224,7 @@ bool createJournal(sql::Database& db)
     for (const char* index : kCreateDeliveryIndexes)
         if (!db.exec(index))
             return false;
-    return true;
+    return ensureMediaColumn(db);
 }
 
 Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& path, const std::vector<TakePick>& picks,
@@ -265,7 +284,7 @@ Result<std::vector<DeliveryRecord>> journalRead(const std::string& path, const s
     if (auto s = openFile(db, path); !s)
         return fail(s.error());
     Statement st;
-    if (!st.prepare(db, std::string(kColumns) + "where id=?1"))
+    if (!st.prepare(db, columnsOf(db) + "where id=?1"))
         return fail("The delivery journal cannot be read: " + why(db));
     std::vector<DeliveryRecord> out;
     for (const auto id : ids) {
@@ -290,13 +309,18 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
     Transaction tx(db);
     if (!tx.ok())
         return journalError(db);
+    // Records taken before the file had the column are stepped on with it.
+    if (step.mediaId && !ensureMediaColumn(db))
+        return journalError(db);
+    const bool media = hasMediaColumn(db);
     Statement up;
     // Unset values are bound as NULL and keep the column's value.
-    if (!up.prepare(db, "update delivery set state=?2, reason=coalesce(?3,reason), "
-                        "retryable=case when ?10 and tries+1>=?11 then 0 else coalesce(?4,retryable) end, "
-                        "due=coalesce(?5,due), sent=coalesce(?6,sent), postid=coalesce(?7,postid), "
-                        "posturl=coalesce(?8,posturl), ckey=coalesce(?9,ckey), tries=tries+?10, updated=?12 "
-                        "where id=?1"))
+    if (!up.prepare(db, std::string("update delivery set state=?2, reason=coalesce(?3,reason), "
+                                    "retryable=case when ?10 and tries+1>=?11 then 0 else coalesce(?4,retryable) end, "
+                                    "due=coalesce(?5,due), sent=coalesce(?6,sent), postid=coalesce(?7,postid), "
+                                    "posturl=coalesce(?8,posturl), ckey=coalesce(?9,ckey), tries=tries+?10, "
+                                    "updated=?12") +
+                            (media ? ", mediaid=coalesce(?13,mediaid) " : " ") + "where id=?1"))
         return journalError(db);
     const auto bindOptText = [&](int i, const std::optional<std::string>& v) {
         return v ? up.bindText(i, *v) : up.bindNull(i);
@@ -311,7 +335,7 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
                         bindOptInt(5, step.due) && bindOptInt(6, step.sent) && bindOptText(7, step.postId) &&
                         bindOptText(8, step.postUrl) && bindOptText(9, step.ckey) &&
                         up.bindInt(10, step.countTry ? 1 : 0) && up.bindInt(11, delivery::kMaxTries) &&
-                        up.bindText(12, now) && up.step() == Step::Done;
+                        up.bindText(12, now) && (!media || bindOptText(13, step.mediaId)) && up.step() == Step::Done;
         up.reset();
         if (!ok)
             return journalError(db);
@@ -324,8 +348,8 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
     return {};
 }
 
-Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std::string_view key,
-                                                   std::string_view blog, std::int64_t except)
+Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std::string_view key, std::string_view blog,
+                                                   std::int64_t except)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
@@ -334,7 +358,7 @@ Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std:
         return std::optional<DeliveryRecord>{};
     Statement st;
     // Two index searches: by the address's identity and by the canonical page's.
-    if (!st.prepare(db, std::string(kColumns) +
+    if (!st.prepare(db, columnsOf(db) +
                             "where id in (select id from delivery where akey=?1 and blog=?2 union "
                             "select id from delivery where ckey=?1 and blog=?2 and ckey<>'') and id<>?3 and "
                             "state in ('posted','uncertain','sending') order by state<>'posted', id desc limit 1") ||
@@ -359,7 +383,7 @@ Result<RecoveryReport> journalRecover(const std::string& path)
     if (!tx.ok())
         return journalError(db);
     Statement st;
-    if (!st.prepare(db, std::string(kColumns) + "where state in ('queued','fetched')"))
+    if (!st.prepare(db, columnsOf(db) + "where state in ('queued','fetched')"))
         return journalError(db);
     auto open = readAll(db, st);
     st = {};
@@ -390,7 +414,7 @@ Result<std::size_t> journalReturn(const std::string& path, const std::vector<std
     if (!tx.ok())
         return journalError(db);
     Statement st;
-    if (!st.prepare(db, std::string(kColumns) + "where id=?1 and state in ('queued','fetched')"))
+    if (!st.prepare(db, columnsOf(db) + "where id=?1 and state in ('queued','fetched')"))
         return journalError(db);
     std::vector<DeliveryRecord> open;
     for (const auto id : ids) {
@@ -426,8 +450,7 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
         return journalError(db);
     constexpr const char* kWaiting = "((state='failed' and retryable=1) or state='uncertain')";
     Statement st;
-    if (!st.prepare(db, std::string(kColumns) + "where " + kWaiting + " and due<=?1 order by id") ||
-        !st.bindInt(1, now))
+    if (!st.prepare(db, columnsOf(db) + "where " + kWaiting + " and due<=?1 order by id") || !st.bindInt(1, now))
         return journalError(db);
     auto due = readAll(db, st);
     st = {};
@@ -441,8 +464,7 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
         for (const auto& r : *due) {
             const bool uncertain = r.state == delivery::kUncertain;
             Statement& up = uncertain ? uncertainUp : failedUp;
-            if (!up.bindInt(1, r.id) || (uncertain && !up.bindInt(2, now + recheckSeconds)) ||
-                up.step() != Step::Done)
+            if (!up.bindInt(1, r.id) || (uncertain && !up.bindInt(2, now + recheckSeconds)) || up.step() != Step::Done)
                 return journalError(db);
             up.reset();
         }
@@ -469,7 +491,7 @@ Result<std::vector<DeliveryRecord>> readJournal(const std::string& path, std::st
         return std::vector<DeliveryRecord>{};
     Statement st;
     const bool all = state.empty();
-    if (!st.prepare(db, std::string(kColumns) + (all ? "order by id" : "where state=?1 order by id")) ||
+    if (!st.prepare(db, columnsOf(db) + (all ? "order by id" : "where state=?1 order by id")) ||
         (!all && !st.bindText(1, state)))
         return fail("The delivery journal cannot be read: " + why(db));
     auto rows = readAll(db, st);

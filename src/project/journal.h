@@ -79,6 +79,9 @@ struct DeliveryRecord {
     std::string postId;
     std::string postUrl;
     std::string updated;
+    // The blog's id of the image uploaded for the post (empty: none), kept so that a later
+    // attempt at the same delivery uses it instead of uploading it again.
+    std::string mediaId;
 };
 
 // One address picked from the URL list.
@@ -89,7 +92,8 @@ struct TakePick {
     std::string stamp;
 };
 
-// Creates the journal's table in an open transaction when the file has none.
+// Creates the journal's table in an open transaction when the file has none, and gives the
+// table of an older file the columns it lacks.
 bool createJournal(sql::Database& db);
 
 // Stamps every pick and writes its records (one per target, state queued) in one transaction;
@@ -114,6 +118,7 @@ struct JournalStep {
     std::optional<std::string> postId;
     std::optional<std::string> postUrl;
     std::optional<std::string> ckey;
+    std::optional<std::string> mediaId;
     bool countTry = false;
 };
 
@@ -125,8 +130,8 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
 // The record that settles whether `key` (the address's or its canonical page's identity) may
 // still go to `blog`: a posted one first, else one that may have reached the blog (uncertain or
 // sending). `except` is the record being delivered.
-Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std::string_view key,
-                                                   std::string_view blog, std::int64_t except);
+Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std::string_view key, std::string_view blog,
+                                                   std::int64_t except);
 
 // What a start found and did.
 struct RecoveryReport {

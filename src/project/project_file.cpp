@@ -188,8 +188,7 @@ void carryTable(sql::Database& to, sql::Database& old, const std::string& table,
     for (int c = 1; c <= count; ++c)
         marks += (c > 1 ? ",?" : "?") + std::to_string(c);
     if (!has.prepare(old, "select 1 from sqlite_master where type='table' and name='" + table + "'") ||
-        has.step() != sql::Statement::Step::Row ||
-        !rows.prepare(old, "select " + columns + " from " + table) ||
+        has.step() != sql::Statement::Step::Row || !rows.prepare(old, "select " + columns + " from " + table) ||
         !ins.prepare(to, "insert or ignore into " + table + "(" + columns + ") values(" + marks + ")"))
         return;
     while (rows.step() == sql::Statement::Step::Row) {
@@ -212,9 +211,18 @@ void carryHistory(sql::Database& to, const std::string& from)
         carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl,status", 11);
     else
         carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl", 10);
-    carryTable(to, old, "delivery",
-               "id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,updated",
-               17);
+    sql::Statement media;
+    if (media.prepare(old, "select 1 from pragma_table_info('delivery') where name='mediaid'") &&
+        media.step() == sql::Statement::Step::Row)
+        carryTable(to, old, "delivery",
+                   "id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,"
+                   "updated,mediaid",
+                   18);
+    else
+        carryTable(to, old, "delivery",
+                   "id,url,akey,ckey,urlid,stamp,blog,service,state,retryable,tries,due,sent,reason,postid,posturl,"
+                   "updated",
+                   17);
 }
 
 // The accounts of the account table, secrets opened; a file without the table has none.

@@ -326,6 +326,8 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         std::lock_guard lock(settingsMutex);
         s = settings;
     }
+    if (call.options && call.options->maxBytes != 0)
+        s.maxPageBytes = std::min(s.maxPageBytes, call.options->maxBytes);
     Transfer t;
     t.cancelled = &cancelled;
     t.stop = &stop;
@@ -438,8 +440,8 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
             tookTooLong = true;
             break;
         }
-        auto wait = std::min<std::chrono::milliseconds>(
-            kMaxPollWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        auto wait = std::min<std::chrono::milliseconds>(kMaxPollWait,
+                                                        std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         if (t.connected) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - t.lastActivity);
             if (idle >= s.readTimeout) {

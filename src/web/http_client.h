@@ -75,6 +75,9 @@ struct FetchOptions {
     // When not 0: the body is read up to this many bytes and the rest is left unread (truncated
     // set) instead of failing at the size cap.
     std::size_t truncateAt = 0;
+    // When not 0 and below the client's size cap: the cap of this fetch (a body past it fails
+    // like a page over the size cap, and the transfer stops there).
+    std::size_t maxBytes = 0;
 };
 
 // What a fetch() got: every status counts as an answer; only a 2xx answer keeps its body.

@@ -3,6 +3,7 @@
 // categories, both read back from WordPress. The account password holds a space, "&" and "'".
 // Drafts made through either interface stay drafts.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -12,9 +13,14 @@
 #include "common/log.h"
 #include "posting/post_options.h"
 #include "posting/post_texts.h"
+#include "posting/session.h"
 #include "posting/worker.h"
 #include "posting/xmlrpc_peer_log.h"
+#include "project/journal.h"
+#include "project/project_commands.h"
 #include "testsupport/testsupport.h"
+#include "urls/url_lists.h"
+#include "web/http_peer_fixture.h"
 #include "wordpress_site.h"
 
 namespace qm {
@@ -333,6 +339,118 @@ TEST(PostingWordPress, DraftsStayDraftsAndTagsAreAttached)
             std::sort(tags.begin(), tags.end());
             EXPECT_EQ(tags, all) << p["content"]["raw"];
         }
+}
+
+// A post's featured image through REST: uploaded once to the media library and set as the
+// post's featured_media, read back from WordPress. A proxy loses the first post request (the
+// connection closes unanswered), so the attempt is uncertain with the upload already kept in
+// the journal; the next run finds no post, posts again with the same media and uploads nothing.
+TEST(PostingWordPress, AFeaturedImageIsUploadedOnceEvenWhenTheAnswerIsLost)
+{
+    if (!WordPressSite::available())
+        GTEST_SKIP() << "WordPress packages missing (scripts/deps.sh test installs them)";
+    TempDir dir;
+    WordPressSite site;
+    ASSERT_TRUE(site.start(dir.file("wp")));
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDAT"
+                          "x\xda\x63\x64\x60\xf8\x5f\x0f\0\x02\x87\x01\x80\xeb\x47\xba\x92\0\0\0\0IEND\xae\x42\x60\x82",
+                          70);
+    std::filesystem::create_directories(dir.file("site/img"));
+    test::writeFile(dir.file("site/img/harbour-1.png"), png);
+    test::writeFile(dir.file("site/harbour.html"),
+                    "<html><head><title>Harbour & Dawn</title><meta name=\"description\" content=\"Boats [image]\">"
+                    "<meta property=\"og:image\" content=\"img/harbour-1.png\"></head></html>");
+    test::XmlRpcPeer pages;
+    ASSERT_TRUE(pages.start(dir.file("pages.log"), {"--static", dir.file("site")}));
+    const std::string applicationPassword = site.applicationPassword();
+    ASSERT_FALSE(applicationPassword.empty());
+    // The client always asks the pretty address first.
+    const json lostOnce = json::array({{{"raw", ""}}, {{"forward", true}}});
+    test::HttpPeer proxy;
+    ASSERT_TRUE(proxy.start(json{{"routes", {{site.url + "/wp-json/wp/v2/posts", lostOnce}}}}.dump(), {"--proxy"}));
+
+    auto sink = std::make_shared<MemoryLogSink>();
+    Log log(sink);
+    SharedState state(log);
+    const std::string path = dir.file("p.qup");
+    ASSERT_TRUE(newProject(state, path).ok);
+    {
+        std::lock_guard lock(state.dataMutex());
+        Blog& b = *state.projects[0].blog;
+        b.pw = true;
+        b.wurl = site.url;
+        b.wuser = site.user;
+        b.wpass = applicationPassword;
+        ASSERT_TRUE(setPostOption(b.options, option::kFeaturedImage, "on").ok());
+    }
+    ASSERT_TRUE(saveChanges(state, 0).ok);
+    const std::string address = pages.base() + "/harbour.html";
+    ASSERT_TRUE(addUrl(state, 0, address).ok);
+    {
+        std::lock_guard lock(state.dataMutex());
+        state.projects[0].checked = true;
+        state.settings.perRun = state.settings.perRun2 = 1;
+        state.settings.wordpressApi = ProgramSettings::kWordPressApiRest;
+    }
+    const auto run = [&] {
+        HttpClient http;
+        http.setProxy("127.0.0.1", proxy.port());
+        Random15 random(1);
+        PostingSession::Options options;
+        options.timing.afterPage = options.timing.idlePoll = std::chrono::milliseconds(0);
+        options.timing.settle = std::chrono::seconds(0);
+        options.recheck = std::chrono::seconds(0);
+        PostingSession session(state, http, random, options);
+        session.run();
+        std::stop_source stop;
+        while (session.worker().cycle(stop.get_token())) {
+        }
+        const auto records = readJournal(path, "");
+        EXPECT_TRUE(records.ok() && records->size() == 1u);
+        return records.ok() && !records->empty() ? records->back() : DeliveryRecord{};
+    };
+    HttpClient http;
+    const auto read = [&](const std::string& route) {
+        HttpRequest ask;
+        ask.address = site.url + "/?rest_route=" + route + "&context=edit";
+        ask.basicUser = site.user;
+        ask.basicPassword = applicationPassword;
+        auto r = http.request(ask);
+        EXPECT_TRUE(r.ok() && r->success()) << (r.ok() ? r->statusLine + r->body : r.error());
+        return r.ok() ? json::parse(r->body, nullptr, false) : json();
+    };
+
+    const auto ours = [&] {
+        std::vector<json> found;
+        for (const auto& p : restPosts(http, site, applicationPassword, "publish"))
+            if (p["content"]["raw"].get<std::string>().find("Boats [image]") != std::string::npos)
+                found.push_back(p);
+        return found;
+    };
+    const auto library = [&] {
+        const json list = read("/wp/v2/media");
+        return list.is_array() ? list.size() : 0u;
+    };
+
+    DeliveryRecord record = run();
+    EXPECT_EQ(record.state, delivery::kUncertain) << ::testing::PrintToString(sink->messages());
+    ASSERT_FALSE(record.mediaId.empty());
+    EXPECT_EQ(library(), 1u);
+    EXPECT_TRUE(ours().empty());
+
+    record = run();
+    EXPECT_EQ(record.state, delivery::kPosted) << ::testing::PrintToString(sink->messages());
+    EXPECT_EQ(library(), 1u);
+    const auto posts = ours();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["id"].dump(), record.postId);
+    EXPECT_EQ(posts[0]["featured_media"].dump(), record.mediaId);
+    // WordPress shows it by the field: the content has no <img> of its own.
+    EXPECT_EQ(posts[0]["content"]["raw"].get<std::string>().find("<img"), std::string::npos);
+    const json media = read("/wp/v2/media/" + record.mediaId);
+    EXPECT_EQ(media["mime_type"], "image/png");
+    EXPECT_EQ(media["alt_text"], "Harbour & Dawn");
+    EXPECT_NE(media["source_url"].get<std::string>().find("harbour-1"), std::string::npos) << media["source_url"];
 }
 
 }  // namespace

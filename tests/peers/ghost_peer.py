@@ -12,7 +12,8 @@ header alg HS256 with kid the key's id, signed with HMAC-SHA-256 by the hex-deco
 payload aud "/admin/", iat and exp with exp at most five minutes after iat, not expired.
 
   POST /ghost/api/admin/posts/?source=html   {"posts": [{title, html, status, tags,
-       canonical_url}]}: answers 201 with {"posts": [the post with id, url, uuid ...]}.
+       canonical_url, feature_image}]}: answers 201 with {"posts": [the post with id, url, uuid ...]};
+       a feature_image that is no http(s) address is refused with 422.
   GET  /ghost/api/admin/posts/?filter=canonical_url:'<address>'&limit=N   the posts, newest first
        (every status), the filter's one form this peer knows.
   GET  /_peer/posts    for the tests: every post, newest first, without a token.
@@ -147,6 +148,10 @@ class Handler(JsonApiHandler):
         if entry.get("status", "draft") not in ("published", "draft", "scheduled"):
             return self.send_json(*error(422, "ValidationError", "Validation error, cannot save post.",
                                          "Value in [posts.status] is invalid."))
+        image = entry.get("feature_image")
+        if image is not None and not (isinstance(image, str) and re.match(r"https?://", image)):
+            return self.send_json(*error(422, "ValidationError", "Validation error, cannot save post.",
+                                         "Value in [posts.feature_image] is invalid."))
         with st.lock:
             n = st.next_id
             st.next_id += 1
@@ -156,6 +161,7 @@ class Handler(JsonApiHandler):
                     "status": entry.get("status", "draft"),
                     "tags": [{"name": t.get("name") if isinstance(t, dict) else t} for t in entry.get("tags", [])],
                     "canonical_url": entry.get("canonical_url"),
+                    "feature_image": image,
                     "url": "http://127.0.0.1/post-%d/" % n,
                     "created_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())}
             st.posts.append(made)

@@ -44,6 +44,8 @@ ROUTE fields (all optional)
   "raw": "text"               send these bytes (Latin-1) as the whole answer, then close
   "trickle_ms": n             send the head (no length) and then one body byte every n ms for
                               ever, until the client goes
+  "forward": true             with --proxy: send the request on to its server as if no route
+                              named it (so a list of routes can fail the first request only)
 
 Recording (--record DIR), written before the answer is sent, so a client that has its answer
 finds its request recorded:
@@ -186,7 +188,7 @@ class Handler(socketserver.StreamRequestHandler):
 
         target_text = target.decode("latin-1")
         route = self.server.script.pick(target_text)
-        if route is None and self.server.proxy and target_text.startswith("http://"):
+        if (route is None or route.get("forward")) and self.server.proxy and target_text.startswith("http://"):
             return self.forward(method, target_text, lines[1:], body)
         if route is None:
             route = {"status": 404}

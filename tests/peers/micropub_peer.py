@@ -17,7 +17,7 @@ is appended to LOG_FILE as one JSON line (method, path, query, headers, body) be
   POST /token      grant_type=authorization_code, code, client_id, redirect_uri, code_verifier:
                    the verifier must hash (S256) to the code's challenge, the client and the
                    redirect must be the code's; answers {access_token, token_type, scope, me}
-  POST /micropub   form-encoded h=entry with name, content[html], category[] (or JSON
+  POST /micropub   form-encoded h=entry with name, content[html], category[], photo (or JSON
                    {"type": ["h-entry"], "properties": {...}}), "Authorization: Bearer <token>":
                    answers 201 with Location /posts/<n>
   GET  /_peer/posts  for the tests: every post made, oldest first, without a token.
@@ -193,14 +193,15 @@ class Handler(JsonApiHandler):
             content = (p.get("content") or [""])[0]
             return {"name": (p.get("name") or [""])[0],
                     "content": content.get("html", "") if isinstance(content, dict) else content,
-                    "category": p.get("category", [])}
+                    "category": p.get("category", []), "photo": p.get("photo", [])}
         fields = urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
         form = dict(fields)
         if form.get("h") != "entry":
             return None
         return {"name": form.get("name", ""),
                 "content": form.get("content[html]", form.get("content", "")),
-                "category": [v for k, v in fields if k in ("category[]", "category")]}
+                "category": [v for k, v in fields if k in ("category[]", "category")],
+                "photo": [v for k, v in fields if k in ("photo[]", "photo")]}
 
     def micropub(self, body):
         st = self.state

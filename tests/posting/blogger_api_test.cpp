@@ -27,6 +27,7 @@ namespace {
 using json = nlohmann::json;
 using Strings = std::vector<std::string>;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 class BloggerPeer {
@@ -82,6 +83,8 @@ protected:
         account.user = "ann";
         ASSERT_TRUE(pages.start(
             R"({"routes": {"/post.html": {"body": "<title>Tom & Jerry's</title><meta name=\"description\" content=\"A b\">"},
+                "/pic.html": {"body": "<title>Tom & Jerry's</title><meta name=\"description\" content=\"A b\"><meta property=\"og:image\" content=\"img/p.jpg\">"},
+                "/img/p.jpg": {"body": "\u00ff\u00d8\u00ff\u00e0JFIF"},
                                                "/ping": {"body": "pinged"}}})"));
     }
 
@@ -146,7 +149,7 @@ protected:
     }
 
     // Posts one page through the worker; returns its log lines.
-    Strings post(int times = 1)
+    Strings post(int times = 1, const std::string& page = "/post.html")
     {
         SharedState state(log);
         state.settings = settings;
@@ -159,7 +162,7 @@ protected:
         b->options = options;
         state.addProject(std::move(b));
         for (int i = 0; i < times; ++i)
-            state.queue.push_back({pages.url("/post.html"), state.serialAt(0), 0, "", {}});
+            state.queue.push_back({pages.url(page), state.serialAt(0), 0, "", {}});
         Worker::Timing t;
         t.afterPage = t.idlePoll = std::chrono::milliseconds(0);
         const auto before = sink->messages().size();
@@ -235,6 +238,26 @@ TEST_F(BloggerApi, ConnectsThroughTheBrowserAndPostsWithABearerToken)
     EXPECT_EQ(made["content"],
               "<h3 class=\"post-title\"><a href=\"" + pages.url("/post.html") + "\">Tom & Jerry's</a></h3>A b");
     EXPECT_EQ(made["blog"]["id"], "12345");
+}
+
+// The page's image goes at the top of the post, before its header, with the title as its text.
+TEST_F(BloggerApi, TheFeaturedImageTopsThePost)
+{
+    startPeer();
+    ASSERT_TRUE(signIn(grant).ok());
+    ASSERT_TRUE(setPostOption(options, option::kFeaturedImage, "on").ok());
+    const Strings lines = post(1, "/pic.html");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines[0], HasSubstr(" Posted message to Blogger.test blog"));
+    for (const auto& line : lines)
+        EXPECT_THAT(line, Not(HasSubstr("image"))) << line;
+    json made;
+    for (const auto& r : peer.requests())
+        if (r["method"] == "POST" && r["path"] == "/blogger/v3/blogs/12345/posts/")
+            made = json::parse(r["body"].get<std::string>());
+    EXPECT_EQ(made["content"], "<img src=\"" + pages.url("/img/p.jpg") + "\" alt=\"Tom &amp; Jerry&apos;s\">" +
+                                   "<h3 class=\"post-title\"><a href=\"" + pages.url("/pic.html") +
+                                   "\">Tom & Jerry's</a></h3>A b");
 }
 
 // Blogger keeps drafts (isDraft=true) but has no review state: a post for review is a draft too.

@@ -56,10 +56,11 @@ public:
     Log log{sink};
     SharedState state{log};
     ProjectOptions options;  // the project's options, set by start()
+    std::string pagesScript = kPage;
 
     void start(const Strings& args, const std::string& key = kKey)
     {
-        ASSERT_TRUE(pages.start(kPage));
+        ASSERT_TRUE(pages.start(pagesScript));
         peerLog = dir.file("ghost.log");
         Strings all = args;
         all.push_back(peerLog);
@@ -147,6 +148,7 @@ TEST(Ghost, APagePostsOnePostWithItsCanonicalAddress)
     EXPECT_EQ(post["title"], "Tides and Harbours");
     EXPECT_EQ(post["status"], "published");
     EXPECT_EQ(post["canonical_url"], h.pages.url("/a/page.html"));
+    EXPECT_TRUE(post["feature_image"].is_null());  // off by default
     EXPECT_NE(post["html"].get<std::string>().find("Every harbour keeps two clocks"), std::string::npos);
     EXPECT_EQ(post["tags"], json::parse(R"([{"name": "harbours"}, {"name": "tides"}])"));
     ASSERT_EQ(r.posts.size(), 1u);
@@ -202,6 +204,24 @@ TEST(Ghost, TheProjectsTagsJoinTheAccounts)
     const RunResult r = h.run();
     ASSERT_EQ(r.held.size(), 1u);
     EXPECT_EQ(r.held[0]["tags"], json::parse(R"([{"name": "harbours"}, {"name": "tides"}, {"name": "anchors"}])"));
+}
+
+// With the featured_image option the post's feature_image is the page's image, checked to be
+// one; the page's own address stays its canonical one.
+TEST(Ghost, ThePagesImageIsTheFeatureImage)
+{
+    Harness h;
+    h.pagesScript = R"({"routes": {"/a/page.html": {"body": "<html><head><title>Tides and Harbours</title>)"
+                    R"(<meta property=\"og:image\" content=\"../img/harbour.png\"></head><body></body></html>"},)"
+                    R"("/img/harbour.png": {"body": "\u0089PNG\r\n\u001a\n\u0000\u0000"}}})";
+    ASSERT_TRUE(setPostOption(h.options, option::kFeaturedImage, "on").ok());
+    h.start({});
+    const RunResult r = h.run();
+    ASSERT_EQ(r.held.size(), 1u) << ::testing::PrintToString(r.log);
+    EXPECT_EQ(r.held[0]["feature_image"], h.pages.url("/img/harbour.png"));
+    EXPECT_EQ(r.held[0]["canonical_url"], h.pages.url("/a/page.html"));
+    // Ghost shows it by its address: the content stays as it was.
+    EXPECT_EQ(r.held[0]["html"].get<std::string>().find("<img"), std::string::npos);
 }
 
 // A key that cannot sign is refused before anything is sent; what the site refuses leaves a

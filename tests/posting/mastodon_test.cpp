@@ -2,8 +2,8 @@
 // through the worker with its project file's journal becomes one status within the instance's
 // limit, and every way the instance can refuse leaves a record that says what it holds.
 #include <fstream>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -254,6 +254,39 @@ TEST(Mastodon, ADraftIsPostedAndTheLogSaysSo)
     ASSERT_TRUE(ledger.ok());
     ASSERT_EQ(ledger->size(), 1u);
     EXPECT_EQ(ledger->front().status, "publish");
+}
+
+// The post's tags end the status as hashtags, as many as fit in a quarter of the limit, after
+// the address; the text is shortened for them. Mastodon has no featured image: the log says so.
+TEST(Mastodon, TagsBecomeHashtagsWithinTheLimit)
+{
+    const struct {
+        const char* limit;
+        const char* hashtags;
+    } cases[] = {
+        {"500", "#Tides #tomJerry #harbour_life #Caf\u00e9"},
+        {"100", "#Tides #tomJerry #Caf\u00e9"},  // #harbour_life would not fit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Harness h;
+        h.start({"--max-characters", c.limit});
+        {
+            std::lock_guard lock(h.state.dataMutex());
+            ProjectOptions& options = h.state.projects[0].blog->options;
+            ASSERT_TRUE(setPostOption(options, option::kTags,
+                                      "Tides, tom & \"jerry\", 2024, harbour_life, TIDES, "
+                                      "Caf\u00e9")
+                            .ok());
+            ASSERT_TRUE(setPostOption(options, option::kFeaturedImage, "on").ok());
+        }
+        const RunResult r = h.run();
+        ASSERT_EQ(r.statuses.size(), 1u) << r.message;
+        const std::string text = r.statuses[0]["text"];
+        EXPECT_EQ(text.substr(text.rfind("\n\n") + 2), c.hashtags) << text;
+        EXPECT_NE(text.find(h.pages.url("/a/page.html") + "\n\n#Tides"), std::string::npos) << text;
+        EXPECT_THAT(r.log, ::testing::Contains(" Mastodon has no featured image; the post goes without one"));
+    }
 }
 
 }  // namespace

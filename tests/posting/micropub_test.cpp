@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.h"
+#include "posting/post_options.h"
 #include "posting/services.h"
 #include "posting/session.h"
 #include "project/journal.h"
@@ -51,10 +52,12 @@ public:
     std::shared_ptr<MemoryLogSink> sink = std::make_shared<MemoryLogSink>();
     Log log{sink};
     SharedState state{log};
+    ProjectOptions options;  // the project's options, set by start()
+    std::string pagesScript = kPage;
 
     void start(const Strings& args, const std::string& token = kToken)
     {
-        ASSERT_TRUE(pages.start(kPage));
+        ASSERT_TRUE(pages.start(pagesScript));
         peerLog = dir.file("micropub.log");
         Strings all = args;
         all.push_back(peerLog);
@@ -70,6 +73,7 @@ public:
             if (!token.empty()) {
                 ASSERT_TRUE(setAccountField(b, micropub, "token", token).ok());
             }
+            b.options = options;
         }
         ASSERT_TRUE(saveChanges(state, 0).ok);
         ASSERT_TRUE(addUrl(state, 0, pages.url("/a/page.html")).ok);
@@ -155,6 +159,7 @@ TEST(Micropub, APagePostsOneEntryThroughTheEndpointTheSiteNames)
         EXPECT_EQ(post["name"], "Tides and Harbours");
         EXPECT_NE(post["content"].get<std::string>().find("Every harbour keeps two clocks"), std::string::npos);
         EXPECT_EQ(post["category"], json::parse(R"(["harbours", "tides"])"));
+        EXPECT_EQ(post["photo"], json::array());
         EXPECT_EQ(r.record.postUrl, post["url"]);
         const auto sent = h.requests("POST", "/micropub");
         ASSERT_EQ(sent.size(), 1u);
@@ -167,6 +172,24 @@ TEST(Micropub, APagePostsOneEntryThroughTheEndpointTheSiteNames)
         for (const auto& line : r.log)
             EXPECT_EQ(line.find(kToken), std::string::npos) << line;
     }
+}
+
+// The post's own tags follow the account's categories, each name once; with the
+// featured_image option the page's image is the entry's photo.
+TEST(Micropub, TheProjectsTagsAreCategoriesAndThePagesImageIsThePhoto)
+{
+    Harness h;
+    h.pagesScript = R"({"routes": {"/a/page.html": {"body": "<html><head><title>Tides and Harbours</title>)"
+                    R"(<meta name=\"twitter:image\" content=\"/img/h.gif\"></head><body></body></html>"},)"
+                    R"("/img/h.gif": {"body": "GIF89a\u0001\u0000\u0001\u0000"}}})";
+    ASSERT_TRUE(setPostOption(h.options, option::kTags, "Tides, anchors").ok());
+    ASSERT_TRUE(setPostOption(h.options, option::kFeaturedImage, "on").ok());
+    h.start({});
+    const RunResult r = h.run();
+    ASSERT_EQ(r.held.size(), 1u) << ::testing::PrintToString(r.log);
+    EXPECT_EQ(r.held[0]["category"], json::parse(R"(["harbours", "tides", "anchors"])"));
+    EXPECT_EQ(r.held[0]["photo"], json::array({h.pages.url("/img/h.gif")}));
+    EXPECT_EQ(r.held[0]["content"].get<std::string>().find("<img"), std::string::npos);
 }
 
 // What the site says leaves a record saying whether to try again; a revoked token asks for a

@@ -1,5 +1,7 @@
 // A post's tags: the project's fixed ones and the page's own (metas and JSON-LD), cleaned and
 // capped the same way whatever their source, and the page's only when the project asks.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "posting/post_options.h"
@@ -98,6 +100,49 @@ TEST(PostTags, TheProjectsOptions)
     EXPECT_EQ(options.at(std::string(option::kTags)), "herbs, \"Kitchen\"");
     ASSERT_TRUE(setPostOption(options, option::kTags, " , ").ok());
     EXPECT_EQ(options.count(std::string(option::kTags)), 0u);  // nothing left: the default
+}
+
+TEST(PageImage, FromMetasOrJsonLdResolvedAgainstThePage)
+{
+    const std::string ld = "<script type=\"application/ld+json\">";
+    const struct {
+        const char* name;
+        std::string page;
+        std::optional<std::string> image;
+    } cases[] = {
+        {"og:image, relative, entities decoded",
+         "<meta property=\"og:image\" content=\"../img/a.png?x=1&amp;y=2\">", "http://site.test/img/a.png?x=1&y=2"},
+        {"og:image:secure_url and og:image:url count as og:image",
+         "<meta property=\"og:image:secure_url\" content=\"https://cdn.test/s.jpg\">",
+         "https://cdn.test/s.jpg"},
+        {"og before twitter, whatever the order",
+         "<meta name=\"twitter:image\" content=\"/t.png\"><meta property=\"OG:IMAGE\" content=\"/o.png\">",
+         "http://site.test/o.png"},
+        {"twitter:image alone", "<meta name=\"twitter:image:src\" content=\"//cdn.test/t.gif\">",
+         "http://cdn.test/t.gif"},
+        {"JSON-LD image as text", ld + "{\"image\": \"/ld.webp\"}</script>", "http://site.test/ld.webp"},
+        {"JSON-LD image as a list of ImageObjects, in a graph",
+         ld + "{\"@graph\": [{\"@type\": \"WebPage\"}, {\"image\": [{\"@type\": \"ImageObject\", \"url\": "
+              "\"https://cdn.test/g.png\"}, \"/second.png\"]}]}</script>",
+         "https://cdn.test/g.png"},
+        {"metas before JSON-LD", ld + "{\"image\": \"/ld.png\"}</script><meta property=\"og:image\" content=\"/o.png\">",
+         "http://site.test/o.png"},
+        {"a file address is never taken, the next one is",
+         "<meta property=\"og:image\" content=\"file:///etc/passwd\"><meta name=\"twitter:image\" content=\"/t.png\">",
+         "http://site.test/t.png"},
+        {"no http or https address at all",
+         "<meta property=\"og:image\" content=\"file:///etc/passwd\"><meta property=\"og:image\" "
+         "content=\"data:image/png;base64,AAAA\"><meta property=\"og:image\" content=\"javascript:alert(1)\">"
+         "<meta property=\"og:image\" content=\"  \">",
+         std::nullopt},
+        {"a control character spoils the address", "<meta property=\"og:image\" content=\"/a\x01.png\">", std::nullopt},
+        {"broken JSON-LD and no metas", ld + "{\"image\": </script>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pageImage("<html><head>" + c.page + "</head><body></body></html>", "http://site.test/p/page.html"),
+                  c.image);
+    }
 }
 
 }  // namespace

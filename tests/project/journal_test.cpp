@@ -195,5 +195,41 @@ TEST_F(Journal, TheJournalOutlivesSaveChanges)
     EXPECT_FALSE(prior->has_value());  // queued is not yet a post
 }
 
+// A journal of an older file has no mediaid column: its records read with none, a step that
+// keeps an uploaded image's id adds the column, and the id outlives later steps, a start and
+// Save Changes.
+TEST_F(Journal, AnOlderJournalGainsTheMediaColumn)
+{
+    const std::string hasColumn = "select count(*) from pragma_table_info('delivery') where name='mediaid'";
+    EXPECT_EQ(rawQuery(path, hasColumn), "1");  // a file saved now has it
+    rawExec(path, "drop table if exists delivery");
+    rawExec(path, kCreateDeliveryTable);
+    rawExec(path, "insert into delivery(url,akey,urlid,stamp,blog,service,state) values('http://a.test/1.html',"
+                  "'http://a.test/1.html'," + std::to_string(project().urlIds[0]) +
+                  ",'2026-12-15 10:00:00','http://blog.test/','WordPress','sending')");
+    auto records = readJournal(path, "");
+    ASSERT_TRUE(records.ok()) << records.error();
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->at(0).mediaId, "");
+    const std::int64_t id = records->at(0).id;
+    ASSERT_TRUE(journalStep(path, {id}, JournalStep{delivery::kSending}).ok());  // no column needed yet
+    EXPECT_EQ(rawQuery(path, hasColumn), "0");
+
+    JournalStep keep{delivery::kSending};
+    keep.mediaId = "77";
+    ASSERT_TRUE(journalStep(path, {id}, keep).ok());
+    ASSERT_TRUE(journalStep(path, {id}, JournalStep{delivery::kSending}).ok());
+    ASSERT_TRUE(journalRecover(path).ok());
+    ASSERT_TRUE(saveChanges(state, 0).ok);
+    records = readJournal(path, delivery::kUncertain);
+    ASSERT_TRUE(records.ok()) << records.error();
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->at(0).mediaId, "77");
+    const auto taken = journalTakeDue(path, journalNow() + 1, 60);
+    ASSERT_TRUE(taken.ok());
+    ASSERT_EQ(taken->size(), 1u);
+    EXPECT_EQ(taken->at(0).mediaId, "77");
+}
+
 }  // namespace
 }  // namespace qm

@@ -58,6 +58,12 @@ const std::vector<Presentation>& presentations()
          QT_TRANSLATE_NOOP("OptionsPage", "A line after the body, such as: Source: {address}")},
         {option::kLinkRel, QT_TRANSLATE_NOOP("OptionsPage", "Links carry rel:"),
          QT_TRANSLATE_NOOP("OptionsPage", "nofollow or ugc on the post's links, or nothing")},
+        {option::kFeaturedImage, QT_TRANSLATE_NOOP("OptionsPage", "Post the page's image as the featured image"),
+         QT_TRANSLATE_NOOP("OptionsPage", "From og:image, twitter:image or JSON-LD; WordPress and Ghost set it as the "
+                                          "post's image, Blogger and WordPress XML-RPC show it at the top, Mastodon "
+                                          "has none")},
+        {option::kImageMaxKb, QT_TRANSLATE_NOOP("OptionsPage", "Largest image (KiB):"),
+         QT_TRANSLATE_NOOP("OptionsPage", "A larger image is left out; the post goes without it")},
     };
     return table;
 }
