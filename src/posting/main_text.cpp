@@ -24,7 +24,6 @@ namespace {
 // from its parts (so both see the same tags), text that could open a tag escaped, and depth
 // bounded.
 
-constexpr std::size_t kMaxParserInputBytes = 2u << 20;
 constexpr std::size_t kMaxOpenFormatting = 64;
 constexpr std::size_t kMaxAttributeBytes = 4096;
 
@@ -225,17 +224,18 @@ std::string mainTextParserInput(std::string_view page, std::string* base)
     if (page.size() > kMainTextMaxPageBytes)
         page = page.substr(0, kMainTextMaxPageBytes);
     std::string out = "<!DOCTYPE html>";
-    out.reserve(std::min(page.size(), kMaxParserInputBytes) + 64);
+    out.reserve(std::min(page.size(), kMainTextMaxParserInput) + 64);
     OpenElements open;
     std::unordered_map<std::string, std::size_t> formatting;  // formatting tags not yet ended
     std::size_t openFormatting = 0;
     bool haveBase = false;
     const std::size_t n = page.size();
     std::size_t i = 0;
-    while (i < n && out.size() < kMaxParserInputBytes) {
+    while (i < n && out.size() < kMainTextMaxParserInput) {
         if (page[i] != '<') {
             const auto next = std::min(page.find('<', i), n);
-            for (std::size_t k = i; k < next; ++k)
+            const std::size_t room = kMainTextMaxParserInput - std::min(out.size(), kMainTextMaxParserInput);
+            for (std::size_t k = i; k < std::min(next, i + room); ++k)
                 if (page[k] != '\0')
                     out += page[k];
             i = next;
@@ -430,7 +430,8 @@ constexpr std::array kFurnitureWords = {
     "modal", "meta", "byline", "author", "tags", "toc", "skip", "jump", "print", "rating", "reviews", "login",
     "signature", "profile", "caption", "disclaimer", "disclosure", "affiliate", "cta", "hero", "trending",
     "popular", "feedback", "tools", "announcement", "ticker", "copyright", "credits", "bio", "date", "time",
-    "timestamp", "dateline", "hidden", "sr", "actions", "toolbar", "breaking", "stats", "pullquote"};
+    "timestamp", "dateline", "hidden", "sr", "actions", "toolbar", "breaking", "stats", "pullquote", "vote",
+    "votes", "votecell", "voting", "notice"};
 // Furniture words that also show inside longer names ("commentlist", "sharedaddy").
 constexpr std::array kFurnitureParts = {
     "comment", "sidebar", "footer", "navbar", "breadcrumb", "newsletter", "cookie", "share", "social",

@@ -8,6 +8,8 @@ namespace qm {
 
 // The most of a page the main text is read from; the rest is ignored.
 inline constexpr std::size_t kMainTextMaxPageBytes = 8u << 20;
+// The most bytes handed to the parser (one tag may end past it).
+inline constexpr std::size_t kMainTextMaxParserInput = 2u << 20;
 // Elements nested deeper than this are flattened into their parent before parsing.
 inline constexpr std::size_t kMainTextMaxDepth = 400;
 

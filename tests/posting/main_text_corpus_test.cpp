@@ -124,7 +124,11 @@ TEST(MainTextCorpus, KeepsTheTextOfMostLayoutsAndLittleElse)
     std::printf("pages with recall >= 90%% and noise <= 10%%: %d of %zu (%.0f%%); mean recall %.1f%%, mean noise %.1f%%\n",
                 good, scores.size(), 100 * share, 100 * recall / static_cast<double>(scores.size()),
                 100 * noise / static_cast<double>(scores.size()));
-    EXPECT_GE(share, 0.0);
+    // What the extractor reached when these pages were written, less a little: a change that
+    // loses text or lets furniture in fails here.
+    EXPECT_GE(share, 0.87);
+    EXPECT_GE(recall / static_cast<double>(scores.size()), 0.97);
+    EXPECT_LE(noise / static_cast<double>(scores.size()), 0.05);
 }
 
 }  // namespace
