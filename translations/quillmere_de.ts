@@ -404,6 +404,14 @@
         <source>nofollow or ugc on the post&apos;s links, or nothing</source>
         <translation>nofollow oder ugc an den Links des Beitrags, oder nichts</translation>
     </message>
+    <message>
+        <source>Main text at most (characters):</source>
+        <translation>Haupttext höchstens (Zeichen):</translation>
+    </message>
+    <message>
+        <source>How much of the page&apos;s main text {text} carries, cut at a sentence end; 0: all of it</source>
+        <translation>Wie viel vom Haupttext der Seite {text} enthält, an einem Satzende gekürzt; 0: alles</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>
