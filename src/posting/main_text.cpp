@@ -369,7 +369,7 @@ struct Node {
     // Over the kept nodes below it (itself included).
     std::size_t chars = 0, linkChars = 0, commas = 0, paragraphs = 0, inputs = 0;
     bool blockInside = false;
-    bool h1Inside = false;
+    bool holdsArticle = false;
     bool inPre = false;
     bool candidate = false;
     double score = 0;
@@ -516,40 +516,35 @@ std::size_t textChars(std::string_view s)
     return count;
 }
 
-class Tree {
-public:
-    explicit Tree(const GumboNode* root) { build(root); }
-
+// The tree in document order: a node's parent comes before it, its descendants right after it.
+std::vector<Node> flatten(const GumboNode* root)
+{
     std::vector<Node> nodes;
-
-private:
-    void build(const GumboNode* root)
-    {
-        std::vector<std::pair<const GumboNode*, int>> todo{{root, -1}};
-        while (!todo.empty()) {
-            const auto [g, parent] = todo.back();
-            todo.pop_back();
-            if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEXT && g->type != GUMBO_NODE_WHITESPACE &&
-                g->type != GUMBO_NODE_CDATA)
-                continue;
-            const int index = static_cast<int>(nodes.size());
-            Node node;
-            node.g = g;
-            node.parent = parent;
-            node.text = g->type != GUMBO_NODE_ELEMENT;
-            if (!node.text)
-                node.tag = g->v.element.tag;
-            nodes.push_back(std::move(node));
-            if (parent >= 0)
-                nodes[static_cast<std::size_t>(parent)].children.push_back(index);
-            if (g->type == GUMBO_NODE_ELEMENT) {
-                const GumboVector& kids = g->v.element.children;
-                for (unsigned k = kids.length; k-- > 0;)
-                    todo.emplace_back(static_cast<const GumboNode*>(kids.data[k]), index);
-            }
+    std::vector<std::pair<const GumboNode*, int>> todo{{root, -1}};
+    while (!todo.empty()) {
+        const auto [g, parent] = todo.back();
+        todo.pop_back();
+        if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEXT && g->type != GUMBO_NODE_WHITESPACE &&
+            g->type != GUMBO_NODE_CDATA)
+            continue;
+        const int index = static_cast<int>(nodes.size());
+        Node node;
+        node.g = g;
+        node.parent = parent;
+        node.text = g->type != GUMBO_NODE_ELEMENT;
+        if (!node.text)
+            node.tag = g->v.element.tag;
+        nodes.push_back(std::move(node));
+        if (parent >= 0)
+            nodes[static_cast<std::size_t>(parent)].children.push_back(index);
+        if (g->type == GUMBO_NODE_ELEMENT) {
+            const GumboVector& kids = g->v.element.children;
+            for (unsigned k = kids.length; k-- > 0;)
+                todo.emplace_back(static_cast<const GumboNode*>(kids.data[k]), index);
         }
     }
-};
+    return nodes;
+}
 
 struct Extraction {
     std::vector<Node> nodes;
@@ -563,9 +558,9 @@ void markRemoved(std::vector<Node>& nodes)
     for (std::size_t i = nodes.size(); i-- > 0;) {
         Node& n = nodes[i];
         if (!n.text && (n.tag == GUMBO_TAG_H1 || n.tag == GUMBO_TAG_ARTICLE || n.tag == GUMBO_TAG_MAIN))
-            n.h1Inside = true;
-        if (n.h1Inside && n.parent >= 0 && i > 0)
-            nodes[static_cast<std::size_t>(n.parent)].h1Inside = true;
+            n.holdsArticle = true;
+        if (n.holdsArticle && n.parent >= 0 && i > 0)
+            nodes[static_cast<std::size_t>(n.parent)].holdsArticle = true;
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         Node& n = nodes[i];
@@ -587,7 +582,7 @@ void markRemoved(std::vector<Node>& nodes)
         n.inPre = parent && (parent->inPre || parent->tag == GUMBO_TAG_PRE);
         const bool inCode = n.inPre;
         if (isSkipped(n.tag) || hidden || roleIsFurniture(attr(n.g, "role")) ||
-            ((classHint < 0 || idHint < 0) && !n.h1Inside && !inCode))
+            ((classHint < 0 || idHint < 0) && !n.holdsArticle && !inCode))
             n.removed = true;
     }
 }
@@ -672,7 +667,7 @@ bool endsSentence(const std::vector<Node>& nodes, int node)
 Extraction extract(const GumboNode* root)
 {
     Extraction ex;
-    ex.nodes = Tree(root).nodes;
+    ex.nodes = flatten(root);
     auto& nodes = ex.nodes;
     markRemoved(nodes);
     sumUp(nodes);
@@ -911,6 +906,8 @@ public:
         pending_.push_back({Piece::Open, std::move(tag), std::move(href), {}});
     }
     std::size_t depth() const { return open_.size() + pending_.size(); }
+    // How many texts other than blanks were written so far.
+    std::size_t texts() const { return texts_; }
     void closeTo(std::size_t d)
     {
         while (depth() > d) {
@@ -936,6 +933,7 @@ public:
                 return;
             materialize();
             pieces.push_back({Piece::Text, {}, {}, cleanText(s)});
+            ++texts_;
             atStart_ = false;
             lastSpace_ = false;
             return;
@@ -961,6 +959,7 @@ public:
             }
         }
         pieces.push_back({Piece::Text, {}, {}, cleanText(t)});
+        ++texts_;
         atStart_ = false;
         lastSpace_ = t.back() == ' ';
     }
@@ -994,6 +993,7 @@ private:
     std::vector<std::string> open_;
     bool atStart_ = true;
     bool lastSpace_ = false;
+    std::size_t texts_ = 0;
 };
 
 const char* headingTag(GumboTag t)
@@ -1054,6 +1054,7 @@ std::vector<Piece> render(const Extraction& ex, const Url& base)
     Writer w;
     std::size_t flowDepth = 0;          // writer depth where loose text opens a wrapper
     Context flowContext = Context::Flow;  // what that wrapper is: a paragraph or a list item
+    std::size_t textsAtBreak = SIZE_MAX;  // the writer's texts at the last line break
     std::vector<Step> todo;
     for (auto it = ex.chosen.rbegin(); it != ex.chosen.rend(); ++it)
         todo.push_back({*it, false, 0, 0, Context::Flow, Context::Flow});
@@ -1089,10 +1090,16 @@ std::vector<Piece> render(const Extraction& ex, const Url& base)
         }
         const GumboTag t = n.tag;
         if (t == GUMBO_TAG_BR || t == GUMBO_TAG_HR) {
-            if (!flowing)
+            if (!flowing) {
                 w.text("\n", context == Context::Preformatted);
-            else if (w.depth() > flowDepth)
-                w.text(" ", false);
+            } else if (w.depth() > flowDepth) {
+                // Two breaks in a row end a paragraph of loose text.
+                if (t == GUMBO_TAG_HR || w.texts() == textsAtBreak)
+                    w.closeTo(flowDepth);
+                else
+                    w.text(" ", false);
+                textsAtBreak = w.texts();
+            }
             continue;
         }
         if (t == GUMBO_TAG_TABLE && tableIsData(nodes, step.node))

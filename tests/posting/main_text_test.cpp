@@ -98,6 +98,8 @@ TEST(MainText, KeepsArticleMarkupAndDropsTheRest)
              "<div style=\"display: none\">" + s + "</div><div hidden>" + s + "</div>",
          "<p>" + s + "</p>"},
         {"loose text in a container", "<div>" + s + "<br>" + s + "</div>", "<p>" + s + " " + s + "</p>"},
+        {"two breaks end a paragraph", "<div>" + s + "<br> <br>\n" + s + "<br><b>b</b><hr>x</div>",
+         "<p>" + s + "</p><p>" + s + " <strong>b</strong></p><p>x</p>"},
         {"empty elements vanish", "<p>" + s + "</p><p> </p><ul><li></li></ul><h2><img src=x></h2>", "<p>" + s + "</p>"},
     };
     for (const auto& k : cases) {
