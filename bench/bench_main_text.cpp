@@ -44,7 +44,21 @@ void BM_MainTextPage(benchmark::State& state)
         benchmark::DoNotOptimize(qm::mainTextHtml(page, "https://b.example/", 0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_MainTextPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainTextPage)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Bold left open before many paragraphs: the parser would reopen it in each of them.
+void BM_MainTextOpenFormatting(benchmark::State& state)
+{
+    std::string page;
+    for (int i = 0; i < 64; ++i)
+        page += "<p><b id=" + std::to_string(i) + ">";
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        page += "<p>x</p>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qm::mainTextHtml(page, "https://b.example/", 0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_MainTextOpenFormatting)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -54,7 +68,9 @@ int main(int argc, char** argv)
     qm::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("nested 100000 / 10000 (linear: about 10)", "BM_MainTextNested/100000", "BM_MainTextNested/10000");
-    reporter.printRatio("page 10000 / 1000 paragraphs (linear: about 10)", "BM_MainTextPage/10000", "BM_MainTextPage/1000");
+    reporter.printRatio("page 20000 / 2000 paragraphs (linear: about 10)", "BM_MainTextPage/20000", "BM_MainTextPage/2000");
+    reporter.printRatio("open formatting 100000 / 10000 paragraphs (linear: about 10)",
+                        "BM_MainTextOpenFormatting/100000", "BM_MainTextOpenFormatting/10000");
     benchmark::Shutdown();
     return 0;
 }

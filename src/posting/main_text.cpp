@@ -24,7 +24,7 @@ namespace {
 // from its parts (so both see the same tags), text that could open a tag escaped, and depth
 // bounded.
 
-constexpr std::size_t kMaxOpenFormatting = 64;
+constexpr std::size_t kMaxOpenFormatting = 16;
 constexpr std::size_t kMaxAttributeBytes = 4096;
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -173,10 +173,15 @@ std::size_t rawTextEnd(std::string_view page, std::size_t from, std::string_view
     return page.size();
 }
 
-// A model of the parser's stack of open elements, close enough to bound its depth.
+// A model of the parser's stack of open elements. Whatever it closes is closed explicitly in
+// the parser's input too, so no formatting element is left to be reopened in every later
+// paragraph (which would make the tree grow with the square of the page).
 class OpenElements {
 public:
+    explicit OpenElements(std::string& out) : out_(out) {}
+
     std::size_t depth() const { return stack_.size(); }
+    std::size_t formatting() const { return formatting_; }
     bool has(const std::string& name) const
     {
         const auto it = count_.find(name);
@@ -186,24 +191,30 @@ public:
     {
         stack_.push_back(name);
         ++count_[name];
+        formatting_ += isFormattingTag(name) ? 1 : 0;
     }
-    void popTo(const std::string& name)
+    // Closes elements down to and including the innermost open `name`.
+    void closeTo(const std::string& name)
     {
+        if (!has(name))
+            return;
         while (!stack_.empty()) {
             const std::string top = std::move(stack_.back());
             stack_.pop_back();
             --count_[top];
+            formatting_ -= isFormattingTag(top) ? 1 : 0;
+            out_ += "</" + top + ">";
             if (top == name)
                 return;
         }
     }
-    // Closes an open `name` met before any of `boundaries`, as a new element of its kind does.
+    // Closes an open element of `names` met before any of `boundaries`, as a new one of its kind does.
     void closeBefore(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> boundaries)
     {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (oneOf(stack_[i], names)) {
                 const std::string found = stack_[i];
-                popTo(found);
+                closeTo(found);
                 return;
             }
             if (oneOf(stack_[i], boundaries))
@@ -213,9 +224,20 @@ public:
     const std::string* top() const { return stack_.empty() ? nullptr : &stack_.back(); }
 
 private:
+    std::string& out_;
     std::vector<std::string> stack_;
     std::unordered_map<std::string, std::size_t> count_;
+    std::size_t formatting_ = 0;
 };
+
+// Start tags that end an open paragraph.
+bool closesParagraph(std::string_view n)
+{
+    return isHeadingTag(n) ||
+           oneOf(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+                     "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
+                     "section", "summary", "ul", "pre", "listing", "form", "table", "hr", "li", "dd", "dt"});
+}
 
 }  // namespace
 
@@ -225,9 +247,7 @@ std::string mainTextParserInput(std::string_view page, std::string* base)
         page = page.substr(0, kMainTextMaxPageBytes);
     std::string out = "<!DOCTYPE html>";
     out.reserve(std::min(page.size(), kMainTextMaxParserInput) + 64);
-    OpenElements open;
-    std::unordered_map<std::string, std::size_t> formatting;  // formatting tags not yet ended
-    std::size_t openFormatting = 0;
+    OpenElements open(out);
     bool haveBase = false;
     const std::size_t n = page.size();
     std::size_t i = 0;
@@ -274,19 +294,8 @@ std::string mainTextParserInput(std::string_view page, std::string* base)
         i = after;
         const std::string& name = tag.name;
         if (tag.end) {
-            if (oneOf(name, {"html", "head", "body", "br"}) || isVoidTag(name))
-                continue;
-            const bool isFormatting = isFormattingTag(name);
-            if (open.has(name)) {
-                open.popTo(name);
-            } else if (!(isFormatting && formatting[name] > 0)) {
-                continue;
-            }
-            if (isFormatting && formatting[name] > 0) {
-                --formatting[name];
-                --openFormatting;
-            }
-            out += "</" + name + ">";
+            // Only what is open is closed; the parser would ignore the rest or make empty elements.
+            open.closeTo(name);
             continue;
         }
         if (isRawTextTag(name)) {
@@ -304,19 +313,17 @@ std::string mainTextParserInput(std::string_view page, std::string* base)
         }
         const bool isVoid = isVoidTag(name);
         const bool singleton = oneOf(name, {"html", "head", "body"});
+        if (closesParagraph(name) && open.has("p"))
+            open.closeBefore({"p"}, {"table", "td", "th", "button", "object", "caption", "marquee", "applet"});
         if (!isVoid && !singleton) {
             if (open.depth() >= kMainTextMaxDepth)
                 continue;
             if (isFormattingTag(name)) {
                 // A new link or nobr closes the one before it.
-                if ((name == "a" || name == "nobr") && formatting[name] > 0) {
-                    --formatting[name];
-                    --openFormatting;
-                }
-                if (openFormatting >= kMaxOpenFormatting)
+                if (name == "a" || name == "nobr")
+                    open.closeTo(name);
+                if (open.formatting() >= kMaxOpenFormatting)
                     continue;
-                ++formatting[name];
-                ++openFormatting;
             }
             if (name == "li")
                 open.closeBefore({"li"}, {"ul", "ol", "table"});
@@ -329,11 +336,9 @@ std::string mainTextParserInput(std::string_view page, std::string* base)
             else if (name == "thead" || name == "tbody" || name == "tfoot")
                 open.closeBefore({"thead", "tbody", "tfoot"}, {"table"});
             else if (name == "option" && open.top() && *open.top() == "option")
-                open.popTo("option");
+                open.closeTo("option");
             else if (isHeadingTag(name) && open.top() && isHeadingTag(*open.top()))
-                open.popTo(*open.top());
-            else if (name == "p" && open.has("p"))
-                open.closeBefore({"p"}, {"table", "td", "th", "button", "object"});
+                open.closeTo(*open.top());
             open.push(name);
         }
         out += '<';

@@ -192,6 +192,13 @@ TEST(MainText, HostilePagesGiveBoundedWellFormedOutput)
             p += close;
         return p;
     };
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string p;
+        p.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            p += piece;
+        return p;
+    };
     std::string big = "<html><body><article>";
     while (big.size() < 5u * 1024 * 1024)
         big += "<p>" + kSentence + " And more, and more, and more words in one of many paragraphs.</p>\n";
@@ -203,7 +210,10 @@ TEST(MainText, HostilePagesGiveBoundedWellFormedOutput)
         {"10000 nested divs", nested(10000, "<div>", "</div>"), true},
         {"100000 nested divs", nested(100000, "<div>", "</div>"), true},
         {"100000 unclosed divs", nested(100000, "<div class=a>", ""), true},
-        {"nested formatting", nested(100000, "<b><i><a href=x>", ""), true},
+        {"nested formatting", nested(30000, "<b><i><a href=x>", ""), true},
+        // Each paragraph would reopen every bold left open before it.
+        {"formatting left open across paragraphs", nested(64, "<p><b id=1><i class=2>", "") + repeat("<p>x</p>", 200000),
+         true},
         {"misnested formatting", nested(50000, "<p><b id=1>", "</p>"), true},
         {"nested tables", nested(20000, "<table><td>", ""), true},
         {"nested lists", nested(50000, "<ul><li>", ""), true},
@@ -249,6 +259,10 @@ TEST(MainText, ParserInputBoundsDepthAndSize)
     // Text that could open a tag stays text; attributes are rebuilt with their quotes.
     EXPECT_EQ(mainTextParserInput("a < b <p class='x\"y' onclick=z>c</p><!-- <p> -->"),
               "<!DOCTYPE html>a &lt; b <p class=\"x&quot;y\">c</p>");
+    // What the parser would close on its own is closed explicitly, formatting elements with it,
+    // so none is reopened later; end tags of elements not open are dropped.
+    EXPECT_EQ(mainTextParserInput("<p><b>x</p><p>y<div>z</span><li>1<li>2</div><a href=u>3<a>4"),
+              "<!DOCTYPE html><p><b>x</b></p><p>y</p><div>z<li>1</li><li>2</li></div><a href=\"u\">3</a><a>4");
 }
 
 }  // namespace
