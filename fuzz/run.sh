@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:?usage: run.sh SECONDS [FUZZER_DIR] [FUZZER...]}
 bindir=${2:-$here/../build/fuzz/fuzz}
 [ $# -ge 2 ] && shift 2 || shift $#
-fuzzers=${*:-"fuzz_html_parser fuzz_html_to_text fuzz_links fuzz_url fuzz_post_texts fuzz_project_file fuzz_settings fuzz_feed fuzz_opml fuzz_robots fuzz_sitemap fuzz_exclude fuzz_publish_answer fuzz_import_lines fuzz_token_answer fuzz_loopback_request fuzz_http_head fuzz_service_answers fuzz_ledger fuzz_http_client"}
+fuzzers=${*:-"fuzz_html_parser fuzz_html_to_text fuzz_links fuzz_url fuzz_post_texts fuzz_project_file fuzz_settings fuzz_feed fuzz_opml fuzz_robots fuzz_sitemap fuzz_exclude fuzz_publish_answer fuzz_import_lines fuzz_token_answer fuzz_loopback_request fuzz_http_head fuzz_service_answers fuzz_ledger fuzz_http_client fuzz_main_text"}
 work=${QM_FUZZ_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/qm-fuzz-XXXXXX")}
 mkdir -p "$work/artifacts"
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ ccache pkg-config python3
-       qt6-base-dev qt6-tools-dev qt6-l10n-tools libcurl4-openssl-dev libsqlite3-dev libsodium-dev nlohmann-json3-dev zlib1g-dev libxml2-dev)
+       qt6-base-dev qt6-tools-dev qt6-l10n-tools libcurl4-openssl-dev libsqlite3-dev libsodium-dev nlohmann-json3-dev zlib1g-dev libxml2-dev libgumbo-dev)
 # The end-to-end tests' own WordPress (tests/e2e/wordpress/wp.sh); installing starts no service
 # that the tests use: they run private copies on 127.0.0.1.
 wordpress=(wordpress mariadb-server mariadb-client php-fpm php-mysql php-xml nginx)

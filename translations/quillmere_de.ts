@@ -420,6 +420,14 @@
         <source>A larger image is left out; the post goes without it</source>
         <translation>Ein größeres Bild wird weggelassen; der Beitrag erscheint ohne es</translation>
     </message>
+    <message>
+        <source>Main text at most (characters):</source>
+        <translation>Haupttext höchstens (Zeichen):</translation>
+    </message>
+    <message>
+        <source>How much of the page&apos;s main text {text} carries, cut at a sentence end; 0: all of it</source>
+        <translation>Wie viel vom Haupttext der Seite {text} enthält, an einem Satzende gekürzt; 0: alles</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>

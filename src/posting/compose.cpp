@@ -1,9 +1,11 @@
 #include "posting/compose.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "common/text.h"
 #include "posting/html_to_text.h"
+#include "posting/main_text.h"
 #include "posting/post_options.h"
 #include "posting/post_template.h"
 #include "posting/post_texts.h"
@@ -24,10 +26,6 @@ std::string markedSection(const std::string& page)
     // An end marker before the start marker leaves nothing between them.
     return to > from ? page.substr(from, to - from) : std::string();
 }
-
-// The {text} of a template: the page's main text as HTML.
-// TODO(merge): fill from mainTextHtml(page, cap) once the main-text extractor is in.
-std::string mainTextOf(std::string_view /*page*/) { return {}; }
 }  // namespace
 
 std::string limitSnippet(const std::string& body, std::size_t limit)
@@ -116,7 +114,14 @@ void applyPostOptions(ComposedPost& post, const ProjectOptions& options, std::st
                                        : TemplateValue{decodeCharacterReferences(post.excerpt), ValueKind::Text};
         if (bodyTemplate.find("{text}") != std::string::npos || titleTemplate.find("{text}") != std::string::npos ||
             sourceLine.find("{text}") != std::string::npos)
-            v.text = {limited(mainTextOf(page)), ValueKind::Html};
+        {
+            // The page's snippet limit holds here as for the excerpt, but the cut keeps the markup.
+            std::size_t cap = postTextLimit(options);
+            if (post.snippetLimit)
+                cap = cap == 0 ? *post.snippetLimit : std::min(cap, *post.snippetLimit);
+            const bool none = post.snippetLimit && *post.snippetLimit == 0;
+            v.text = {none ? std::string() : mainTextHtml(page, link, cap), ValueKind::Html};
+        }
         v.image = {share.image, ValueKind::Address};
         v.date = {date, ValueKind::Text};
         v.addon = {sig, ValueKind::Html};

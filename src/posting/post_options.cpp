@@ -40,6 +40,17 @@ Result<std::string> checkImageMaxKb(std::string_view value)
                 ", not \"" + std::string(value) + "\".");
 }
 
+// A count of characters, stored without leading zeros.
+Result<std::string> checkTextLimit(std::string_view value)
+{
+    const std::string v = trim(value);
+    const bool digits = !v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && std::stoul(v) <= option::kMaxTextLimit)
+        return std::to_string(std::stoul(v));
+    return fail("The option \"text_limit\" takes a number of characters from 0 (no limit) to " +
+                std::to_string(option::kMaxTextLimit) + ", not \"" + std::string(value) + "\".");
+}
+
 constexpr PostOption kOptions[] = {
     {option::kRobots, "on", true, nullptr, false, {}},
     {option::kStatus, kStatusPublish, false, checkStatus, false, {}},
@@ -48,6 +59,7 @@ constexpr PostOption kOptions[] = {
     {option::kTitleTemplate, "", false, nullptr, true, {}},
     {option::kBodyTemplate, "", false, nullptr, true, {}},
     {option::kSourceLine, "", false, nullptr, true, {}},
+    {option::kTextLimit, "2000", false, checkTextLimit, false, {}},
     {option::kLinkRel, "none", false, nullptr, false, option::kLinkRelValues},
     {option::kFeaturedImage, "off", true, nullptr, false, {}},
     {option::kImageMaxKb, "5120", false, checkImageMaxKb, false, {}},
@@ -128,6 +140,13 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
     else
         options[std::string(key)] = std::move(stored);
     return {};
+}
+
+std::size_t postTextLimit(const ProjectOptions& options)
+{
+    // A value from an old or hand-edited file that is no number counts as the default.
+    const auto checked = checkTextLimit(postOption(options, option::kTextLimit));
+    return checked ? std::stoul(*checked) : std::stoul(std::string(findPostOption(option::kTextLimit)->defaultValue));
 }
 
 std::string postLinkRel(const ProjectOptions& options)

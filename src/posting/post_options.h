@@ -27,6 +27,10 @@ inline constexpr std::string_view kTitleTemplate = "title_template";
 inline constexpr std::string_view kBodyTemplate = "body_template";
 // A template appended after the body; empty by default.
 inline constexpr std::string_view kSourceLine = "source_line";
+// The most characters of the page's main text that {text} carries: a number up to
+// kMaxTextLimit, 0 for no cap; 2000 by default.
+inline constexpr std::string_view kTextLimit = "text_limit";
+inline constexpr std::size_t kMaxTextLimit = 100000;
 // "none" (the default), "nofollow" or "ugc": the rel word the post's links carry.
 inline constexpr std::string_view kLinkRel = "link_rel";
 // The values link_rel takes, the default first.
@@ -66,6 +70,9 @@ bool postFlag(const ProjectOptions& options, std::string_view key);
 // checkTemplate; a choice takes one of its values in any case. An unknown key or a bad value
 // fails with a message saying why (for a template, where), and changes nothing.
 Status setPostOption(ProjectOptions& options, std::string_view key, std::string_view value);
+
+// The cap of {text} in characters, 0 for none.
+std::size_t postTextLimit(const ProjectOptions& options);
 
 // The rel word the post's links get: empty for "none".
 std::string postLinkRel(const ProjectOptions& options);

@@ -490,5 +490,38 @@ TEST_F(CliPosting, PreviewPrintsThePostAndPublishesNothing)
     EXPECT_EQ(cli({"preview", a}).status, 2);
 }
 
+// The page's main text in a template: preview shows what the run posts, cut by text_limit.
+TEST_F(CliPosting, PreviewAndRunPostTheSameMainText)
+{
+    writeFile(site + "/m.html",
+              "<html><head><title>M</title></head><body><nav><a href=\"/\">Home</a> <a href=\"/b\">Blog</a></nav>"
+              "<article><h1>M</h1><p>The first sentence of the article. The second sentence runs on past the cap.</p>"
+              "<p>More of the article, with a <a href=\"/deep\">link</a>.</p></article>"
+              "<div id=\"comments\"><p>A reader's comment.</p></div></body></html>");
+    ASSERT_TRUE(startPeer());
+    const std::string a = project("m.qup",
+                                  {"pb=1", "bid=3", "user=ann", "pass=pw", "body_template=<div>{text}</div>",
+                                   "text_limit=60"},
+                                  {at("m.html")});
+    const auto preview = cli({"preview", a, at("m.html"), "--blogger-endpoint", peer.base() + "/api/RPC2"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    EXPECT_NE(preview.out.find("body\t<div><p>The first sentence of the article.</p></div>\n"), std::string::npos)
+        << preview.out;
+    const auto content = preview.out.find("\ncontent\t");
+    ASSERT_NE(content, std::string::npos);
+    const std::string posted = preview.out.substr(content + 9, preview.out.size() - content - 10);
+    EXPECT_NE(posted.find("&lt;p&gt;The first sentence of the article.&lt;/p&gt;"), std::string::npos) << posted;
+
+    const auto run = cli({"run", a, "--runs", "1", "--pause", "0", "--per-run", "1", "--wait", "0",
+                          "--blogger-endpoint", peer.base() + "/api/RPC2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(newPosts(), 1u) << run.err;
+    for (const auto& q : peer.requests()) {
+        if (q.rpc == "blogger.newPost") {
+            EXPECT_NE(q.body.find(posted), std::string::npos) << q.body << "\n" << posted;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

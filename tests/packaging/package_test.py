@@ -67,7 +67,7 @@ class PackageTest(unittest.TestCase):
     def test_depends_on_the_shared_libraries_it_links(self):
         # libcurl among them, though it is opened at run time rather than linked.
         depends = self.field("Depends")
-        for library in ("libc6", "libcurl4", "libsqlite3", "libsodium", "libqt6widgets6"):
+        for library in ("libc6", "libcurl4", "libsqlite3", "libsodium", "libgumbo", "libqt6widgets6"):
             self.assertIn(library, depends)
 
     def test_installed_programs_run(self):

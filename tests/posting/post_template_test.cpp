@@ -50,7 +50,7 @@ TEST(PostTemplate, BodyAndTitleTemplatesOnAFixturePage)
         {option::kBodyTemplate, "<img src=\"{image}\">", "<img src=\"https://img.example/a.png?x=1&amp;y=&quot;2\">"},
         {option::kBodyTemplate, "{date} {addon}", "2026-12-15 <i>sig</i>"},
         {option::kBodyTemplate, "{{title}} }} {{", "{title} } {"},
-        {option::kBodyTemplate, "[{text}]", "[]"},
+        {option::kBodyTemplate, "[{text}]", "[<p>Body <a href=\"http://out.example/\">out</a> text.</p>]"},
         {option::kBodyTemplate, "line 1\n{site}\n", "line 1\nwww.example.org\n"},
         {option::kTitleTemplate, "{title} \xE2\x80\x93 {site}", "Tom &amp; Jerry &lt;3 \xE2\x80\x93 www.example.org"},
         {option::kTitleTemplate, "{addon}  on\n{date}", "sig on 2026-12-15"},
@@ -91,6 +91,78 @@ TEST(PostTemplate, SnippetLimitHoldsForEveryPageText)
 {
     const auto options = optionsOf({{option::kBodyTemplate, "{title}|{description}|{excerpt}"}});
     EXPECT_EQ(composeWith(options, 0, 0, kPage, 0).body, "Tom &amp; Jerry &lt;3||");
+}
+
+TEST(PostTemplate, TextIsTheMainTextCappedByOptionAndPageWishes)
+{
+    const std::string page =
+        "<html><head><title>T</title></head><body><nav><a href=\"/a\">Menu entry</a></nav><article>"
+        "<p>One sentence of the article is here. Another sentence follows <a href=\"/more\">with a link</a>.</p>"
+        "<p>A second paragraph, with more words in it than the cap lets through.</p></article>"
+        "<div class=\"comments\"><p>A comment that is not part of the text at all, however long.</p></div></body></html>";
+    const std::string all = "<p>One sentence of the article is here. Another sentence follows "
+                            "<a href=\"http://www.example.org/more\">with a link</a>.</p>"
+                            "<p>A second paragraph, with more words in it than the cap lets through.</p>";
+    const std::string first = "<p>One sentence of the article is here.</p>";
+    struct Case {
+        const char* limit;
+        std::optional<std::size_t> snippetLimit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"2000", std::nullopt, all},
+        {"0", std::nullopt, all},
+        {"50", std::nullopt, first},
+        {"2000", 50, first},   // max-snippet:50
+        {"0", 50, first},
+        {"50", 1000, first},
+        {"2000", 0, ""},       // nosnippet
+        {"0", 0, ""},
+    };
+    for (const auto& k : cases) {
+        const auto options = optionsOf({{option::kBodyTemplate, "<div>{text}</div>"}, {option::kTextLimit, k.limit}});
+        EXPECT_EQ(composeWith(options, 0, 0, page, k.snippetLimit).body, "<div>" + k.expected + "</div>")
+            << k.limit << " " << k.snippetLimit.value_or(99);
+    }
+    // Its links get the project's rel word like the others; the title takes its text only.
+    const auto rel = optionsOf({{option::kBodyTemplate, "{text}"}, {option::kLinkRel, "nofollow"},
+                                {option::kTitleTemplate, "{text}"}, {option::kTextLimit, "50"}});
+    const ComposedPost post = composeWith(rel, 0, 0, page);
+    EXPECT_EQ(composeWith(optionsOf({{option::kBodyTemplate, "{text}"}, {option::kLinkRel, "nofollow"}}), 0, 0, page).body,
+              "<p>One sentence of the article is here. Another sentence follows "
+              "<a href=\"http://www.example.org/more\" rel=\"nofollow\">with a link</a>.</p>"
+              "<p>A second paragraph, with more words in it than the cap lets through.</p>");
+    EXPECT_EQ(post.title, "One sentence of the article is here.");
+}
+
+TEST(PostTemplate, TextLimitTakesACountOfCharacters)
+{
+    struct Case {
+        const char* value;
+        const char* stored;  // null: refused
+    };
+    const Case cases[] = {
+        {"2000", ""}, {"0", "0"}, {" 500 ", "500"}, {"00300", "300"}, {"100000", "100000"},
+        {"100001", nullptr}, {"-1", nullptr}, {"1e3", nullptr}, {"", nullptr}, {"ten", nullptr}, {"99999999999", nullptr},
+    };
+    for (const auto& k : cases) {
+        ProjectOptions o;
+        const auto set = setPostOption(o, option::kTextLimit, k.value);
+        if (!k.stored) {
+            ASSERT_FALSE(set) << k.value;
+            EXPECT_EQ(set.error(), "The option \"text_limit\" takes a number of characters from 0 (no limit) to 100000, "
+                                   "not \"" + std::string(k.value) + "\".");
+            EXPECT_TRUE(o.empty());
+            continue;
+        }
+        ASSERT_TRUE(set) << k.value;
+        // The default is stored as not set.
+        EXPECT_EQ(o.count(std::string(option::kTextLimit)) ? o.at(std::string(option::kTextLimit)) : "", k.stored);
+    }
+    EXPECT_EQ(postTextLimit({}), 2000u);
+    EXPECT_EQ(postTextLimit({{std::string(option::kTextLimit), "0"}}), 0u);
+    // A hand-edited file's bad value counts as the default.
+    EXPECT_EQ(postTextLimit({{std::string(option::kTextLimit), "lots"}}), 2000u);
 }
 
 TEST(PostTemplate, PageImageOnlyAsAnAbsoluteWebAddress)

@@ -56,6 +56,9 @@ const std::vector<Presentation>& presentations()
          QT_TRANSLATE_NOOP("OptionsPage", "Empty: the post as Quillmere always composed it"), true},
         {option::kSourceLine, QT_TRANSLATE_NOOP("OptionsPage", "Source line:"),
          QT_TRANSLATE_NOOP("OptionsPage", "A line after the body, such as: Source: {address}")},
+        {option::kTextLimit, QT_TRANSLATE_NOOP("OptionsPage", "Main text at most (characters):"),
+         QT_TRANSLATE_NOOP("OptionsPage", "How much of the page's main text {text} carries, cut at a sentence end; "
+                                          "0: all of it")},
         {option::kLinkRel, QT_TRANSLATE_NOOP("OptionsPage", "Links carry rel:"),
          QT_TRANSLATE_NOOP("OptionsPage", "nofollow or ugc on the post's links, or nothing")},
         {option::kFeaturedImage, QT_TRANSLATE_NOOP("OptionsPage", "Post the page's image as the featured image"),
