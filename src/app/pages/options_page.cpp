@@ -94,6 +94,8 @@ OptionsPage::OptionsPage(TFMain& main) : Page(main, "TSOptions")
     fields->setHorizontalSpacing(12);
     auto* texts = new QFormLayout;
     texts->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // The same gap as the fields' rows: the style's own lets a long label touch its box.
+    texts->setHorizontalSpacing(12);
     int flagCount = 0, fieldCount = 0;
     std::vector<QWidget*> flagOrder, fieldOrder, textOrder;
     for (const PostOption& o : postOptions()) {
