@@ -230,10 +230,12 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
         if (!owner)
             owner = std::make_shared<platform::FileLock>();
     }
+    // The old lock is let go after the change, outside the registry's lock.
     state.projects().update(position, [&](Blog& b) {
         b.path = newPath;
-        b.owner = std::move(owner);
+        std::swap(b.owner, owner);
     });
+    owner.reset();
     return out;
 }
 
