@@ -1,7 +1,9 @@
 // Scheduler runs, New and Close on the main thread against a taking thread that journals what
-// it takes, on real project files: an entry is taken only with its own project, a Close takes
-// back every stamp it removes from the queue, and a closed project's file is never written again.
+// it takes, and against the posting worker, on real project files: an entry is taken only with
+// its own project, a Close takes back every stamp it removes from the queue, a closed project's
+// file is never written again, and nothing is posted twice or without its stamp.
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "posting/scheduler.h"
+#include "posting/worker.h"
+#include "posting/xmlrpc_peer_log.h"
 #include "project/journal.h"
 #include "project/project_commands.h"
 #include "project/project_file.h"
@@ -199,6 +203,110 @@ TEST(SharedStateRace, TakesClosesAndRunsKeepEveryStampAccountedFor)
             }
         }
     }
+}
+
+// The same race with the posting worker on its own thread, publishing to a local peer.
+TEST(SharedStateRace, TheWorkerPostsOnlyStampedAddressesOnceAndNeverWritesAClosedFile)
+{
+    test::TempDir top;
+    const std::string site = top.file("site");
+    std::filesystem::create_directories(site);
+    test::XmlRpcPeer peer;
+    ASSERT_TRUE(peer.start(top.file("peer.log"), {"--static", site}));
+    std::size_t pages = 0;
+    std::size_t posted = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        test::TempDir dir;
+        auto sink = std::make_shared<MemoryLogSink>();
+        Log log(sink);
+        SharedState state(log);
+        std::mt19937 gen(seed);
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+            ps.perRun = 1 + static_cast<int>(gen() % 3);
+            ps.perRun2 = ps.perRun + static_cast<int>(gen() % 4);
+        });
+        Random15 random(seed);
+        Scheduler::Hooks hooks;
+        hooks.take = journalTake;
+        Scheduler scheduler(state, random, hooks);
+        HttpClient http;
+        Worker::Timing fast;
+        fast.idlePoll = fast.afterPage = fast.pingWaitUnit = std::chrono::milliseconds(0);
+        Worker worker(state, http, seed, fast);
+        worker.start();
+
+        struct Made {
+            std::string path;
+            std::vector<std::string> urls;
+            ProjectSerial serial = 0;
+            std::optional<ProjectFileVersion> closedAt;
+        };
+        std::vector<Made> made;
+        const auto newOne = [&] {
+            Made m;
+            m.path = dir.file("p" + std::to_string(made.size()) + ".qup");
+            const Outcome o = newProject(state, m.path);
+            ASSERT_TRUE(o.ok && o.project);
+            AccountFields f;
+            f.pb = true;
+            f.bid = 5;
+            f.user = "u";
+            f.pass = "p";
+            f.url = "http://blog-" + std::to_string(made.size());
+            ASSERT_TRUE(saveChanges(state, *o.project, f).ok);
+            const int urls = 2 + static_cast<int>(gen() % 5);
+            for (int u = 0; u < urls; ++u) {
+                const std::string name = "/page" + std::to_string(pages++) + ".html";
+                test::writeFile(site + name, "<title>" + name + "</title><p>Text of " + name + "</p>");
+                m.urls.push_back(peer.base() + name);
+                ASSERT_EQ(addUrl(state, *o.project, m.urls.back()).rows, 1u);
+            }
+            state.setChecked(*o.project, true);
+            m.serial = state.serialAt(*o.project);
+            made.push_back(std::move(m));
+        };
+        for (int k = 0; k < 2; ++k)
+            newOne();
+        for (int step = 0; step < 30; ++step) {
+            const unsigned r = gen() % 10;
+            if (r < 5) {
+                scheduler.run();
+            } else if (r < 8 && state.projects().size() > 0) {
+                const std::size_t pos = gen() % state.projects().size();
+                const ProjectSerial serial = state.serialAt(pos);
+                closeProject(state, pos);
+                for (auto& m : made)
+                    if (m.serial == serial)
+                        m.closedAt = projectFileVersion(m.path);
+            } else {
+                newOne();
+            }
+        }
+        worker.stop();
+        EXPECT_TRUE(state.nothingHeld());
+        EXPECT_EQ(scheduler.failures(), 0u);
+
+        const auto requests = peer.requests();
+        for (const auto& m : made) {
+            const auto stamped = stampedIn(m.path);
+            for (const auto& url : m.urls) {
+                const auto posts = std::count_if(requests.begin(), requests.end(), [&](const test::PeerRequest& q) {
+                    return q.rpc == "blogger.newPost" && q.body.find(url) != std::string::npos;
+                });
+                EXPECT_LE(posts, 1) << "posted twice: " << url;
+                posted += static_cast<std::size_t>(posts);
+                if (posts > 0) {
+                    EXPECT_TRUE(stamped.count(url)) << "posted without its stamp: " << url;
+                }
+            }
+            if (m.closedAt) {
+                EXPECT_EQ(projectFileVersion(m.path), m.closedAt) << "written after its close: " << m.path;
+            }
+        }
+    }
+    EXPECT_GT(posted, 0u);  // the worker did race the main thread
 }
 
 }  // namespace
