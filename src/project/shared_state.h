@@ -112,7 +112,7 @@ public:
         bool checked = false;
         Blog* blog = nullptr;
     };
-    // What is loaded now, in list order.
+    // What is loaded now, in list order; the records, like at()'s, are the main thread's to read.
     std::vector<Listed> list() const;
 
     // Changes the record at `position` as one step against the copies other threads take;
