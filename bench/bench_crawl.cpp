@@ -102,7 +102,7 @@ Site& site()
 void BM_HarvestCrawl(benchmark::State& state)
 {
     qm::Log log;
-    std::recursive_mutex dataMutex;
+    qm::ProjectFileWrites writes;
     qm::HttpClient http2;
     const std::string project = (site().scratch() / "crawl.qup").string();
     std::size_t added = 0;
@@ -124,7 +124,7 @@ void BM_HarvestCrawl(benchmark::State& state)
         options.settings.delay = 0;
         options.settings.maxPages = qm::HarvestSettings::kMaxPagesLimit;
         options.settings.maxDepth = qm::HarvestSettings::kMaxDepthLimit;
-        qm::HarvestRun run(log, dataMutex, http2, site().base() + "/index.html", project, callbacks, options);
+        qm::HarvestRun run(log, writes, http2, site().base() + "/index.html", project, callbacks, options);
         run.start();
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return done; });

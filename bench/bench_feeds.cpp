@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "bench_ratio.h"
@@ -18,6 +17,7 @@
 #include "harvest/feeds.h"
 #include "project/feed_store.h"
 #include "project/project_file.h"
+#include "project/shared_state.h"
 #include "testsupport/testsupport.h"
 #include "web/http_client.h"
 
@@ -127,19 +127,19 @@ void BM_RefreshUnchanged(benchmark::State& state)
         addresses.push_back(peer.baseUrl() + "/f/" + std::to_string(i) + ".xml");
     (void)qm::addFeeds(project, addresses);
     qm::Log log;
-    std::recursive_mutex dataMutex;
+    qm::ProjectFileWrites writes;
     qm::HttpClient http;
     qm::FeedRefreshOptions options;
     options.onlyDue = false;
     options.hostDelay = std::chrono::milliseconds(0);
-    auto primed = qm::refreshFeeds(project, dataMutex, http, log, 1'800'000'000, options);
+    auto primed = qm::refreshFeeds(project, writes, http, log, 1'800'000'000, options);
     if (!primed || primed->added != 3u * kFeeds) {
         state.SkipWithError("the first refresh did not add every item");
         return;
     }
     std::size_t notModified = 0;
     for (auto _ : state) {
-        auto r = qm::refreshFeeds(project, dataMutex, http, log, 1'800'000'000, options);
+        auto r = qm::refreshFeeds(project, writes, http, log, 1'800'000'000, options);
         notModified = r ? r->notModified : 0;
     }
     state.counters["304"] = static_cast<double>(notModified);

@@ -142,27 +142,27 @@ void BM_SchedulerRun(benchmark::State& state)
     const std::string& path = fileOf(state.range(0));
     qm::Log log;
     qm::SharedState shared(log);
-    shared.settings.perRun = shared.settings.perRun2 = 20;
+    shared.changeSettings([&](qm::ProgramSettings& ps) { ps.perRun = ps.perRun2 = 20; });
     const auto out = qm::loadProject(shared, path);
     if (!out.project) {
         state.SkipWithError(out.text().c_str());
         return;
     }
-    shared.projects[0].checked = true;
+    shared.setChecked(0, true);
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
     hooks.take = qm::journalTake;
     qm::Scheduler scheduler(shared, random, hooks);
     for (auto _ : state) {
         state.PauseTiming();
-        auto& dates = shared.projects[0].blog->urlDates;
+        auto& dates = shared.projects().at(0)->urlDates;
         for (std::size_t i = kVisited; i < dates.size(); ++i)
             dates[i].clear();
-        shared.queue.clear();
+        shared.queue().clear();
         state.ResumeTiming();
         scheduler.run();
     }
-    state.counters["queued"] = static_cast<double>(shared.queue.size());
+    state.counters["queued"] = static_cast<double>(shared.queue().size());
     qm::closeProject(shared, 0);
 }
 BENCHMARK(BM_SchedulerRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -46,20 +46,20 @@ void BM_SchedulerRun(benchmark::State& st)
 {
     qm::Log log;
     qm::SharedState state(log);
-    state.settings.perRun = state.settings.perRun2 = 20;
+    state.changeSettings([&](qm::ProgramSettings& ps) { ps.perRun = ps.perRun2 = 20; });
     state.addProject(makeProject());
-    state.projects[0].checked = true;
+    state.setChecked(0, true);
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
     qm::Scheduler scheduler(state, random, hooks);
     for (auto _ : st) {
         st.PauseTiming();
-        resetDates(*state.projects[0].blog);
-        state.queue.clear();
+        resetDates(*state.projects().at(0));
+        state.queue().clear();
         st.ResumeTiming();
         scheduler.run();
     }
-    st.counters["queued"] = static_cast<double>(state.queue.size());
+    st.counters["queued"] = static_cast<double>(state.queue().size());
 }
 BENCHMARK(BM_SchedulerRun)->Unit(benchmark::kMillisecond);
 
@@ -68,20 +68,20 @@ void BM_SchedulerRunTwentyAmongExcluded(benchmark::State& st)
 {
     qm::Log log;
     qm::SharedState state(log);
-    state.settings.perRun = state.settings.perRun2 = 20;
+    state.changeSettings([&](qm::ProgramSettings& ps) { ps.perRun = ps.perRun2 = 20; });
     state.addProject(makeProject(true));
-    state.projects[0].checked = true;
+    state.setChecked(0, true);
     qm::Random15 random(1);
     qm::Scheduler::Hooks hooks;
     qm::Scheduler scheduler(state, random, hooks);
     for (auto _ : st) {
         st.PauseTiming();
-        resetDates(*state.projects[0].blog, 999'960);
-        state.queue.clear();
+        resetDates(*state.projects().at(0), 999'960);
+        state.queue().clear();
         st.ResumeTiming();
         scheduler.run();
     }
-    st.counters["queued"] = static_cast<double>(state.queue.size());
+    st.counters["queued"] = static_cast<double>(state.queue().size());
 }
 BENCHMARK(BM_SchedulerRunTwentyAmongExcluded)->Unit(benchmark::kMillisecond);
 

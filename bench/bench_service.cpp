@@ -153,14 +153,14 @@ void schedulerRun(benchmark::State& state, Run kind)
         return;
     }
     {
-        std::lock_guard lock(loaded.state.dataMutex());
-        loaded.state.settings.perRun = loaded.state.settings.perRun2 = 1;
-        for (auto& p : loaded.state.projects) {
-            p.checked = true;
-            p.blog->pb = true;
-            p.blog->bid = 5;
-            p.blog->user = "u";
-            p.blog->pass = "p";
+        loaded.state.changeSettings([&](qm::ProgramSettings& ps) { ps.perRun = ps.perRun2 = 1; });
+        for (std::size_t p = 0; p < loaded.state.projects().size(); ++p) {
+            loaded.state.setChecked(p, true);
+            qm::Blog* blog = loaded.state.projects().at(p);
+            blog->pb = true;
+            blog->bid = 5;
+            blog->user = "u";
+            blog->pass = "p";
         }
     }
     qm::Random15 random(1);
@@ -174,7 +174,7 @@ void schedulerRun(benchmark::State& state, Run kind)
                         const std::vector<qm::DeliveryTarget>& targets) { return qm::journalTake(path, picks, targets); };
     auto scheduler = std::make_unique<qm::Scheduler>(loaded.state, random, hooks);
     scheduler->run();  // a service's first run, before the measured ones
-    loaded.state.queue.clear();
+    loaded.state.queue().clear();
     for (auto _ : state) {
         if (kind == Run::FirstRun) {
             state.PauseTiming();
@@ -183,9 +183,9 @@ void schedulerRun(benchmark::State& state, Run kind)
         }
         scheduler->run();
         state.PauseTiming();
-        if (loaded.state.queue.size() != kProjects)
+        if (loaded.state.queue().size() != kProjects)
             state.SkipWithError("not one address of every project was queued");
-        loaded.state.queue.clear();
+        loaded.state.queue().clear();
         state.ResumeTiming();
     }
 }

@@ -67,8 +67,7 @@ bool saveHistoryScreenshot(TFMain& main, const QDir& dir)
                                     "The connection was reset while the post was being sent",
                                     "The blog answered: 401 Unauthorized (check the user name and password)"};
     bool written = true;
-    {
-        std::lock_guard lock(main.state().dataMutex());
+    main.state().fileWrites().run([&] {
         for (int i = 0; i < 5; ++i) {
             LedgerRow row;
             row.time = "2026-12-15 10:0" + std::to_string(i) + ":00";
@@ -82,7 +81,7 @@ bool saveHistoryScreenshot(TFMain& main, const QDir& dir)
                 row.status = i == 0 ? "publish" : "draft";
             written = appendLedger(path, row).ok() && written;
         }
-    }
+    });
     main.PostingHistory1->trigger();
     TFHistory* history = main.historyWindow();
     if (!history)

@@ -23,7 +23,7 @@ namespace qm::app {
 
 namespace {
 
-// Rows per page: each page holds the data mutex for a few milliseconds only.
+// Rows per page: each page takes the turn at the project files for a few milliseconds only.
 constexpr std::size_t kPageRows = 20000;
 
 constexpr int kMessageColumn = LedgerPage::kMessageColumn;

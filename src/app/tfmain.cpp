@@ -102,7 +102,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
         requestEnd();
     }
 
-    // 3-5. The data mutex and the start gate live in state_; the posting worker starts here
+    // 3-5. The shared state and the start gate live in state_; the posting worker starts here
     // and waits at the start gate.
     startPosting();
 

@@ -70,7 +70,7 @@ void TFMain::startPosting()
             this, [this] { session_->collectFeeds(); }, Qt::QueuedConnection);
     };
     session_ = std::make_unique<PostingSession>(state_, *HTTP, random_, std::move(options));
-    // Emitted with the data mutex held, on this thread; the mutex is recursive.
+    // Emitted by Save Changes on this thread, once the new settings are in effect.
     connect(this, &TFMain::waitLimitsChanged, this, [this] { setTimerMinutes(session_->drawWait()); });
     try {
         session_->start();
@@ -94,13 +94,7 @@ void TFMain::repaintUrlList(std::size_t position)
 
 void TFMain::Button6Click()
 {
-    bool anyChecked = false;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        for (const auto& p : state_.projects)
-            anyChecked = anyChecked || p.checked;
-    }
-    if (!anyChecked) {
+    if (!state_.projects().anyChecked()) {
         dialogs().ok(this, Dialogs::Icon::Information,
                      tr("There is nothing to post yet: load a project and check it in Loaded Projects, then "
                         "press Start."));

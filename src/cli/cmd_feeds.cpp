@@ -113,7 +113,7 @@ int feedsRefresh(const Context& ctx, const Invocation& inv)
     const ExcludeMatcher excludes(l->blog().excludeTexts);
     options.excluded = [&excludes](std::string_view address) { return excludes.matches(address); };
     HttpClient http;
-    auto r = refreshFeeds(l->blog().path, l->state.dataMutex(), http, *ctx.log, now(), options);
+    auto r = refreshFeeds(l->blog().path, l->state.fileWrites(), http, *ctx.log, now(), options);
     if (!r)
         return failure("feeds refresh: " + r.error());
     if (r->failed > 0)

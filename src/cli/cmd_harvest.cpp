@@ -80,7 +80,9 @@ int harvest(const Context& ctx, const Invocation& inv)
     HttpClient http2;
 
     if (single) {
-        state.settings.harvest = options.settings;  // --no-robots holds for the one page too
+        ProgramSettings settings = state.settingsCopy();
+        settings.harvest = options.settings;  // --no-robots holds for the one page too
+        state.setSettings(std::move(settings));
         const Outcome o = addFromSingleUrl(state, http2, position, address).outcome;
         for (const auto& e : o.errors)
             failure(e);
@@ -108,7 +110,7 @@ int harvest(const Context& ctx, const Invocation& inv)
         nullptr,  // the stage text carries the counters
     };
     const StopOnSignals signals;
-    HarvestRun run(*ctx.log, state.dataMutex(), http2, address, projectAt(state, position)->path, callbacks, options);
+    HarvestRun run(*ctx.log, state.fileWrites(), http2, address, projectAt(state, position)->path, callbacks, options);
     run.start();
     {
         // The dialog's wait: until the run says it has finished or the user interrupts.

@@ -97,13 +97,10 @@ int run(const Context& ctx, const Invocation& inv)
         if (!loaded.ok)
             return failure(loaded.text().empty() ? "run: cannot load " + f : loaded.text());
     }
-    {
-        std::lock_guard lock(state.dataMutex());
-        for (auto& p : state.projects)
-            p.checked = true;
-        state.settings = o.settings;
-        state.pingList = pingLinesOf(o.settings);
-    }
+    for (std::size_t p = 0; p < state.projects().size(); ++p)
+        state.setChecked(p, true);
+    state.setSettings(o.settings);
+    state.setPingList(pingLinesOf(o.settings));
 
     const StopOnSignals signals;
     const std::stop_token stop = signals.token();
@@ -170,7 +167,7 @@ int bloggerConnect(const Context& ctx, const Invocation& inv)
     const Outcome loaded = loadProject(state, o.files[0]);
     if (!loaded.ok)
         return failure(loaded.text().empty() ? "blogger connect: cannot load " + o.files[0] : loaded.text());
-    const ProjectSnapshot account = ProjectSnapshot::of(*state.projects.front().blog);
+    const ProjectSnapshot account = *state.snapshotOf(0);
 
     HttpClient http;
     applyClientSettings(http, o);
@@ -200,7 +197,7 @@ int preview(const Context& ctx, const Invocation& inv)
     const Outcome loaded = loadProject(state, o.files[0], Access::Read);
     if (!loaded.ok)
         return failure(loaded.text());
-    const ProjectSnapshot snapshot = ProjectSnapshot::of(*state.projects.front().blog);
+    const ProjectSnapshot snapshot = *state.snapshotOf(0);
     HttpClient http;
     applyClientSettings(http, o);
     const auto post = previewPost(http, o.settings, snapshot, o.files[1], seedOf(ctx));

@@ -9,7 +9,7 @@
 namespace qm {
 
 // Receives log lines and status texts from any thread. A sink must never wait for the
-// main thread: the caller may hold the data mutex that the main thread is waiting for.
+// main thread: the caller may hold a lock that the main thread is waiting for.
 class LogSink {
 public:
     virtual ~LogSink() = default;

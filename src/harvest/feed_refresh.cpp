@@ -230,18 +230,14 @@ Result<std::size_t> storeItems(ProjectWriter& writer, FeedStoreWriter& store, co
 
 }  // namespace
 
-Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::recursive_mutex& dataMutex,
-                                        HttpClient& http, const Log& log, std::int64_t now,
-                                        const FeedRefreshOptions& options, std::stop_token stop)
+Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectFileWrites& writes, HttpClient& http,
+                                        const Log& log, std::int64_t now, const FeedRefreshOptions& options,
+                                        std::stop_token stop)
 {
-    std::vector<FeedSubscription> feeds;
-    {
-        std::lock_guard lock(dataMutex);
-        auto read = readFeeds(projectPath);
-        if (!read)
-            return fail(read.error());
-        feeds = std::move(read.value());
-    }
+    auto read = writes.run([&] { return readFeeds(projectPath); });
+    if (!read)
+        return fail(read.error());
+    std::vector<FeedSubscription> feeds = std::move(read.value());
     FeedRefreshSummary summary;
     Politeness polite(http, log, options.hostDelay, options.robots, stop);
     ProjectWriter writer;
@@ -302,21 +298,26 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::rec
             log.addLogLine(feedFailedLine(sub.address, sub.error));
         }
 
-        std::lock_guard lock(dataMutex);
-        if (!writerReady) {
-            if (auto s = writer.open(projectPath); !s) {
-                log.addLogLine(feedFailedLine(sub.address, s.error()));
-                return summary;
+        // The feed's new items in one transaction; the fetch is over before the turn starts.
+        std::optional<Result<std::size_t>> storedOrNot = writes.run([&]() -> std::optional<Result<std::size_t>> {
+            if (!writerReady) {
+                if (auto s = writer.open(projectPath); !s) {
+                    log.addLogLine(feedFailedLine(sub.address, s.error()));
+                    return std::nullopt;
+                }
+                writer.setBusyTimeout(500);
+                if (!store.prepare(writer.database())) {
+                    log.addLogLine(feedFailedLine(sub.address, writer.message()));
+                    return std::nullopt;
+                }
+                writerReady = true;
             }
-            writer.setBusyTimeout(500);
-            if (!store.prepare(writer.database())) {
-                log.addLogLine(feedFailedLine(sub.address, writer.message()));
-                return summary;
-            }
-            writerReady = true;
-        }
-        static const Feed kNoItems;
-        auto stored = storeItems(writer, store, sub, parsed ? *parsed : kNoItems, movedTo, options, log, summary);
+            static const Feed kNoItems;
+            return storeItems(writer, store, sub, parsed ? *parsed : kNoItems, movedTo, options, log, summary);
+        });
+        if (!storedOrNot)
+            return summary;
+        auto& stored = *storedOrNot;
         if (!stored) {
             ++summary.failed;
             log.addLogLine(feedFailedLine(sub.address, stored.error()));
@@ -334,7 +335,7 @@ std::size_t refreshDueFeeds(SharedState& state, HttpClient& http, const std::str
 {
     FeedRefreshOptions options;
     options.excluded = excluded;
-    const auto done = refreshFeeds(path, state.dataMutex(), http, state.log(), std::time(nullptr), options, stop);
+    const auto done = refreshFeeds(path, state.fileWrites(), http, state.log(), std::time(nullptr), options, stop);
     if (!done) {
         state.log().addLogLine(" The feeds of " + path + " cannot be read: " + done.error());
         return 0;

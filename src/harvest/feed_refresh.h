@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 namespace qm {
 
 class HttpClient;
+class ProjectFileWrites;
 class SharedState;
 
 // How one refresh goes.
@@ -49,15 +49,15 @@ struct FeedRefreshSummary {
 // Refreshes the feeds of the project file at `projectPath`: each due feed is fetched with a
 // conditional GET (its ETag and Last-Modified; 304 is nothing to do), gzip accepted, robots.txt
 // and the per-host delay kept, redirects followed; the links of items never seen before are
-// appended to the URL list, one transaction per feed under `dataMutex`, together with the
+// appended to the URL list, one transaction per feed within a turn of `writes`, together with the
 // items' keys and the feed's state. A feed that moved for good (301, 308 all the way) is
 // subscribed under its new address from then on. A feed that fails is logged with its address and keeps
 // its error; the others go on. `now` is the time in seconds since 1970. Fails only when the
 // subscriptions cannot be read. A stop requested on `stop` ends it after the feed in progress.
 // The caller owns the file (its owner lock) and uses `http` on this thread only.
-Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, std::recursive_mutex& dataMutex,
-                                        HttpClient& http, const Log& log, std::int64_t now,
-                                        const FeedRefreshOptions& options = {}, std::stop_token stop = {});
+Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectFileWrites& writes, HttpClient& http,
+                                        const Log& log, std::int64_t now, const FeedRefreshOptions& options = {},
+                                        std::stop_token stop = {});
 
 // The posting run's refresh (PostingSession's refreshFeeds): the due feeds of the project file
 // at `path` at the present time, the project's exclude list kept; what happens is logged.

@@ -83,10 +83,10 @@ std::optional<std::size_t> insertStoreForms(ProjectWriter& connection, std::span
 
 }  // namespace
 
-HarvestRun::HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2, std::string startAddress,
+HarvestRun::HarvestRun(Log& log, ProjectFileWrites& writes, HttpClient& http2, std::string startAddress,
                        std::string projectPath, HarvestCallbacks callbacks, HarvestOptions options)
     : log_(log),
-      dataMutex_(dataMutex),
+      writes_(writes),
       http2_(http2),
       startAddress_(std::move(startAddress)),
       projectPath_(std::move(projectPath)),
@@ -106,12 +106,9 @@ void HarvestRun::start()
 
 void HarvestRun::cancel()
 {
-    {
-        // Waits for a transaction of the run to commit; the run looks at the request under
-        // this mutex before it writes, so no transaction is cut short.
-        std::lock_guard lock(dataMutex_);
-        cancelRequest_ = true;
-    }
+    // Waits for a transaction of the run to commit; the run looks at the request within its
+    // turn before it writes, so no transaction is cut short.
+    writes_.run([&] { cancelRequest_ = true; });
     std::lock_guard lock(threadMutex_);
     if (thread_.joinable()) {
         thread_.request_stop();  // aborts a fetch in progress at once
@@ -130,7 +127,11 @@ void HarvestRun::notify(const std::function<void(std::string)>& f, std::string t
 
 bool HarvestRun::insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses)
 {
-    std::lock_guard lock(dataMutex_);
+    return writes_.run([&] { return insertWithinTurn(connection, addresses); });
+}
+
+bool HarvestRun::insertWithinTurn(ProjectWriter& connection, std::span<const std::string> addresses)
+{
     if (cancelRequested())
         return false;
     // One transaction a batch, all or nothing: a file another program holds is reported and
@@ -505,7 +506,7 @@ HarvestSummary HarvestRun::summary() const
     return summary_;
 }
 
-SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+SinglePageLinks storeSinglePageLinks(Log& log, ProjectFileWrites& writes, HttpClient& http2,
                                      const std::string& projectPath, const std::string& address, bool obeyRobots,
                                      std::stop_token stop)
 {
@@ -553,10 +554,11 @@ SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, 
         log.addLogLine(kAddedUrlsFailed + fetched.error());
 
     const std::vector<std::string> links = collectPageLinks(page, address);
-    {
-        std::lock_guard lock(dataMutex);
+    // The page's links in one transaction.
+    enum class Stored { Done, Cancelled, Failed };
+    const Stored stored = writes.run([&] {
         if (stop.stop_requested())
-            return cancelled();
+            return Stored::Cancelled;
         std::optional<std::size_t> rows;
         if (connection.begin()) {
             rows = insertStoreForms(connection, links);
@@ -565,14 +567,18 @@ SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, 
         }
         if (rows) {
             out.rows = *rows;
-        } else {
-            const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
-            connection.rollback();
-            log.addLogLine(kAddedUrlsFailed + why);
-            out.failedSilently(why);
-            return result;
+            return Stored::Done;
         }
-    }
+        const std::string why = connection.busy() ? std::string(kFileBusy) : connection.message();
+        connection.rollback();
+        log.addLogLine(kAddedUrlsFailed + why);
+        out.failedSilently(why);
+        return Stored::Failed;
+    });
+    if (stored == Stored::Cancelled)
+        return cancelled();
+    if (stored == Stored::Failed)
+        return result;
     connection.close();
     // All links of the page are kept; those on another scheme or port of the host are counted,
     // since a crawl would read them as another site.
@@ -590,7 +596,7 @@ SinglePageLinks addFromSingleUrl(SharedState& state, HttpClient& http2, std::siz
     if (!blog || trim(address).empty())
         return {};
     const bool robots = state.settingsCopy().harvest.robots;
-    SinglePageLinks result = storeSinglePageLinks(state.log(), state.dataMutex(), http2, blog->path, address, robots);
+    SinglePageLinks result = storeSinglePageLinks(state.log(), state.fileWrites(), http2, blog->path, address, robots);
     if (!result.outcome.ok)
         return result;
     Outcome reread = reloadLists(state, project);

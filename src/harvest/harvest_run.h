@@ -59,8 +59,8 @@ std::string singlePageEndLine(std::size_t stored, std::size_t offSite);
 // The typed page itself is one that robots.txt keeps out.
 std::string robotsRefusedLine(const std::string& address);
 
-// What a run reports while it works. Called on the harvest thread, never while it holds the
-// data mutex; each must return at once (the desktop queues them to its main thread).
+// What a run reports while it works. Called on the harvest thread, never during its turn at
+// the project files; each must return at once (the desktop queues them to its main thread).
 struct HarvestCallbacks {
     std::function<void(std::string)> stage;     // the stage text
     std::function<void(std::string)> address;   // the address being fetched
@@ -73,10 +73,11 @@ struct HarvestCallbacks {
 
 // One Add From URL run: fetches the start page, stores its same-host links, then crawls every
 // stored address breadth-first, storing each new one in a transaction of its own. The run has
-// its own connection to the project file and writes only under the data mutex.
+// its own connection to the project file and writes only within a turn at the project files
+// (`writes`), never while it fetches.
 class HarvestRun {
 public:
-    HarvestRun(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2, std::string startAddress,
+    HarvestRun(Log& log, ProjectFileWrites& writes, HttpClient& http2, std::string startAddress,
                std::string projectPath, HarvestCallbacks callbacks, HarvestOptions options = {});
     // Cancels a run still going.
     ~HarvestRun();
@@ -105,11 +106,12 @@ private:
     // False when the run must end: a cancel came before anything was written, or the batch could
     // not be written (logged).
     bool insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses);
+    bool insertWithinTurn(ProjectWriter& connection, std::span<const std::string> addresses);
     bool cancelRequested() const { return cancelRequest_.load(); }
     void notify(const std::function<void(std::string)>& f, std::string text) const;
 
     Log& log_;
-    std::recursive_mutex& dataMutex_;
+    ProjectFileWrites& writes_;
     HttpClient& http2_;
     const std::string startAddress_;
     const std::string projectPath_;
@@ -141,10 +143,10 @@ SinglePageLinks addFromSingleUrl(SharedState& state, HttpClient& http2, std::siz
                                  const std::string& address);
 
 // Its fetch and its one transaction, without the reread, for a caller that runs them off its
-// main thread: the project file at `projectPath` is written under `dataMutex`. A stop
+// main thread: the project file at `projectPath` is written within a turn of `writes`. A stop
 // requested on `stop` abandons the fetch at once and stores nothing (ok false, detail the
 // client's cancel message); a stop after the commit changes nothing.
-SinglePageLinks storeSinglePageLinks(Log& log, std::recursive_mutex& dataMutex, HttpClient& http2,
+SinglePageLinks storeSinglePageLinks(Log& log, ProjectFileWrites& writes, HttpClient& http2,
                                      const std::string& projectPath, const std::string& address, bool obeyRobots,
                                      std::stop_token stop = {});
 

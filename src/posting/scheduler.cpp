@@ -1,7 +1,6 @@
 #include "posting/scheduler.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "common/timetext.h"
 #include "posting/exclude_matcher.h"
@@ -87,20 +86,11 @@ bool Scheduler::lazyListEmpty(FileMemory& memory, const Blog& blog)
 
 std::int32_t Scheduler::run()
 {
-    // Projects are appended and removed only on this (the main) thread, so the count is stable.
-    const std::size_t count = [&] {
-        std::lock_guard lock(state_.dataMutex());
-        return state_.projects.size();
-    }();
-    for (std::size_t p = 0; p < count; ++p) {
-        Blog* blog = nullptr;
-        bool checked = false;
-        {
-            std::lock_guard lock(state_.dataMutex());
-            blog = state_.projects[p].blog.get();
-            checked = state_.projects[p].checked;
-        }
-        if (!checked || !blog)
+    // Projects are appended and removed only on this (the main) thread, so the list is stable.
+    const auto listed = state_.projects().list();
+    for (std::size_t p = 0; p < listed.size(); ++p) {
+        Blog* blog = listed[p].blog;
+        if (!listed[p].checked || !blog)
             continue;
         if (const std::string damage = projectFileDamage(blog->path); !damage.empty()) {
             state_.log().addLogLine(" The project file " + blog->path + " is damaged (" + damage +
@@ -111,12 +101,9 @@ std::int32_t Scheduler::run()
         const bool bloggerIncomplete = !findService("Blogger")->complete(account);
         const bool wordpressIncomplete = !findService("WordPress")->complete(account);
         if (blog->pb && bloggerIncomplete && blog->pw && wordpressIncomplete) {
-            std::string blogger, wordpress;
-            {
-                std::lock_guard lock(state_.dataMutex());
-                blogger = state_.settings.endpoints.bloggerDomain;
-                wordpress = state_.settings.endpoints.wordpressDomain;
-            }
+            const auto settings = state_.settings();
+            const std::string& blogger = settings->endpoints.bloggerDomain;
+            const std::string& wordpress = settings->endpoints.wordpressDomain;
             state_.log().addLogLine(" " + blogger + " and " + wordpress + " account information is not set");
             continue;
         }
@@ -134,8 +121,21 @@ std::int32_t Scheduler::run()
 void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memory)
 {
     state_.startGate().open();
-    std::lock_guard lock(state_.dataMutex());
+    // One settings snapshot for the whole batch: a Save Changes meanwhile is seen by the next one.
+    const auto settings = state_.settings();
     const ProjectSerial serial = state_.serialAt(position);
+    // The batch reaches the queue whole, after its stamps are in the file, so the worker never
+    // takes an entry of a batch half queued nor one that the file does not record.
+    std::vector<QueueEntry> batch;
+    const bool changed = state_.fileWrites().run([&] { return stampBatch(serial, blog, memory, *settings, batch); });
+    state_.queueBatch(serial, std::move(batch));
+    if (changed && hooks_.listChanged)
+        hooks_.listChanged(position);
+}
+
+bool Scheduler::stampBatch(ProjectSerial serial, Blog& blog, FileMemory& memory, const ProgramSettings& settings,
+                           std::vector<QueueEntry>& batch)
+{
     if (hooks_.takeDue && memory.nextDue <= hooks_.seconds()) {
         std::int64_t nextDue = 0;
         auto due = hooks_.takeDue(blog.path, nextDue);
@@ -152,16 +152,16 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
                 for (; i < due->size() && (*due)[i].url == first.url && (*due)[i].stamp == first.stamp; ++i)
                     entry.records.push_back((*due)[i].id);
                 state_.log().addLogLine(" Added url to blog queue again: " + entry.url);
-                state_.queue.push_back(std::move(entry));
+                batch.push_back(std::move(entry));
             }
         }
     }
-    const std::int32_t lo = state_.settings.perRun;
-    const std::int32_t hi = state_.settings.perRun2;
+    const std::int32_t lo = settings.perRun;
+    const std::int32_t hi = settings.perRun2;
     const int n = random_.range(lo, hi);
     const ExcludeMatcher excludes(blog.excludeTexts);
     const std::string date = hooks_.now();
-    const bool dropTracking = state_.settings.droptracking != 0;
+    const bool dropTracking = settings.droptracking != 0;
     // Positions in the lists of the picks (a project that holds its lists).
     std::vector<std::size_t> picked;
     std::vector<TakePick> picks;
@@ -187,7 +187,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
                 ++failures_;
                 memory = {};
                 state_.log().addError(" Failed to read the URL list of " + blog.path, read.error());
-                return;
+                return false;
             }
         }
         for (std::size_t k = 0; k < std::min(count, memory.ahead.size()); ++k) {
@@ -196,13 +196,14 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
         }
         exhausted = memory.exhausted && memory.ahead.size() < count;
     }
+    bool changed = false;
     if (!picks.empty()) {
         Result<std::vector<std::vector<std::int64_t>>> taken = std::vector<std::vector<std::int64_t>>(picks.size());
         if (hooks_.take)
             taken = hooks_.take(blog.path, picks, deliveryTargets(ProjectSnapshot::of(blog)));
         if (taken) {
             for (std::size_t k = 0; k < picks.size(); ++k) {
-                state_.queue.push_back({picks[k].url, serial, picks[k].urlid, date, std::move((*taken)[k])});
+                batch.push_back({picks[k].url, serial, picks[k].urlid, date, std::move((*taken)[k])});
                 state_.log().addLogLine(" Added url to blog queue: " + picks[k].url);
                 if (k < picked.size())
                     blog.urlDates[picked[k]] = date;
@@ -211,8 +212,7 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
                 memory.ahead.erase(memory.ahead.begin(), memory.ahead.begin() + static_cast<std::ptrdiff_t>(picks.size()));
             if (hooks_.take)
                 afterOwnWrite(memory, blog.path, true);
-            if (hooks_.listChanged)
-                hooks_.listChanged(position);
+            changed = true;
         } else {
             // Nothing is queued that the file does not record: the addresses stay unvisited and
             // the next run tries again.
@@ -223,17 +223,13 @@ void Scheduler::serveProject(std::size_t position, Blog& blog, FileMemory& memor
     }
     if (exhausted)
         state_.log().addLogLine(" No un-visited urls left on list");
+    return changed;
 }
 
 std::int32_t Scheduler::drawWait()
 {
-    std::int32_t lo = 0, hi = 0;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        lo = state_.settings.wait;
-        hi = state_.settings.wait2;
-    }
-    const std::int32_t w = random_.range(lo, hi);
+    const auto settings = state_.settings();
+    const std::int32_t w = random_.range(settings->wait, settings->wait2);
     state_.log().addLogLine(" Waiting for " + std::to_string(w) + " minutes");
     return w;
 }

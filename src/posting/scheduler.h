@@ -77,6 +77,10 @@ private:
     Result<bool> readAhead(FileMemory& memory, const Blog& blog, std::size_t count);
     bool lazyListEmpty(FileMemory& memory, const Blog& blog);
     void serveProject(std::size_t position, Blog& blog, FileMemory& memory);
+    // Within a turn at the project files: takes up the project's due records and stamps its
+    // picks, collecting the entries in `batch`; true when the list changed in memory.
+    bool stampBatch(ProjectSerial serial, Blog& blog, FileMemory& memory, const ProgramSettings& settings,
+                    std::vector<QueueEntry>& batch);
 
     SharedState& state_;
     Random15& random_;

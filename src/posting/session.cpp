@@ -57,22 +57,19 @@ void PostingSession::refreshFeeds()
     if (!options_.refreshFeeds)
         return;
     std::vector<FeedJob> jobs;
-    ProgramSettings settings;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        for (const auto& p : state_.projects) {
-            // Only a project this process owns may have rows added to its file.
-            const Blog* blog = p.blog.get();
-            if (p.checked && blog && blog->owner && blog->owner->held())
-                jobs.push_back({p.serial, blog->path, blog->excludeTexts});
-        }
-        settings = state_.settings;
+    // On the main thread, which owns the records' lists.
+    for (const auto& p : state_.projects().list()) {
+        // Only a project this process owns may have rows added to its file.
+        const Blog* blog = p.blog;
+        if (p.checked && blog && blog->owner && blog->owner->held())
+            jobs.push_back({p.serial, blog->path, blog->excludeTexts});
     }
+    const auto settings = state_.settings();
     std::lock_guard lock(feedMutex_);
     if (feedBusy_ || jobs.empty())
         return;
     // The feed thread is idle: its client may be set from here.
-    feedHttp_.setProxy(settings.proxy, settings.proxyport);
+    feedHttp_.setProxy(settings->proxy, settings->proxyport);
     feedJobs_ = std::move(jobs);
     feedBusy_ = true;
     if (!feedThread_.joinable())
@@ -161,14 +158,15 @@ PostingSession::StopReport PostingSession::stop(std::chrono::milliseconds grace)
     StopReport report;
     std::size_t dropped = 0;
     std::vector<std::size_t> changed;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        dropped = state_.queue.size();
-        state_.queue.clear();
+    // One turn at the files from emptying the queue to the last journal settled: one
+    // transaction per loaded project, none of them fetching or waiting.
+    state_.fileWrites().run([&] {
+        dropped = state_.queue().clear();
         // With the worker gone and the queue empty, every record still queued or fetched is
         // an address nobody will post: the same settling as at a start puts it back.
-        for (std::size_t p = 0; p < state_.projects.size(); ++p) {
-            const Blog* blog = state_.projects[p].blog.get();
+        const auto listed = state_.projects().list();
+        for (std::size_t p = 0; p < listed.size(); ++p) {
+            const Blog* blog = listed[p].blog;
             if (!blog || !blog->owner || !blog->owner->held())
                 continue;
             const auto settled = journalRecover(blog->path);
@@ -182,7 +180,7 @@ PostingSession::StopReport PostingSession::stop(std::chrono::milliseconds grace)
             if (settled->returned > 0)
                 changed.push_back(p);
         }
-    }
+    });
     for (const std::size_t p : changed) {
         reloadLists(state_, p);
         if (options_.listChanged)

@@ -141,11 +141,8 @@ void Worker::finishThenStop(std::chrono::milliseconds grace)
 
 bool Worker::idle()
 {
-    {
-        std::lock_guard lock(state_.dataMutex());
-        if (!state_.queue.empty())
-            return false;
-    }
+    if (!state_.queue().empty())
+        return false;
     return !busy_.load();
 }
 
@@ -203,10 +200,7 @@ bool Worker::cycle(std::stop_token stop)
     c.snapshot = std::move(*taken->snapshot);
     c.listAddress = c.address;
     c.path = std::move(taken->path);
-    {
-        std::lock_guard lock(state_.dataMutex());
-        c.settings = state_.settings;
-    }
+    c.settings = *state_.settings();
     c.key = deliveryKey(c.listAddress, c.settings.droptracking != 0);
     if (batch_.project != c.project) {
         // Another project's entry: the batch before it ends here, if it had not ended yet.
@@ -243,22 +237,23 @@ std::vector<Worker::Job> Worker::plan(Cycle& c, std::vector<std::int64_t> record
         return jobs;
     }
     Result<std::vector<DeliveryRecord>> journaled = std::vector<DeliveryRecord>{};
-    {
-        std::lock_guard lock(state_.dataMutex());
-        if (!state_.positionOf(c.project))
-            return jobs;  // closed meanwhile: its file may have another owner now
+    bool refused = false;
+    const bool loaded = state_.withFileOf(c.project, [&] {
         // An entry queued without a take gets its records here: nothing leaves for a blog
         // that the journal does not know of.
         if (records.empty()) {
             auto made = journalTake(c.path, {TakePick{0, c.listAddress, c.key, {}}}, deliveryTargets(c.snapshot));
             if (!made) {
                 block(c, made.error());
-                return jobs;
+                refused = true;
+                return;
             }
             records = std::move(made->front());
         }
         journaled = journalRead(c.path, records);
-    }
+    });
+    if (!loaded || refused)
+        return jobs;  // closed meanwhile (its file may have another owner now), or refused
     if (!journaled) {
         block(c, journaled.error());
         return jobs;
@@ -291,14 +286,10 @@ bool Worker::journal(const Cycle& c, const std::vector<std::int64_t>& ids, const
     if (c.path.empty() || (ids.empty() && attempts.empty()))
         return true;
     Status written;
-    {
-        // Under the data mutex: the file of a project closed meanwhile is no longer this
-        // process's to write (the next Load settles its records).
-        std::lock_guard lock(state_.dataMutex());
-        if (!state_.positionOf(c.project))
-            return false;
-        written = journalStep(c.path, ids, step, attempts);
-    }
+    // The file of a project closed meanwhile is no longer this process's to write (the next
+    // Load settles its records). One small transaction.
+    if (!state_.withFileOf(c.project, [&] { written = journalStep(c.path, ids, step, attempts); }))
+        return false;
     if (!written)
         block(c, written.error());
     return written.ok();
@@ -548,15 +539,13 @@ bool Worker::stillDue(Cycle& c, Job& job, const std::string& key, std::stop_toke
         return true;
     Result<std::optional<DeliveryRecord>> prior = std::optional<DeliveryRecord>{};
     Result<bool> posted = false;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        if (!state_.positionOf(c.project))
-            return false;
-        prior = journalPrior(c.path, key, rec.blog, rec.id);
-        // Posts made before the journal are in the ledger alone, under the list's text.
-        if (key == c.key)
-            posted = postedBefore(c.path, c.listAddress, rec.blog);
-    }
+    if (!state_.withFileOf(c.project, [&] {
+            prior = journalPrior(c.path, key, rec.blog, rec.id);
+            // Posts made before the journal are in the ledger alone, under the list's text.
+            if (key == c.key)
+                posted = postedBefore(c.path, c.listAddress, rec.blog);
+        }))
+        return false;
     if (!prior || !posted) {
         block(c, !prior ? prior.error() : "The posting ledger cannot be read: " + posted.error());
         return false;
@@ -652,11 +641,7 @@ void Worker::endOfCycle(const Cycle& c, std::stop_token stop)
         ++batch_.posted;
         batch_.title = c.postTitle;
     }
-    std::int32_t perRun2 = 0;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        perRun2 = state_.settings.perRun2;
-    }
+    const std::int32_t perRun2 = state_.settings()->perRun2;
     const auto front = state_.peekFrontProject();
     if (batch_.posted < perRun2 && front && *front == c.project)
         return;
@@ -748,12 +733,11 @@ bool Worker::itemOfFeed(Cycle& c)
     if (c.path.empty())
         return false;
     std::optional<std::string> page;
-    {
-        std::lock_guard lock(state_.dataMutex());
+    state_.fileWrites().run([&] {
         // A file that cannot tell (its journal fails loudly of its own) leaves the page to be fetched.
         if (auto own = feedItemContent(c.path, encodeStored(c.listAddress)); own && own.value())
             page = std::move(*own.value());
-    }
+    });
     if (!page)
         return false;
     c.page = std::move(*page);
@@ -777,16 +761,12 @@ void Worker::report(const Cycle& c, const PublishOutcome& outcome)
 
 void Worker::sendPings(const std::vector<std::string>& blogs, const std::string& postTitle, std::stop_token stop)
 {
-    std::vector<std::string> entries;
-    Endpoints endpoints;
-    std::int32_t pingwait = 0;
-    {
-        std::lock_guard lock(state_.dataMutex());
-        entries = state_.pingList;
-        endpoints = state_.settings.endpoints;
-        pingwait = state_.settings.pingwait;
-    }
-    for (const auto& e : entries)
+    // The list as it stands now, unsaved edits included; later edits reach the next batch.
+    const auto entries = state_.pingList();
+    const auto settings = state_.settings();
+    const Endpoints& endpoints = settings->endpoints;
+    const std::int32_t pingwait = settings->pingwait;
+    for (const auto& e : *entries)
         for (const auto& blog : blogs) {
             if (stop.stop_requested())
                 return;

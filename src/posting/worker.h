@@ -93,7 +93,7 @@ private:
     // Asks the blog whether `prior` reached it and settles the records by the answer. True when
     // the job is still to be posted.
     bool reconcile(Cycle& c, Job& job, const DeliveryRecord& prior, std::stop_token stop);
-    // One journal step of the cycle's project, under the data mutex; a failure stops posting
+    // One journal step of the cycle's project, while it is loaded; a failure stops posting
     // for that project.
     bool journal(const Cycle& c, const std::vector<std::int64_t>& ids, const JournalStep& step,
                  const std::vector<LedgerRow>& attempts = {});

@@ -53,7 +53,7 @@ inline constexpr const char* kInsertLedgerRow =
 bool bindLedgerRow(sql::Statement& insert, const LedgerRow& row);
 
 // Appends one attempt, giving the file its ledger if it has none. Never waits for another
-// connection. The caller holds the data mutex and owns the file.
+// connection. The caller has the turn at the project files and owns the file.
 Status appendLedger(const std::string& path, const LedgerRow& row);
 
 // Whether the ledger shows `url` posted to `blog` (one index search). A file without a ledger

@@ -1,7 +1,5 @@
 #include "project/project_commands.h"
 
-#include <mutex>
-
 #include "common/platform.h"
 #include "common/text.h"
 #include "project/journal.h"
@@ -47,37 +45,31 @@ void AccountFields::applyTo(Blog& b) const
 
 std::int64_t bidFromText(std::string_view text) { return parseInt64(text).value_or(0); }
 
-Blog* projectAt(SharedState& state, std::size_t position)
-{
-    std::lock_guard lock(state.dataMutex());
-    if (position >= state.projects.size())
-        return nullptr;
-    return state.projects[position].blog.get();
-}
+Blog* projectAt(SharedState& state, std::size_t position) { return state.projects().at(position); }
 
 Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
                                             std::size_t limit)
 {
-    std::lock_guard lock(state.dataMutex());
-    const auto position = state.positionOf(project);
-    if (!position)
-        return fail("The project is no longer loaded.");
-    return readLedgerPage(state.projects[*position].blog->path, afterId, limit);
+    Result<std::vector<LedgerRow>> page = fail("The project is no longer loaded.");
+    state.withFileOf(project, [&] {
+        const auto position = state.positionOf(project);
+        page = readLedgerPage(state.projects().pathOf(*position), afterId, limit);
+    });
+    return page;
 }
 
 std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position)
 {
-    std::lock_guard lock(state.dataMutex());
-    if (position >= state.projects.size() || !state.projects[position].blog)
-        return std::nullopt;
-    return AccountFields::of(*state.projects[position].blog);
+    std::optional<AccountFields> fields;
+    state.projects().view(position, [&](const Blog& b) { fields = AccountFields::of(b); });
+    return fields;
 }
 
 bool isLoaded(SharedState& state, const std::string& path)
 {
     const auto id = platform::fileId(path);
-    std::lock_guard lock(state.dataMutex());
-    for (const auto& p : state.projects) {
+    // Records are appended, moved and removed on the main thread only, which is this one.
+    for (const auto& p : state.projects().list()) {
         if (!p.blog)
             continue;
         if (p.blog->path == path)
@@ -132,15 +124,18 @@ Outcome newProject(SharedState& state, const std::string& path)
     blog->path = path;
     std::string refusal;
     blog->owner = takeOwnership(path, refusal);
-    std::lock_guard lock(state.dataMutex());
-    const std::size_t position = state.addProject(std::move(blog));
-    out.project = position;
-    append(out, reloadLists(state, position));
-    const Outcome saved = saveChanges(state, position, AccountFields{});
-    append(out, saved);
-    out.info = saved.info;
-    out.ok = saved.ok;
-    return out;
+    // One turn at the files for the record's first write; the file is new and empty, so the
+    // turn is short.
+    return state.fileWrites().run([&] {
+        const std::size_t position = state.addProject(std::move(blog));
+        out.project = position;
+        append(out, reloadLists(state, position));
+        const Outcome saved = saveChanges(state, position, AccountFields{});
+        append(out, saved);
+        out.info = saved.info;
+        out.ok = saved.ok;
+        return out;
+    });
 }
 
 void settleJournal(const Log& log, const std::string& path)
@@ -181,10 +176,10 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access, 
         out.error("The project file is damaged; it is shown as far as it can be read, and nothing is written to it (" +
                   damage + ").");
 
-    std::lock_guard lock(state.dataMutex());
     // A file that cannot be written keeps its journal as it is: it is read, never settled.
     if (header->owner && projectFileWritable(path))
-        settleJournal(state.log(), path);
+        state.fileWrites().run([&] { settleJournal(state.log(), path); });
+    // Nothing of the project is queued yet, so its lists are read without a turn at the files.
     const std::size_t position = state.addProject(std::make_unique<Blog>(std::move(header.value())));
     out.project = position;
     append(out, reloadLists(state, position));
@@ -194,13 +189,14 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access, 
 Outcome saveChanges(SharedState& state, std::size_t position, const std::optional<AccountFields>& edits)
 {
     Outcome out;
-    std::lock_guard lock(state.dataMutex());
     Blog* blog = projectAt(state, position);
     if (!blog)
         return out;
+    // The worker copies a record's account fields when it takes an entry: never half of them.
     if (edits)
-        edits->applyTo(*blog);
-    out = rewriteProjectFile(*blog);
+        state.projects().update(position, [&](Blog& b) { edits->applyTo(b); });
+    // One transaction rewriting a record and its small tables.
+    out = state.fileWrites().run([&] { return rewriteProjectFile(*blog); });
     if (out.ok)
         out.info = kAccountSettingsSaved;
     return out;
@@ -209,7 +205,6 @@ Outcome saveChanges(SharedState& state, std::size_t position, const std::optiona
 Outcome saveProjectAs(SharedState& state, std::size_t position, const std::string& newPath)
 {
     Outcome out;
-    std::lock_guard lock(state.dataMutex());
     Blog* blog = projectAt(state, position);
     if (!blog || newPath == blog->path)
         return out;
@@ -223,23 +218,30 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
         if (!refusal.empty())
             return out.failed("Error while saving file:\n" + refusal);
     }
-    if (auto copied = copyProjectFile(blog->path, newPath); !copied)
+    // The copy reads the file as last committed: no write of this process may be halfway.
+    if (auto copied = state.fileWrites().run([&] { return copyProjectFile(blog->path, newPath); }); !copied)
         out.failed(copied.error());
     replaced.reset();
-    blog->path = newPath;
     // The owner now owns the copy; the file it leaves is free for others.
-    if (blog->owner) {
+    std::shared_ptr<platform::FileLock> owner = blog->owner;
+    if (owner) {
         std::string refusal;
-        blog->owner = takeOwnership(newPath, refusal);
-        if (!blog->owner)
-            blog->owner = std::make_shared<platform::FileLock>();
+        owner = takeOwnership(newPath, refusal);
+        if (!owner)
+            owner = std::make_shared<platform::FileLock>();
     }
+    // The old lock is let go after the change, outside the registry's lock.
+    state.projects().update(position, [&](Blog& b) {
+        b.path = newPath;
+        std::swap(b.owner, owner);
+    });
+    owner.reset();
     return out;
 }
 
-void closeProject(SharedState& state, std::size_t position)
+namespace {
+void closeWithinTurn(SharedState& state, std::size_t position)
 {
-    std::lock_guard lock(state.dataMutex());
     Blog* blog = projectAt(state, position);
     if (!blog)
         return;
@@ -247,8 +249,8 @@ void closeProject(SharedState& state, std::size_t position)
     auto pending = std::move(blog->pendingStamps);
     const bool owned = blog->owner && blog->owner->held();
     // The record (and with it the owner lock) goes after the file was written.
-    std::unique_ptr<Blog> keep = std::move(state.projects[position].blog);
-    const std::vector<QueueEntry> dropped = state.removeProject(position);
+    SharedState::Removed removed = state.removeProject(position);
+    const std::vector<QueueEntry>& dropped = removed.entries;
     if (!owned || (pending.empty() && dropped.empty()))
         return;
     ProjectWriter w;
@@ -278,6 +280,15 @@ void closeProject(SharedState& state, std::size_t position)
                                            : "; " + std::to_string(returned) + " of them are unvisited again";
         state.log().addLogLine(line);
     }
+}
+}  // namespace
+
+void closeProject(SharedState& state, std::size_t position)
+{
+    // One turn at the files from the removal to the last stamp taken back: a journal step of
+    // the worker either came before it or finds the project gone. The turn is one transaction
+    // of stamp updates and one of journal updates, for the entries that were queued.
+    state.fileWrites().run([&] { closeWithinTurn(state, position); });
 }
 
 Outcome reloadLists(SharedState& state, std::size_t position)

@@ -41,7 +41,8 @@ Blog* projectAt(SharedState& state, std::size_t position);
 // Whether a loaded project uses the file at `path`: the same file under any path text, a
 // symbolic link or a hard link counts.
 bool isLoaded(SharedState& state, const std::string& path);
-// The account fields and add-on text of the project at `position`, copied under the data mutex.
+// The account fields and add-on text of the project at `position`, copied as one step against
+// a Save Changes.
 std::optional<AccountFields> accountFieldsAt(SharedState& state, std::size_t position);
 
 // How a project is loaded: as the file's one owner (the desktop program, every command that
@@ -81,8 +82,9 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
 // stamps the file refused before are tried once more. Asks nothing and saves no edits.
 void closeProject(SharedState& state, std::size_t position);
 
-// A page of the posting ledger of a loaded project (see readLedgerPage), read under the data
-// mutex so that no write of this program meets it halfway. Fails once the project was closed.
+// A page of the posting ledger of a loaded project (see readLedgerPage), read within a turn at
+// the project files so that no write of this program meets it halfway. Fails once the project
+// was closed.
 Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
                                             std::size_t limit);
 

@@ -138,11 +138,11 @@ std::optional<ProjectFileVersion> projectFileVersion(const std::string& path);
 // Writes the whole file anew from the record, into a temporary file beside it that replaces
 // the project file only when complete; on success the ids become 1..n in list order. The
 // posting ledger is carried over, and an owner lock moves to the new file.
-// The caller holds the data mutex.
+// The caller has the turn at the project files.
 Outcome rewriteProjectFile(Blog& blog);
 
 // Save As's copy: the file as last stored, with its permissions, replacing `to` only once
-// the copy is complete and durable. The caller holds the data mutex.
+// the copy is complete and durable. The caller has the turn at the project files.
 Status copyProjectFile(const std::string& from, const std::string& to);
 
 // False when a save into `path` must not be tried: the file (or, for a new file, its folder)
@@ -154,7 +154,7 @@ enum class ReadOnlyPart { None, File, Folder };
 ReadOnlyPart projectReadOnlyPart(const std::string& path);
 
 // The list operations' and scheduler's writes to an existing project file: one open file,
-// statements prepared once. Never creates a file. The caller holds the data mutex.
+// statements prepared once. Never creates a file. The caller has the turn at the project files.
 class ProjectWriter {
 public:
     // Fails with the engine's message when the file cannot be opened.
@@ -198,7 +198,7 @@ private:
 
 // The scheduler's stamp: one open, one "update url set date=? where id=?", close. It never
 // waits for another connection: a busy file fails at once (the caller keeps the stamp).
-// The caller holds the data mutex.
+// The caller has the turn at the project files.
 Status stampUrlDate(const std::string& path, std::int32_t id, const std::string& date);
 
 }  // namespace qm

@@ -52,9 +52,9 @@ struct HarvestSettings {
     bool operator==(const HarvestSettings&) const = default;
 };
 
-// The program-wide settings, guarded by the data mutex while the program runs. A field's initial
-// value is its built-in default; its stored name, range, flag and help are in the settings table
-// (settings_table.h), which loading, saving, the page and quillmere-cli read.
+// The program-wide settings; while the program runs they are shared as an immutable snapshot. A
+// field's initial value is its built-in default; its stored name, range, flag and help are in the
+// settings table (settings_table.h), which loading, saving, the page and quillmere-cli read.
 struct ProgramSettings {
     std::int32_t wait = 15;
     std::int32_t wait2 = 30;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <numeric>
+#include <optional>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -97,18 +97,19 @@ Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
     const std::string address = trim(text);
     if (!blog || address.empty())
         return out;
-    {
-        std::lock_guard lock(state.dataMutex());
-        ProjectWriter w;
-        if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        if (!w.insertUrl(address))
-            abandonWrite(w, out);
-        else if (endWrite(w, out)) {
-            out.rows = 1;
-            state.log().addLogLine(kLogAddedNewUrl);
-        }
-    }
+    if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
+            ProjectWriter w;
+            if (auto s = beginWrite(*blog, w); !s)
+                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            if (!w.insertUrl(address))
+                abandonWrite(w, out);
+            else if (endWrite(w, out)) {
+                out.rows = 1;
+                state.log().addLogLine(kLogAddedNewUrl);
+            }
+            return std::nullopt;
+        }))
+        return *refused;
     reload(state, project, out);
     return out;
 }
@@ -122,19 +123,20 @@ Outcome requeueUrls(SharedState& state, std::size_t project, Result<std::size_t>
     Blog* blog = projectAt(state, project);
     if (!blog)
         return out;
-    {
-        std::lock_guard lock(state.dataMutex());
-        ProjectWriter w;
-        if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        const auto count = which(w.database());
-        if (!count)
-            abandonWrite(w, out);
-        else if (endWrite(w, out)) {
-            out.rows = *count;
-            state.log().addLogLine(requeuedUrlsLogLine(*count));
-        }
-    }
+    if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
+            ProjectWriter w;
+            if (auto s = beginWrite(*blog, w); !s)
+                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            const auto count = which(w.database());
+            if (!count)
+                abandonWrite(w, out);
+            else if (endWrite(w, out)) {
+                out.rows = *count;
+                state.log().addLogLine(requeuedUrlsLogLine(*count));
+            }
+            return std::nullopt;
+        }))
+        return *refused;
     reload(state, project, out);
     return out;
 }
@@ -166,29 +168,32 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
         return out;
     }
 
-    std::lock_guard lock(state.dataMutex());
-    ProjectWriter w;
-    if (auto s = beginWrite(*blog, w); !s)
-        return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-    LineReader reader(file.get());
-    bool failed = false;
-    while (reader.good() && !failed) {
-        const std::string address = trim(reader.next());
-        if (address.empty())
-            continue;
-        if (w.insertUrl(address))
-            ++out.rows;
-        else
-            failed = true;
-    }
-    if (failed)
-        abandonWrite(w, out);
-    else if (endWrite(w, out) && reader.cut())
-        out.failed(importCutText(reader.lineNumber(), reader.countRest()));
-    w.close();
-    state.log().addLogLine(addedUrlsLogLine(out.rows));
-    reload(state, project, out);
-    return out;
+    // The turn runs from the open to the reread, so the list shown is the one just written. The
+    // import is one transaction on a local file; the queue and the registry stay free meanwhile.
+    return state.fileWrites().run([&]() -> Outcome {
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        LineReader reader(file.get());
+        bool failed = false;
+        while (reader.good() && !failed) {
+            const std::string address = trim(reader.next());
+            if (address.empty())
+                continue;
+            if (w.insertUrl(address))
+                ++out.rows;
+            else
+                failed = true;
+        }
+        if (failed)
+            abandonWrite(w, out);
+        else if (endWrite(w, out) && reader.cut())
+            out.failed(importCutText(reader.lineNumber(), reader.countRest()));
+        w.close();
+        state.log().addLogLine(addedUrlsLogLine(out.rows));
+        reload(state, project, out);
+        return out;
+    });
 }
 
 Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions, DeletedRows* taken)
@@ -201,38 +206,39 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
     if (positions.empty())
         return out;
 
-    std::lock_guard lock(state.dataMutex());
-    ProjectWriter w;
-    if (auto s = beginWrite(*blog, w); !s)
-        return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-    bool failed = false;
-    DeletedRows deleted{false, blog->path, {}, {}, {}};
-    // In the file's order: a list sorted by another column would otherwise send every delete to
-    // another page of the table, and a million of them would take minutes instead of a second.
-    const auto byId = [&](std::size_t a, std::size_t b) { return blog->urlIds[a] < blog->urlIds[b]; };
-    std::sort(positions.begin(), positions.end(), byId);
-    for (const std::size_t p : positions) {
-        if (w.deleteUrl(blog->urlIds[p])) {
-            ++out.rows;
-            if (taken) {
-                deleted.ids.push_back(blog->urlIds[p]);
-                deleted.texts.push_back(blog->urlTexts[p]);
-                deleted.dates.push_back(blog->urlDates[p]);
+    return state.fileWrites().run([&]() -> Outcome {
+        ProjectWriter w;
+        if (auto s = beginWrite(*blog, w); !s)
+            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+        bool failed = false;
+        DeletedRows deleted{false, blog->path, {}, {}, {}};
+        // In the file's order: a list sorted by another column would otherwise send every delete to
+        // another page of the table, and a million of them would take minutes instead of a second.
+        const auto byId = [&](std::size_t a, std::size_t b) { return blog->urlIds[a] < blog->urlIds[b]; };
+        std::sort(positions.begin(), positions.end(), byId);
+        for (const std::size_t p : positions) {
+            if (w.deleteUrl(blog->urlIds[p])) {
+                ++out.rows;
+                if (taken) {
+                    deleted.ids.push_back(blog->urlIds[p]);
+                    deleted.texts.push_back(blog->urlTexts[p]);
+                    deleted.dates.push_back(blog->urlDates[p]);
+                }
+            } else if (w.busy() || !w.message().empty()) {
+                failed = true;  // a row that is gone already is no failure; the file refusing is
             }
-        } else if (w.busy() || !w.message().empty()) {
-            failed = true;  // a row that is gone already is no failure; the file refusing is
+            if (failed)
+                break;
         }
         if (failed)
-            break;
-    }
-    if (failed)
-        abandonWrite(w, out);
-    else if (endWrite(w, out) && taken)
-        *taken = std::move(deleted);
-    w.close();
-    state.log().addLogLine(deletedUrlsLogLine(out.rows));
-    reload(state, project, out);
-    return out;
+            abandonWrite(w, out);
+        else if (endWrite(w, out) && taken)
+            *taken = std::move(deleted);
+        w.close();
+        state.log().addLogLine(deletedUrlsLogLine(out.rows));
+        reload(state, project, out);
+        return out;
+    });
 }
 
 Outcome addExclude(SharedState& state, std::size_t project, std::string_view text)
@@ -245,14 +251,17 @@ Outcome addExclude(SharedState& state, std::size_t project, std::string_view tex
         return cannotOpen("The project file " + blog->path + " cannot be opened.");
     const std::string entry = trim(text);
     if (!entry.empty()) {
-        std::lock_guard lock(state.dataMutex());
-        ProjectWriter w;
-        if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        if (!w.insertExclude(entry))
-            abandonWrite(w, out);
-        else if (endWrite(w, out))
-            out.rows = 1;
+        if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
+                ProjectWriter w;
+                if (auto s = beginWrite(*blog, w); !s)
+                    return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                if (!w.insertExclude(entry))
+                    abandonWrite(w, out);
+                else if (endWrite(w, out))
+                    out.rows = 1;
+                return std::nullopt;
+            }))
+            return *refused;
     }
     reload(state, project, out);
     return out;
@@ -267,31 +276,32 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
     positions = ascendingUnique(std::move(positions), blog->excludeIds.size());
     if (positions.empty())
         return out;
-    {
-        std::lock_guard lock(state.dataMutex());
-        ProjectWriter w;
-        if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        bool failed = false;
-        DeletedRows deleted{true, blog->path, {}, {}, {}};
-        for (const std::size_t p : positions) {
-            if (w.deleteExclude(blog->excludeIds[p])) {
-                ++out.rows;
-                if (taken) {
-                    deleted.ids.push_back(blog->excludeIds[p]);
-                    deleted.texts.push_back(blog->excludeTexts[p]);
+    if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
+            ProjectWriter w;
+            if (auto s = beginWrite(*blog, w); !s)
+                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            bool failed = false;
+            DeletedRows deleted{true, blog->path, {}, {}, {}};
+            for (const std::size_t p : positions) {
+                if (w.deleteExclude(blog->excludeIds[p])) {
+                    ++out.rows;
+                    if (taken) {
+                        deleted.ids.push_back(blog->excludeIds[p]);
+                        deleted.texts.push_back(blog->excludeTexts[p]);
+                    }
+                } else if (w.busy() || !w.message().empty()) {
+                    failed = true;
                 }
-            } else if (w.busy() || !w.message().empty()) {
-                failed = true;
+                if (failed)
+                    break;
             }
             if (failed)
-                break;
-        }
-        if (failed)
-            abandonWrite(w, out);
-        else if (endWrite(w, out) && taken)
-            *taken = std::move(deleted);
-    }
+                abandonWrite(w, out);
+            else if (endWrite(w, out) && taken)
+                *taken = std::move(deleted);
+            return std::nullopt;
+        }))
+        return *refused;
     reload(state, project, out);
     return out;
 }
@@ -302,31 +312,33 @@ Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRow
     Blog* blog = projectAt(state, project);
     if (!blog || rows.empty() || blog->path != rows.path)
         return out;
-    {
-        std::lock_guard lock(state.dataMutex());
-        ProjectWriter w;
-        if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
-        std::size_t restored = 0;
-        bool failed = false;
-        // In id order, for the same reason as a Delete.
-        std::vector<std::size_t> order(rows.ids.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rows.ids[a] < rows.ids[b]; });
-        for (const std::size_t k : order) {
+    if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
+            ProjectWriter w;
+            if (auto s = beginWrite(*blog, w); !s)
+                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            std::size_t restored = 0;
+            bool failed = false;
+            // In id order, for the same reason as a Delete.
+            std::vector<std::size_t> order(rows.ids.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return rows.ids[a] < rows.ids[b]; });
+            for (const std::size_t k : order) {
+                if (failed)
+                    break;
+                failed = rows.excludes
+                             ? !w.restoreExclude(rows.ids[k], rows.texts[k])
+                             : !w.restoreUrl(rows.ids[k], rows.texts[k], k < rows.dates.size() ? rows.dates[k] : "");
+                if (!failed)
+                    ++restored;
+            }
             if (failed)
-                break;
-            failed = rows.excludes
-                         ? !w.restoreExclude(rows.ids[k], rows.texts[k])
-                         : !w.restoreUrl(rows.ids[k], rows.texts[k], k < rows.dates.size() ? rows.dates[k] : "");
-            if (!failed)
-                ++restored;
-        }
-        if (failed)
-            abandonWrite(w, out);
-        else if (endWrite(w, out))
-            out.rows = restored;
-    }
+                abandonWrite(w, out);
+            else if (endWrite(w, out))
+                out.rows = restored;
+            return std::nullopt;
+        }))
+        return *refused;
     if (!rows.excludes && out.rows > 0)
         state.log().addLogLine(addedUrlsLogLine(out.rows));
     reload(state, project, out);

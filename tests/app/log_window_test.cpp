@@ -34,7 +34,7 @@ class LogWindowTest : public QObject {
     Q_OBJECT
 private slots:
     // Lines from another thread arrive whole, in order, each with the time of its call,
-    // also while the main thread was waiting for the data mutex the writer held.
+    // also while the main thread was waiting for a shared lock the writer held.
     void linesFromAWorkerArriveInOrderWithTheirTime()
     {
         ScriptedDialogs dialogs;
@@ -47,19 +47,18 @@ private slots:
         std::atomic<bool> holding{false};
         std::atomic<bool> release{false};
         std::thread worker([&] {
-            std::lock_guard lock(w.state().dataMutex());
-            holding = true;
-            for (int i = 0; i < kLines; ++i)
-                w.log().addLogLine(" line " + std::to_string(i));
-            w.log().setStatusText("Posting to blog");
-            while (!release)
-                std::this_thread::yield();
+            w.state().fileWrites().run([&] {
+                holding = true;
+                for (int i = 0; i < kLines; ++i)
+                    w.log().addLogLine(" line " + std::to_string(i));
+                w.log().setStatusText("Posting to blog");
+                while (!release)
+                    std::this_thread::yield();
+            });
         });
         QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 10000);
         release = true;
-        {
-            std::lock_guard lock(w.state().dataMutex());  // the main thread waits for the worker
-        }
+        w.state().fileWrites().run([] {});  // the main thread waits for the worker
         worker.join();
 
         QTRY_COMPARE_WITH_TIMEOUT(logLines(w).size(), qsizetype(kLines), 30000);

@@ -68,10 +68,11 @@ struct PostingDesk {
 
         w = std::make_unique<TFMain>(quickOptions(place));
         {
-            std::lock_guard lock(w->state().dataMutex());
-            w->state().settings.perRun = perRun;
-            w->state().settings.perRun2 = perRun;
-            w->state().pingList.clear();
+            w->state().changeSettings([&](qm::ProgramSettings& ps) {
+                ps.perRun = perRun;
+                ps.perRun2 = perRun;
+            });
+            w->state().setPingList({});
         }
         dialogs.files.push_back(qs(place.dir.file("blog.qup")));
         w->New1->trigger();

@@ -38,11 +38,7 @@ QStringList lbLines(TFMain& w)
     return out;
 }
 
-std::vector<std::string> mirror(TFMain& w)
-{
-    std::lock_guard lock(w.state().dataMutex());
-    return w.state().pingList;
-}
+std::vector<std::string> mirror(TFMain& w) { return *w.state().pingList(); }
 
 }  // namespace
 
@@ -191,9 +187,8 @@ private slots:
         QCOMPARE(qm::test::ctl<qm::app::SpinEdit>(w, "bWait2")->value(), 30);
         QCOMPARE(lbLines(w), QStringList{QString::fromStdString(defaultPing)});
         {
-            std::lock_guard lock(w.state().dataMutex());
-            QCOMPARE(w.state().settings.wait, 10);
-            QCOMPARE(w.state().settings.perRun2, 20);
+            QCOMPARE(w.state().settings()->wait, 10);
+            QCOMPARE(w.state().settings()->perRun2, 20);
         }
 
         // Untouched wait fields: no new wait is drawn.

@@ -122,8 +122,10 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     auto sink = std::make_shared<MemoryLogSink>();
     Log log(sink);
     SharedState state(log);
-    state.settings.endpoints.bloggerEndpoint = site.xmlrpc;  // WordPress ignores the blog id and key
-    state.settings.perRun2 = 5;
+    state.changeSettings([&](ProgramSettings& ps) {
+        ps.endpoints.bloggerEndpoint = site.xmlrpc;
+    });  // WordPress ignores the blog id and key
+    state.changeSettings([&](ProgramSettings& ps) { ps.perRun2 = 5; });
     auto viaBlogger = std::make_unique<Blog>();
     viaBlogger->pb = true;
     viaBlogger->bid = 1;
@@ -167,7 +169,7 @@ TEST(PostingWordPress, PublishesThroughBothPathsWithTheTrickyPassword)
     state.addProject(std::move(viaRest));
     state.addProject(std::move(wrongApplicationPassword));
     for (std::size_t i = 0; i < 5; ++i)
-        state.queue.push_back({address, state.serialAt(i), 0, "", {}});
+        state.enqueue({address, state.serialAt(i), 0, "", {}});
 
     HttpClient http;
     Worker::Timing timing;
@@ -272,7 +274,7 @@ TEST(PostingWordPress, DraftsStayDraftsAndTagsAreAttached)
     auto sink = std::make_shared<MemoryLogSink>();
     Log log(sink);
     SharedState state(log);
-    state.settings.perRun2 = 5;
+    state.changeSettings([&](ProgramSettings& ps) { ps.perRun2 = 5; });
     const struct {
         const char* status;
         bool rest;
@@ -291,7 +293,7 @@ TEST(PostingWordPress, DraftsStayDraftsAndTagsAreAttached)
         state.addProject(std::move(b));
     }
     for (std::size_t i = 0; i < std::size(projects); ++i)
-        state.queue.push_back({pages.base() + "/page.html", state.serialAt(i), 0, "", {}});
+        state.enqueue({pages.base() + "/page.html", state.serialAt(i), 0, "", {}});
     HttpClient http;
     Worker::Timing timing;
     timing.afterPage = timing.idlePoll = std::chrono::milliseconds(0);
@@ -375,8 +377,7 @@ TEST(PostingWordPress, AFeaturedImageIsUploadedOnceEvenWhenTheAnswerIsLost)
     const std::string path = dir.file("p.qup");
     ASSERT_TRUE(newProject(state, path).ok);
     {
-        std::lock_guard lock(state.dataMutex());
-        Blog& b = *state.projects[0].blog;
+        Blog& b = *state.projects().at(0);
         b.pw = true;
         b.wurl = site.url;
         b.wuser = site.user;
@@ -387,10 +388,11 @@ TEST(PostingWordPress, AFeaturedImageIsUploadedOnceEvenWhenTheAnswerIsLost)
     const std::string address = pages.base() + "/harbour.html";
     ASSERT_TRUE(addUrl(state, 0, address).ok);
     {
-        std::lock_guard lock(state.dataMutex());
-        state.projects[0].checked = true;
-        state.settings.perRun = state.settings.perRun2 = 1;
-        state.settings.wordpressApi = ProgramSettings::kWordPressApiRest;
+        state.setChecked(0, true);
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.perRun = ps.perRun2 = 1;
+            ps.wordpressApi = ProgramSettings::kWordPressApiRest;
+        });
     }
     const auto run = [&] {
         HttpClient http;

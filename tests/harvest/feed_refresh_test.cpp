@@ -59,7 +59,7 @@ protected:
         o.onlyDue = onlyDue;
         o.hostDelay = 0ms;
         o.excluded = excluded;
-        return refreshFeeds(path, state.dataMutex(), http, log, now, o);
+        return refreshFeeds(path, state.fileWrites(), http, log, now, o);
     }
     FeedSubscription feed(const std::string& address)
     {

@@ -238,7 +238,7 @@ protected:
     std::unique_ptr<HarvestRun> makeRun(const std::string& start, const std::string& path,
                                         HarvestOptions options = quick())
     {
-        return std::make_unique<HarvestRun>(log, state.dataMutex(), http2, start, path, reports.callbacks(),
+        return std::make_unique<HarvestRun>(log, state.fileWrites(), http2, start, path, reports.callbacks(),
                                             std::move(options));
     }
 
@@ -877,7 +877,7 @@ TEST_F(AddFromSingleUrlTest, ObeysRobotsAndCountsOffSiteLinks)
     EXPECT_EQ(logMessages().back(), " Added 3 URLs; 2 of them off-site (another scheme or port)");
 
     // With robots.txt ignored in the settings, the page is fetched.
-    state.settings.harvest.robots = false;
+    state.changeSettings([&](ProgramSettings& ps) { ps.harvest.robots = false; });
     EXPECT_EQ(addFromSingleUrl(state, http2, p, B + "/private/page.html").outcome.rows, 1u);
     EXPECT_TRUE(server.requested("/private/page.html"));
 }

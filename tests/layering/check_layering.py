@@ -5,6 +5,10 @@ The arrows: app, cli -> core; inside the core harvest, posting -> urls -> projec
 harvest, posting -> web, html -> common. The core includes no Qt header, and only the platform
 layer (src/common/platform*) includes POSIX headers.
 
+Locks stay inside their owners: a header names a mutex or a lock only in a class's private or
+protected part (the owner's own members), never in a public signature or a free function, so
+callers use operations and never lock anything themselves; and no "dataMutex" exists anywhere.
+
 Usage: check_layering.py [--platform-layer] SRC_DIR
   --platform-layer  also refuse POSIX headers (unistd.h, fcntl.h, sys/*.h) in the core outside
                     src/common/platform*
@@ -62,6 +66,59 @@ def problems(src, platform_layer):
     return found
 
 
+LOCK_TYPE = re.compile(
+    r"\bstd::(?:recursive_timed_mutex|recursive_mutex|shared_timed_mutex|shared_mutex|timed_mutex|mutex"
+    r"|lock_guard|unique_lock|scoped_lock|shared_lock)\b"
+)
+CLASS_OPEN = re.compile(r"^\s*(?:template\s*<[^>]*>\s*)?(class|struct)\s+\w+[^;(]*$")
+ACCESS = re.compile(r"^\s*(public|private|protected)\s*:")
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+    return [re.sub(r"//.*$", "", line) for line in text.splitlines()]
+
+
+def lock_problems(src):
+    found = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        rel = f"src/{path.relative_to(src).as_posix()}"
+        raw = path.read_text(encoding="utf-8", errors="replace")
+        for number, line in enumerate(raw.splitlines(), 1):
+            if "dataMutex" in line:
+                found.append(f"{rel}:{number}: dataMutex is gone; use the owners' operations")
+        if path.suffix not in {".h", ".hpp"}:
+            continue
+        # Scopes: [kind, access]; kind "class" for a class body, "other" for anything else.
+        scopes = []
+        pending = None  # a class head waiting for its brace
+        for number, line in enumerate(strip_comments(raw), 1):
+            m = ACCESS.match(line)
+            if m:
+                for scope in reversed(scopes):
+                    if scope[0] == "class":
+                        scope[1] = m.group(1)
+                        break
+            head = CLASS_OPEN.match(line)
+            if head:
+                pending = "public" if head.group(1) == "struct" else "private"
+            access = next((s[1] for s in reversed(scopes) if s[0] == "class"), "public")
+            if LOCK_TYPE.search(line) and access == "public" and not (head and "{" not in line):
+                found.append(f"{rel}:{number}: a lock in a public part of a header "
+                             f"({LOCK_TYPE.search(line).group(0)}); keep it private to its owner")
+            for ch in line:
+                if ch == "{":
+                    scopes.append(["class", pending] if pending else ["other", None])
+                    pending = None
+                elif ch == "}" and scopes:
+                    scopes.pop()
+            if ";" in line and "{" not in line:
+                pending = None
+    return found
+
+
 def main():
     args = sys.argv[1:]
     platform_layer = "--platform-layer" in args
@@ -69,7 +126,7 @@ def main():
     if len(args) != 1 or not pathlib.Path(args[0]).is_dir():
         print(__doc__.split("Usage:")[1].strip(), file=sys.stderr)
         return 2
-    found = problems(pathlib.Path(args[0]), platform_layer)
+    found = problems(pathlib.Path(args[0]), platform_layer) + lock_problems(pathlib.Path(args[0]))
     for line in found:
         print(line)
     return 1 if found else 0

@@ -54,6 +54,13 @@ class LayeringTest(unittest.TestCase):
             ("urls/url_lists.cpp", "#include <QString>", [], "the core includes no Qt header"),
             ("harvest/links.cpp", "#include <unistd.h>", ["--platform-layer"], "unistd.h belongs in src/common/platform"),
             ("web/http_client.cpp", "#include <sys/stat.h>", ["--platform-layer"], "sys/stat.h belongs"),
+            # Locks leaking out of their owners.
+            ("project/shared_state.h", "class Planted {\npublic:\n    std::recursive_mutex& lockOf();\n};", [],
+             "a lock in a public part of a header (std::recursive_mutex)"),
+            ("harvest/feed_refresh.h", "void planted(std::mutex& m);", [], "a lock in a public part of a header"),
+            ("posting/worker.h", "struct Planted {\n    std::unique_lock<std::mutex> held;\n};", [],
+             "a lock in a public part of a header (std::unique_lock)"),
+            ("urls/url_lists.cpp", "void planted(qm::SharedState& s) { s.dataMutex(); }", [], "dataMutex is gone"),
         ]
         for name, line, flags, message in cases:
             with self.subTest(file=name, include=line):
@@ -75,6 +82,9 @@ class LayeringTest(unittest.TestCase):
             ("harvest/links.cpp", '#include "html/html_parser.h"'),
             ("cli/cli.cpp", "#include <unistd.h>"),
             ("app/tfmain.cpp", '#include "posting/worker.h"'),
+            # A lock of the owner's own, private or protected, and locks inside a .cpp.
+            ("project/ledger.h", "class Planted {\n    std::mutex own_;\nprotected:\n    std::shared_mutex mine_;\n};"),
+            ("posting/worker.cpp", "void planted() { static std::mutex m; std::lock_guard lock(m); }"),
         ]
         self.plant("common/platform_posix.cpp", "#include <fcntl.h>\n#include <sys/file.h>")
         for name, line in cases:

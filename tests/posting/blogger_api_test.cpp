@@ -152,8 +152,8 @@ protected:
     Strings post(int times = 1, const std::string& page = "/post.html")
     {
         SharedState state(log);
-        state.settings = settings;
-        state.pingList = {pages.url("/ping?u=[URL]")};
+        state.setSettings(settings);
+        state.setPingList({pages.url("/ping?u=[URL]")});
         auto b = std::make_unique<Blog>();
         b->pb = account.pb;
         b->bid = account.bid;
@@ -162,7 +162,7 @@ protected:
         b->options = options;
         state.addProject(std::move(b));
         for (int i = 0; i < times; ++i)
-            state.queue.push_back({pages.url(page), state.serialAt(0), 0, "", {}});
+            state.enqueue({pages.url(page), state.serialAt(0), 0, "", {}});
         Worker::Timing t;
         t.afterPage = t.idlePoll = std::chrono::milliseconds(0);
         const auto before = sink->messages().size();

@@ -65,10 +65,11 @@ protected:
         EXPECT_TRUE(saveChanges(state, 0, account).ok);
         EXPECT_TRUE(addUrl(state, 0, peer.baseUrl() + "/page/one.html").ok);
         {
-            std::lock_guard lock(state.dataMutex());
-            state.projects[0].checked = true;
-            state.settings.wordpressApi = api;
-            state.settings.perRun = state.settings.perRun2 = 1;
+            state.setChecked(0, true);
+            state.changeSettings([&](ProgramSettings& ps) {
+                ps.wordpressApi = api;
+                ps.perRun = ps.perRun2 = 1;
+            });
         }
         HttpClient http;
         http.setReadTimeout(std::chrono::milliseconds(1000));

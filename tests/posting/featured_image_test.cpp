@@ -178,8 +178,10 @@ TEST(FeaturedImage, AGoodImageTopsThePostAndABadOneNeverStopsIt)
     auto sink = std::make_shared<MemoryLogSink>();
     Log log(sink);
     SharedState state(log);
-    state.settings.endpoints.bloggerEndpoint = blog.base() + "/api/RPC2";
-    state.settings.endpoints.bloggerDomain = "Blogger.test";
+    state.changeSettings([&](ProgramSettings& ps) {
+        ps.endpoints.bloggerEndpoint = blog.base() + "/api/RPC2";
+        ps.endpoints.bloggerDomain = "Blogger.test";
+    });
     HttpClient http;
     http.setTotalTimeout(kDeadline);
     Worker::Timing timing;
@@ -199,8 +201,7 @@ TEST(FeaturedImage, AGoodImageTopsThePostAndABadOneNeverStopsIt)
         const std::size_t project = state.addProject(std::move(b));
         const std::string page = site.url("/p/" + std::to_string(i) + ".html");
         {
-            std::lock_guard lock(state.dataMutex());
-            state.queue.push_back({page, state.serialAt(project), 0, "", {}});
+            state.enqueue({page, state.serialAt(project), 0, "", {}});
         }
         const std::size_t linesBefore = sink->messages().size();
         const long peakBefore = peakKb();

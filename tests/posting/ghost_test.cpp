@@ -69,8 +69,7 @@ public:
         ASSERT_TRUE(newProject(state, path).ok);
         const ServiceDescriptor& ghost = *findService("ghost");
         {
-            std::lock_guard lock(state.dataMutex());
-            Blog& b = *state.projects[0].blog;
+            Blog& b = *state.projects().at(0);
             ASSERT_TRUE(setAccountField(b, ghost, "url", peer.baseUrl() + "/").ok());
             ASSERT_TRUE(setAccountField(b, ghost, "tags", "harbours, tides").ok());
             // A key kept in the file before keys were checked still reaches the publisher.
@@ -79,10 +78,9 @@ public:
         }
         ASSERT_TRUE(saveChanges(state, 0).ok);
         ASSERT_TRUE(addUrl(state, 0, pages.url("/a/page.html")).ok);
-        std::lock_guard lock(state.dataMutex());
-        state.projects[0].checked = true;
-        state.settings.perRun = state.settings.perRun2 = 1;
-        state.pingList = {pages.url("/ping?u=[URL]")};
+        state.setChecked(0, true);
+        state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 1; });
+        state.setPingList({pages.url("/ping?u=[URL]")});
     }
 
     // One posting run; `recheck`: how long before an uncertain post is asked about again.
@@ -185,8 +183,7 @@ TEST(Ghost, TheStatusOptionAndTheAccountsStatus)
         ASSERT_TRUE(setPostOption(h.options, option::kStatus, c.option).ok());
         h.start({});
         {
-            std::lock_guard lock(h.state.dataMutex());
-            ASSERT_TRUE(setAccountField(*h.state.projects[0].blog, *findService("ghost"), "status", c.account).ok());
+            ASSERT_TRUE(setAccountField(*h.state.projects().at(0), *findService("ghost"), "status", c.account).ok());
         }
         const RunResult r = h.run();
         ASSERT_EQ(r.held.size(), 1u);

@@ -64,8 +64,7 @@ public:
         ASSERT_TRUE(newProject(state, path).ok);
         const ServiceDescriptor& mastodon = *findService("mastodon");
         {
-            std::lock_guard lock(state.dataMutex());
-            Blog& b = *state.projects[0].blog;
+            Blog& b = *state.projects().at(0);
             ASSERT_TRUE(setAccountField(b, mastodon, "instance", peer.baseUrl() + "/").ok());
             ASSERT_TRUE(setAccountField(b, mastodon, "token", "qm-token").ok());
             if (!visibility.empty()) {
@@ -74,10 +73,9 @@ public:
         }
         ASSERT_TRUE(saveChanges(state, 0).ok);
         ASSERT_TRUE(addUrl(state, 0, pages.url("/a/page.html")).ok);
-        std::lock_guard lock(state.dataMutex());
-        state.projects[0].checked = true;
-        state.settings.perRun = state.settings.perRun2 = 1;
-        state.pingList = {pages.url("/ping?u=[URL]")};
+        state.setChecked(0, true);
+        state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 1; });
+        state.setPingList({pages.url("/ping?u=[URL]")});
     }
 
     // One posting run; `recheck`: how long before an uncertain post is asked about again.
@@ -243,8 +241,7 @@ TEST(Mastodon, ADraftIsPostedAndTheLogSaysSo)
     Harness h;
     h.start({});
     {
-        std::lock_guard lock(h.state.dataMutex());
-        ASSERT_TRUE(setPostOption(h.state.projects[0].blog->options, option::kStatus, "draft").ok());
+        ASSERT_TRUE(setPostOption(h.state.projects().at(0)->options, option::kStatus, "draft").ok());
     }
     const RunResult r = h.run();
     EXPECT_EQ(r.statuses.size(), 1u);
@@ -272,8 +269,7 @@ TEST(Mastodon, TagsBecomeHashtagsWithinTheLimit)
         Harness h;
         h.start({"--max-characters", c.limit});
         {
-            std::lock_guard lock(h.state.dataMutex());
-            ProjectOptions& options = h.state.projects[0].blog->options;
+            ProjectOptions& options = h.state.projects().at(0)->options;
             ASSERT_TRUE(setPostOption(options, option::kTags,
                                       "Tides, tom & \"jerry\", 2024, harbour_life, TIDES, "
                                       "Caf\u00e9")

@@ -66,8 +66,7 @@ public:
         ASSERT_TRUE(newProject(state, path).ok);
         const ServiceDescriptor& micropub = *findService("micropub");
         {
-            std::lock_guard lock(state.dataMutex());
-            Blog& b = *state.projects[0].blog;
+            Blog& b = *state.projects().at(0);
             ASSERT_TRUE(setAccountField(b, micropub, "url", peer.baseUrl() + "/").ok());
             ASSERT_TRUE(setAccountField(b, micropub, "categories", "harbours, tides").ok());
             if (!token.empty()) {
@@ -77,17 +76,12 @@ public:
         }
         ASSERT_TRUE(saveChanges(state, 0).ok);
         ASSERT_TRUE(addUrl(state, 0, pages.url("/a/page.html")).ok);
-        std::lock_guard lock(state.dataMutex());
-        state.projects[0].checked = true;
-        state.settings.perRun = state.settings.perRun2 = 1;
-        state.pingList = {pages.url("/ping?u=[URL]")};
+        state.setChecked(0, true);
+        state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 1; });
+        state.setPingList({pages.url("/ping?u=[URL]")});
     }
 
-    ProjectSnapshot account()
-    {
-        std::lock_guard lock(state.dataMutex());
-        return ProjectSnapshot::of(*state.projects[0].blog);
-    }
+    ProjectSnapshot account() { return ProjectSnapshot::of(*state.projects().at(0)); }
 
     // One posting run; `recheck`: how long before an uncertain post is asked about again.
     RunResult run(std::chrono::seconds recheck = std::chrono::seconds(3600))
@@ -296,8 +290,7 @@ TEST(Micropub, ConnectingGetsATokenForTheSiteOnly)
         EXPECT_EQ(got->front().first, "token");
         // The token posts.
         {
-            std::lock_guard lock(h.state.dataMutex());
-            ASSERT_TRUE(setAccountField(*h.state.projects[0].blog, micropub, "token", got->front().second).ok());
+            ASSERT_TRUE(setAccountField(*h.state.projects().at(0), micropub, "token", got->front().second).ok());
         }
         const RunResult r = h.run();
         EXPECT_EQ(r.record.state, "posted");

@@ -44,8 +44,8 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
     auto sink = std::make_shared<MemoryLogSink>();
     Log log(sink);
     SharedState state(log);
-    state.settings.wordpressApi = api;
-    state.pingList = {peer.url("/ping?u=[URL]")};
+    state.changeSettings([&](ProgramSettings& ps) { ps.wordpressApi = api; });
+    state.setPingList({peer.url("/ping?u=[URL]")});
     auto b = std::make_unique<Blog>();
     b->pw = true;
     b->wurl = peer.url("/blog/");
@@ -55,7 +55,7 @@ Attempt postOnce(const std::string& script, std::int32_t api, const std::string&
     b->sig = "|sig";
     b->options = options;
     state.addProject(std::move(b));
-    state.queue.push_back({peer.url("/post.html"), state.serialAt(0), 0, "", {}});
+    state.enqueue({peer.url("/post.html"), state.serialAt(0), 0, "", {}});
     HttpClient http;
     Worker::Timing t;
     t.afterPage = t.idlePoll = std::chrono::milliseconds(0);

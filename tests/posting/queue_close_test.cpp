@@ -55,8 +55,7 @@ protected:
         EXPECT_TRUE(saveChanges(state, *made.project, f).ok);
         for (const auto& u : urls)
             EXPECT_EQ(addUrl(state, *made.project, u).rows, 1u);
-        std::lock_guard lock(state.dataMutex());
-        state.projects[*made.project].checked = true;
+        state.setChecked(*made.project, true);
         return *made.project;
     }
     Scheduler scheduler()
@@ -87,16 +86,17 @@ TEST_F(QueueFiles, ClosingAProjectDuringItsFetchNeverMergesBatchesOrLosesAPing)
     ASSERT_TRUE(peer.start(dir.file("peer.log"), {"--static", site}));
     const auto at = [&](const std::string& n) { return peer.base() + "/" + n + ".html"; };
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.perRun = state.settings.perRun2 = 2;
-        state.settings.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
-        state.pingList = {peer.base() + "/ping?u=[URL]"};
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.perRun = ps.perRun2 = 2;
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+        });
+        state.setPingList({peer.base() + "/ping?u=[URL]"});
     }
     project("a.qup", "http://blog-a", {at("a1"), at("a2")});
     project("b.qup", "http://blog-b", {at("b1"), at("b2")});
     project("c.qup", "http://blog-c", {at("c1"), at("c2")});
     scheduler().run();
-    ASSERT_EQ(state.queue.size(), 6u);
+    ASSERT_EQ(state.queue().size(), 6u);
     ASSERT_FALSE(fileDates(dir.file("a.qup")).at(at("a2")).empty());
 
     // A is closed while the worker fetches its first page: its second entry leaves the queue,
@@ -149,8 +149,7 @@ TEST_F(QueueFiles, ClosingAProjectDuringItsFetchNeverMergesBatchesOrLosesAPing)
 TEST_F(QueueFiles, ABusyFileRefusesTheTakeAndTheNextRunTakesTheSameAddress)
 {
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.perRun = state.settings.perRun2 = 1;
+        state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 1; });
     }
     const std::string file = dir.file("a.qup");
     project("a.qup", "http://blog-a", {"http://u1/", "http://u2/", "http://u3/"});
@@ -162,7 +161,7 @@ TEST_F(QueueFiles, ABusyFileRefusesTheTakeAndTheNextRunTakesTheSameAddress)
     scheduler().run();
     scheduler().run();
     EXPECT_TRUE(sink->contains(" Failed to mark url as visited (http://u1/)"));
-    EXPECT_TRUE(state.queue.empty());
+    EXPECT_TRUE(state.queue().empty());
     EXPECT_TRUE(selectVisited(*projectAt(state, 0)).empty());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -170,7 +169,7 @@ TEST_F(QueueFiles, ABusyFileRefusesTheTakeAndTheNextRunTakesTheSameAddress)
     scheduler().run();
     scheduler().run();
     Strings queued;
-    for (const auto& e : state.queue)
+    for (const auto& e : state.queue().entries())
         queued.push_back(e.url);
     EXPECT_EQ(queued, (Strings{"http://u1/", "http://u2/"}));
     const auto dates = fileDates(file);

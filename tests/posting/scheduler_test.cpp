@@ -51,7 +51,7 @@ struct Fixture {
     Blog& addProject(std::vector<std::string> urls, bool checked = true)
     {
         auto b = std::make_unique<Blog>();
-        b->path = "/p" + std::to_string(state.projects.size());
+        b->path = "/p" + std::to_string(state.projects().size());
         b->pb = true;
         b->bid = 5;
         b->user = "u";
@@ -62,8 +62,8 @@ struct Fixture {
             b->urlDates.emplace_back();
         }
         const auto pos = state.addProject(std::move(b));
-        state.projects[pos].checked = checked;
-        return *state.projects[pos].blog;
+        state.setChecked(pos, checked);
+        return *state.projects().at(pos);
     }
 
     Scheduler scheduler()
@@ -84,7 +84,7 @@ struct Fixture {
     std::vector<std::string> queued() const
     {
         std::vector<std::string> out;
-        for (const auto& e : state.queue)
+        for (const auto& e : state.queue().entries())
             out.push_back(e.url + "@" + std::to_string(*const_cast<SharedState&>(state).positionOf(e.project)));
         return out;
     }
@@ -95,8 +95,10 @@ using Strings = std::vector<std::string>;
 TEST(Scheduler, TakesTheCountOfEachCheckedProjectInListOrder)
 {
     Fixture f;
-    f.state.settings.perRun = f.state.settings.perRun2 = 2;
-    f.state.settings.wait = f.state.settings.wait2 = 5;
+    f.state.changeSettings([&](ProgramSettings& ps) {
+        ps.perRun = ps.perRun2 = 2;
+        ps.wait = ps.wait2 = 5;
+    });
     f.addProject({"a1", "a2", "a3"});
     f.addProject({"x"}, false);
     f.addProject({"c1"});
@@ -107,7 +109,7 @@ TEST(Scheduler, TakesTheCountOfEachCheckedProjectInListOrder)
     EXPECT_EQ(f.sink->messages(),
               (Strings{" Added url to blog queue: a1", " Added url to blog queue: a2", " Added url to blog queue: c1",
                        " No un-visited urls left on list", " Waiting for 5 minutes"}));
-    EXPECT_EQ(f.state.projects[0].blog->urlDates, (Strings{"2026-12-14 10:00:00", "2026-12-14 10:00:00", ""}));
+    EXPECT_EQ(f.state.projects().at(0)->urlDates, (Strings{"2026-12-14 10:00:00", "2026-12-14 10:00:00", ""}));
     EXPECT_EQ(f.stamped.size(), 3u);
 }
 
@@ -133,13 +135,13 @@ TEST(Scheduler, NoEligibleProjectLeavesTheGateClosed)
     f.addProject({"a"}, false);
     f.scheduler().run();
     EXPECT_FALSE(f.state.startGate().isOpen());
-    EXPECT_TRUE(f.state.queue.empty());
+    EXPECT_TRUE(f.state.queue().empty());
 }
 
 TEST(Scheduler, ExcludeFragmentsAreCaseSensitive)
 {
     Fixture f;
-    f.state.settings.perRun = f.state.settings.perRun2 = 3;
+    f.state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 3; });
     Blog& b = f.addProject({"http://h/abc", "http://h/ABC", "http://h/xabcx", "http://h/ok"});
     b.excludeTexts = {"abc", ""};
     b.excludeIds = {1, 2};
@@ -152,14 +154,14 @@ TEST(Scheduler, ExcludeFragmentsAreCaseSensitive)
 TEST(Scheduler, AFailedTakeQueuesNothingAndSaysWhy)
 {
     Fixture f;
-    f.state.settings.perRun = f.state.settings.perRun2 = 3;
+    f.state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = 3; });
     f.stampFails = true;
     f.addProject({"a", "b"});
     auto s = f.scheduler();
     s.run();
     s.run();
     EXPECT_TRUE(f.queued().empty());
-    EXPECT_EQ(f.state.projects[0].blog->urlDates, (Strings{"", ""}));
+    EXPECT_EQ(f.state.projects().at(0)->urlDates, (Strings{"", ""}));
     EXPECT_TRUE(f.sink->contains(" Failed to mark url as visited (a)"));
     EXPECT_TRUE(f.sink->contains(" Error Description: attempt to write a readonly database"));
 }
@@ -170,8 +172,10 @@ TEST(Scheduler, PicksMatchTheSearchFromTheStartRule)
     for (int round = 0; round < 200; ++round) {
         Fixture f;
         f.random.seed(static_cast<std::uint32_t>(round));
-        f.state.settings.perRun = 1 + static_cast<int>(gen() % 5);
-        f.state.settings.perRun2 = f.state.settings.perRun + static_cast<int>(gen() % 5);
+        f.state.changeSettings([&](ProgramSettings& ps) {
+            ps.perRun = 1 + static_cast<int>(gen() % 5);
+            ps.perRun2 = ps.perRun + static_cast<int>(gen() % 5);
+        });
         std::vector<std::string> urls;
         for (int i = 0, n = static_cast<int>(gen() % 30); i < n; ++i)
             urls.push_back(std::string(1, "abcd"[gen() % 4]) + std::to_string(i));
@@ -185,7 +189,7 @@ TEST(Scheduler, PicksMatchTheSearchFromTheStartRule)
         // The literal rule: search from the start at every pick.
         Blog copy = b;
         Random15 r(static_cast<std::uint32_t>(round));
-        const int n = r.range(f.state.settings.perRun, f.state.settings.perRun2);
+        const int n = r.range(f.state.settings()->perRun, f.state.settings()->perRun2);
         std::vector<std::string> expected;
         for (int k = 0; k < n; ++k) {
             std::size_t i = 0;
@@ -209,13 +213,17 @@ TEST(SharedState, ClosingAProjectDropsItsQueueEntriesAndTheRestKeepTheirProjects
     f.addProject({});
     f.addProject({});
     const auto s = [&](std::size_t p) { return f.state.serialAt(p); };
-    f.state.queue = {
-        {"a", s(0), 0, "", {}}, {"b", s(1), 0, "", {}}, {"c", s(2), 0, "", {}}, {"d", s(1), 0, "", {}}, {"e", s(2), 0, "", {}}};
+    for (const QueueEntry& e : std::vector<QueueEntry>{{"a", s(0), 0, "", {}},
+                                                       {"b", s(1), 0, "", {}},
+                                                       {"c", s(2), 0, "", {}},
+                                                       {"d", s(1), 0, "", {}},
+                                                       {"e", s(2), 0, "", {}}})
+        ASSERT_TRUE(f.state.enqueue(e));
     const auto removed = f.state.removeProject(1);
-    EXPECT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed.entries.size(), 2u);
     EXPECT_EQ(f.queued(), (Strings{"a@0", "c@1", "e@1"}));
-    ASSERT_EQ(f.state.projects.size(), 2u);
-    EXPECT_EQ(f.state.projects[1].blog->path, "/p2");
+    ASSERT_EQ(f.state.projects().size(), 2u);
+    EXPECT_EQ(f.state.projects().at(1)->path, "/p2");
     const auto taken = f.state.takeFront();
     ASSERT_TRUE(taken && taken->snapshot);
     EXPECT_EQ(taken->entry.url, "a");
@@ -279,9 +287,9 @@ TEST(Scheduler, PicksFromTheFileAsFromTheListsInMemory)
             auto sink = std::make_shared<MemoryLogSink>();
             Log log(sink);
             SharedState state(log);
-            state.settings.perRun = state.settings.perRun2 = perRun;
+            state.changeSettings([&](ProgramSettings& ps) { ps.perRun = ps.perRun2 = perRun; });
             const auto pos = state.addProject(std::make_unique<Blog>(std::move(*header)));
-            state.projects[pos].checked = true;
+            state.setChecked(pos, true);
             Random15 random(9);
             Scheduler::Hooks hooks;
             hooks.now = [] { return std::string("2026-12-15 10:00:00"); };
@@ -290,7 +298,7 @@ TEST(Scheduler, PicksFromTheFileAsFromTheListsInMemory)
             Scheduler scheduler(state, random, hooks);
             for (int run = 0; run < 4; ++run)
                 scheduler.run();
-            for (const auto& e : state.queue)
+            for (const auto& e : state.queue().entries())
                 seen[held].push_back(std::to_string(e.id) + " " + e.url);
             for (const auto& m : sink->messages())
                 seen[held].push_back(m);
@@ -339,10 +347,12 @@ TEST(Scheduler, RemembersAFileOnlyWhileNobodyElseWritesIt)
             ASSERT_TRUE(header) << header.error();
             header->listsHeld = false;
             ASSERT_TRUE(readProjectLists(*header).ok);
-            side.state.settings.perRun = 1;
-            side.state.settings.perRun2 = 4;
+            side.state.changeSettings([&](ProgramSettings& ps) {
+                ps.perRun = 1;
+                ps.perRun2 = 4;
+            });
             const auto pos = side.state.addProject(std::make_unique<Blog>(std::move(*header)));
-            side.state.projects[pos].checked = true;
+            side.state.setChecked(pos, true);
         }
         for (int run = 0; run < 20; ++run) {
             // What another writer might do between two runs, the same to both files.
@@ -390,7 +400,7 @@ TEST(Scheduler, RemembersAFileOnlyWhileNobodyElseWritesIt)
             }
             std::vector<std::string> seen[2];
             for (int k = 0; k < 2; ++k) {
-                for (const auto& e : sides[k].state.queue)
+                for (const auto& e : sides[k].state.queue().entries())
                     seen[k].push_back(std::to_string(e.id) + " " + e.url + " " + std::to_string(e.records.size()));
                 for (const auto& m : sides[k].sink->messages())
                     seen[k].push_back(m);

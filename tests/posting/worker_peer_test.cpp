@@ -77,11 +77,12 @@ protected:
         args.insert(args.begin(), {"--static", site});
         if (!peer.start(dir.file("peer.log"), args))
             return false;
-        std::lock_guard lock(state.dataMutex());
-        state.settings.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
-        state.settings.endpoints.bloggerDomain = "Blogger.test";
-        state.settings.endpoints.appKey = "k3y";
-        state.settings.perRun2 = 3;
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+            ps.endpoints.bloggerDomain = "Blogger.test";
+            ps.endpoints.appKey = "k3y";
+            ps.perRun2 = 3;
+        });
         return true;
     }
 
@@ -111,14 +112,9 @@ protected:
     }
     void enqueue(const std::string& url, std::int32_t project)
     {
-        std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(project)), 0, "", {}});
+        state.enqueue({url, state.serialAt(static_cast<std::size_t>(project)), 0, "", {}});
     }
-    void pings(Strings list)
-    {
-        std::lock_guard lock(state.dataMutex());
-        state.pingList = std::move(list);
-    }
+    void pings(Strings list) { state.setPingList(std::move(list)); }
     // Every queued entry, one cycle after the other on this thread.
     void drain(std::uint32_t seed = 7)
     {
@@ -289,10 +285,11 @@ TEST_F(WorkerPeer, HostileAnswersEndInTheirLinesAndTheWorkerGoesOn)
         ASSERT_TRUE(
             one.start(dir.file("h-" + c.rule + (c.atPage ? "p" : "n") + ".log"), {"--static", site, "--rule", rule}));
         {
-            std::lock_guard lock(state.dataMutex());
-            state.settings.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
-            state.settings.endpoints.bloggerDomain = "Blogger.test";
-            state.pingList.clear();
+            state.changeSettings([&](ProgramSettings& ps) {
+                ps.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
+                ps.endpoints.bloggerDomain = "Blogger.test";
+            });
+            state.setPingList({});
         }
         const auto p = bloggerProject();
         const std::string address = one.base() + "/post.html";
@@ -331,14 +328,12 @@ TEST_F(WorkerPeer, PingsEveryEntryForEachEnabledBlogByItsKind)
 {
     ASSERT_TRUE(startPeer());
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.endpoints.pingService = peer.base() + "/svc";
+        state.changeSettings([&](ProgramSettings& ps) { ps.endpoints.pingService = peer.base() + "/svc"; });
     }
     const std::string blogger = "http://blog.example/my blog";
     const auto p = bloggerProject("ann", blogger);
     {
-        std::lock_guard lock(state.dataMutex());
-        Blog& b = *state.projects[static_cast<std::size_t>(p)].blog;
+        Blog& b = *state.projects().at(static_cast<std::size_t>(p));
         b.pw = true;
         b.wurl = peer.base() + "/blog";
         b.wuser = "quill";
@@ -398,8 +393,7 @@ TEST_F(WorkerPeer, PingFailuresAreLoggedAndTheListGoesOn)
     const auto p = bloggerProject();
     pings({peer.base() + "/rpc", peer.base() + "/bad", peer.base() + "/rpcdown", peer.base() + "/good"});
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.pingwait = 2;
+        state.changeSettings([&](ProgramSettings& ps) { ps.pingwait = 2; });
     }
     enqueue(at("post.html"), p);
     drain();
@@ -456,9 +450,11 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
             args.insert(args.end(), {"--rule", "blogger.newPost=" + c.newPostRule});
         ASSERT_TRUE(one.start(dir.file("batch-" + std::to_string(&c - cases.data()) + ".log"), args));
         SharedState s(log);
-        s.settings.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
-        s.settings.perRun2 = c.perRun2;
-        s.pingList = {one.base() + "/ping?u=[URL]"};
+        s.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = one.base() + "/api/RPC2";
+            ps.perRun2 = c.perRun2;
+        });
+        s.setPingList({one.base() + "/ping?u=[URL]"});
         for (const auto& name : {"a", "b", "c"}) {
             auto b = std::make_unique<Blog>();
             b->pb = true;
@@ -470,8 +466,11 @@ TEST_F(WorkerPeer, PingsEndEachBatch)
         }
         for (const auto& e : c.entries) {
             const auto atSign = e.find('@');
-            s.queue.push_back({one.base() + "/" + e.substr(0, atSign) + ".html",
-                               s.serialAt(std::stoul(e.substr(atSign + 1))), 0, "", {}});
+            s.enqueue({one.base() + "/" + e.substr(0, atSign) + ".html",
+                       s.serialAt(std::stoul(e.substr(atSign + 1))),
+                       0,
+                       "",
+                       {}});
         }
         Worker worker(s, http, 1, fast());
         std::stop_source stop;
@@ -514,9 +513,10 @@ TEST_F(WorkerPeer, ContentModesMakeTheBody)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page + " " + std::to_string(c.body) + "/" + std::to_string(c.dostrip));
         {
-            std::lock_guard lock(state.dataMutex());
-            state.settings.body = c.body;
-            state.settings.dostrip = c.dostrip;
+            state.changeSettings([&](ProgramSettings& ps) {
+                ps.body = c.body;
+                ps.dostrip = c.dostrip;
+            });
         }
         const auto before = messages().size();
         enqueue(at(c.page), p);
@@ -539,10 +539,11 @@ TEST_F(WorkerPeer, LocalFilesArePostedWithTheirNameAndNothingElseIsRead)
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     const auto p = bloggerProject();
     {
-        std::lock_guard lock(state.dataMutex());
-        state.projects[static_cast<std::size_t>(p)].blog->furl = "http://mine.example/";
-        state.settings.body = 2;
-        state.settings.dostrip = 1;
+        state.projects().at(static_cast<std::size_t>(p))->furl = "http://mine.example/";
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.body = 2;
+            ps.dostrip = 1;
+        });
     }
     const Strings unreadable = {dir.file("missing.html"), dir.file("fifo"), "/dev/zero", dir.path().string()};
     for (const auto& skipped : unreadable)
@@ -610,13 +611,11 @@ TEST_F(WorkerPeer, EntriesOfAClosedProjectAreNeverPosted)
     enqueue(at("post.html"), closed);
     enqueue(at("post.html"), kept);
     enqueue(at("post.html"), closed);
-    enqueue(at("post.html"), 9);  // a position beyond the list names nothing
+    // A position beyond the list names nothing: such an entry is never queued.
+    EXPECT_FALSE(state.enqueue({at("post.html"), state.serialAt(9), 0, "", {}}));
     state.removeProject(static_cast<std::size_t>(closed));
-    {
-        std::lock_guard lock(state.dataMutex());
-        ASSERT_EQ(state.queue.size(), 2u);
-        EXPECT_EQ(state.queue.front().project, state.serialAt(0));
-    }
+    ASSERT_EQ(state.queue().size(), 1u);
+    EXPECT_EQ(state.queue().entries().front().project, state.serialAt(0));
     drain();
     std::vector<std::string> users;
     for (const auto& r : requests())

@@ -53,8 +53,10 @@ struct Rig {
         std::filesystem::create_directories(site);
         peerArgs.insert(peerArgs.begin(), {"--static", site});
         EXPECT_TRUE(peer.start(dir.file("peer.log"), peerArgs));
-        state.settings.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
-        state.settings.perRun2 = 20;
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+            ps.perRun2 = 20;
+        });
         worker = std::make_unique<Worker>(state, http, 3, timing);
     }
     ~Rig()
@@ -85,8 +87,7 @@ struct Rig {
     }
     void enqueue(const std::string& url, std::int32_t p)
     {
-        std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(p)), 0, "", {}});
+        state.enqueue({url, state.serialAt(static_cast<std::size_t>(p)), 0, "", {}});
     }
     std::size_t newPosts() const
     {
@@ -101,13 +102,7 @@ struct Rig {
         worker->start();
         state.startGate().open();
     }
-    bool mutexIsFree()
-    {
-        if (!state.dataMutex().try_lock())
-            return false;
-        state.dataMutex().unlock();
-        return true;
-    }
+    bool mutexIsFree() { return state.nothingHeld(); }
 };
 
 TEST(WorkerThread, BadPagesNeverStopIt)
@@ -127,8 +122,7 @@ TEST(WorkerThread, BadPagesNeverStopIt)
     };
     const auto p = rig.project();
     {
-        std::lock_guard lock(rig.state.dataMutex());
-        rig.state.pingList = {rig.peer.base() + "/ping?u=[URL]"};
+        rig.state.setPingList({rig.peer.base() + "/ping?u=[URL]"});
     }
     for (int body = 0; body <= 2; ++body) {
         for (int dostrip = 0; dostrip <= 1; ++dostrip) {
@@ -140,8 +134,7 @@ TEST(WorkerThread, BadPagesNeverStopIt)
         }
     }
     {
-        std::lock_guard lock(rig.state.dataMutex());
-        rig.state.settings.body = 1;
+        rig.state.changeSettings([&](ProgramSettings& ps) { ps.body = 1; });
     }
     rig.run();
     const std::size_t total = pages.size() * 6;
@@ -199,7 +192,8 @@ std::string projectTables(const std::string& file)
 TEST(WorkerThread, WritesNothingButItsLedgerToTheProjectFile)
 {
     Rig rig;
-    rig.state.settings.nevertwice = 0;  // the same address three times, posted three times
+    rig.state.changeSettings(
+        [](ProgramSettings& ps) { ps.nevertwice = 0; });  // the same address three times, posted three times
     const std::string file = rig.dir.file("p.qup");
     const Outcome made = newProject(rig.state, file);
     ASSERT_TRUE(made.ok);
@@ -220,7 +214,7 @@ TEST(WorkerThread, WritesNothingButItsLedgerToTheProjectFile)
     ASSERT_TRUE(eventually([&] { return rig.worker->idle() && rig.newPosts() == 3; }));
     rig.worker->stop();
     EXPECT_EQ(projectTables(file), before);
-    EXPECT_EQ(rig.state.projects[0].blog->urlDates, Strings{""});
+    EXPECT_EQ(rig.state.projects().at(0)->urlDates, Strings{""});
     const auto ledger = readLedger(file, false);
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->size(), 3u);
@@ -257,9 +251,8 @@ TEST(WorkerThread, StopsWithinTwoSecondsAndLeavesTheMutexFree)
         test::writeFile(rig.site + "/p.html", "<title>P</title><meta name=\"description\" content=\"d\">");
         const auto p = rig.project();
         {
-            std::lock_guard lock(rig.state.dataMutex());
-            rig.state.pingList = {rig.peer.base() + "/rpc"};
-            rig.state.settings.pingwait = 60;
+            rig.state.setPingList({rig.peer.base() + "/rpc"});
+            rig.state.changeSettings([&](ProgramSettings& ps) { ps.pingwait = 60; });
         }
         if (c.name != "idle poll")
             rig.enqueue(rig.peer.base() + "/p.html", p);

@@ -45,7 +45,6 @@ int main(int argc, char** argv)
     for (;;) {
         ++g;
         {
-            std::lock_guard lock(state.dataMutex());
             test::fillCrashGeneration(*b, g);
         }
         const Outcome o = saveChanges(state, *loaded.project);

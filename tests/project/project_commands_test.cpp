@@ -20,7 +20,7 @@ TEST_F(ProjectCommandsTest, LoadRefusesAPathThatIsLoaded)
     ASSERT_TRUE(loadProject(state, a).ok);
     closeProject(state, 0);  // b goes; a stays loaded at 0
     EXPECT_EQ(loadProject(state, a).errors, std::vector<std::string>{"File already loaded."});
-    EXPECT_EQ(state.projects.size(), 1u);
+    EXPECT_EQ(state.projects().size(), 1u);
     // The comparison is by the file itself: another spelling, a symbolic link or a hard link
     // of the same file is the same file.
     std::filesystem::create_symlink(a, dir.file("link.qup"));
@@ -28,8 +28,8 @@ TEST_F(ProjectCommandsTest, LoadRefusesAPathThatIsLoaded)
     for (const std::string& other : {dir.path().string() + "/./a.qup", dir.file("link.qup"), dir.file("hard.qup")})
         EXPECT_EQ(loadProject(state, other).errors, std::vector<std::string>{"File already loaded."}) << other;
     EXPECT_TRUE(loadProject(state, b).ok);
-    EXPECT_EQ(state.projects.size(), 2u);
-    EXPECT_FALSE(state.projects[1].checked);
+    EXPECT_EQ(state.projects().size(), 2u);
+    EXPECT_FALSE(state.projects().checked(1));
     // A save replaces the file; the loaded project still knows it as its own.
     ASSERT_TRUE(saveChanges(state, 0).ok);
     EXPECT_EQ(loadProject(state, dir.file("link.qup")).errors, std::vector<std::string>{"File already loaded."});
@@ -47,7 +47,7 @@ TEST_F(ProjectCommandsTest, NewReplacesAnExistingFileButNotALoadedOne)
     const std::string before = readFile(a);
     EXPECT_EQ(newProject(state, a).errors, std::vector<std::string>{"File already loaded."});
     EXPECT_EQ(readFile(a), before);
-    EXPECT_EQ(state.projects.size(), 1u);
+    EXPECT_EQ(state.projects().size(), 1u);
 }
 
 TEST_F(ProjectCommandsTest, NewInAReadOnlyFolderStillAddsTheProject)
@@ -61,7 +61,7 @@ TEST_F(ProjectCommandsTest, NewInAReadOnlyFolderStillAddsTheProject)
     ASSERT_TRUE(o.project.has_value());
     EXPECT_EQ(o.errors.back(), "Error while saving file:\nCould not create the file.");
     EXPECT_EQ(o.info, "");
-    EXPECT_EQ(state.projects.size(), 1u);
+    EXPECT_EQ(state.projects().size(), 1u);
 }
 
 TEST_F(ProjectCommandsTest, SaveChangesCopiesTheEditsIn)
@@ -144,18 +144,18 @@ TEST_F(ProjectCommandsTest, CloseDropsTheProjectAndItsQueueEntries)
     create(dir.file("b.qup"));
     const ProjectSerial a = state.serialAt(0), b = state.serialAt(1);
     ASSERT_NE(a, b);
-    state.queue.push_back({"http://a", a, 0, "", {}});
-    state.queue.push_back({"http://b", b, 0, "", {}});
+    state.enqueue({"http://a", a, 0, "", {}});
+    state.enqueue({"http://b", b, 0, "", {}});
     closeProject(state, 0);
-    ASSERT_EQ(state.projects.size(), 1u);
+    ASSERT_EQ(state.projects().size(), 1u);
     EXPECT_EQ(project().path, dir.file("b.qup"));
-    ASSERT_EQ(state.queue.size(), 1u);
+    ASSERT_EQ(state.queue().size(), 1u);
     // The entry keeps its project's serial; the position is derived from it.
-    EXPECT_EQ(state.queue.front().project, b);
+    EXPECT_EQ(state.queue().entries().front().project, b);
     EXPECT_EQ(state.positionOf(b), 0u);
     EXPECT_FALSE(state.positionOf(a));
     closeProject(state, 7);  // nothing there
-    EXPECT_EQ(state.projects.size(), 1u);
+    EXPECT_EQ(state.projects().size(), 1u);
 }
 
 }  // namespace

@@ -330,7 +330,6 @@ TEST_F(ProjectFileTest, ServiceAccountsRoundTripWithSecretsSealed)
     ASSERT_TRUE(newProject(state, path).ok);
     EXPECT_EQ(rawQuery(path, "select count(*) from sqlite_master where name='account'"), "0");
     {
-        std::lock_guard lock(state.dataMutex());
         project().accounts["Mastodon"]["instance"] = {"https://m.example/'; drop table url;--", false};
         project().accounts["Mastodon"]["token"] = {"tok'en \u00e9", true};
     }
@@ -395,7 +394,7 @@ TEST_F(ProjectFileTest, BadFilesAreRefusedWithTheirMessage)
         const Outcome o = loadProject(state, c.path);
         EXPECT_FALSE(o.ok) << c.name;
         EXPECT_EQ(o.errors, std::vector<std::string>{c.message}) << c.name;
-        EXPECT_TRUE(state.projects.empty()) << c.name;
+        EXPECT_EQ(state.projects().size(), 0u) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.qup")));
 }

@@ -56,7 +56,7 @@ TEST_F(HostileFile, TriggersAndViewsAreRefusedAtLoadAndNeverRun)
         const Outcome loaded = loadProject(state, path);
         EXPECT_FALSE(loaded.ok);
         EXPECT_EQ(loaded.text(), kLoadTriggerError);
-        EXPECT_EQ(state.projects.size(), 0u);
+        EXPECT_EQ(state.projects().size(), 0u);
 
         // Whatever writes to the file without a Load (the scheduler's stamp, the ledger) leaves
         // the lists alone: the file's own statements do not run.

@@ -112,15 +112,14 @@ TEST(HostileSql, EveryFieldIsStoredAndReadBackByteExactWithTheSchemaUntouched)
             ASSERT_EQ(addExclude(p.state, *made.project, h).rows, 1u);
             std::int32_t id = 0;
             {
-                std::lock_guard lock(p.state.dataMutex());
-                id = p.state.projects[*made.project].blog->urlIds[0];
+                id = p.state.projects().at(*made.project)->urlIds[0];
                 ASSERT_TRUE(stampUrlDate(path, id, h + "date").ok());
             }
         }
         Project p;
         const auto loaded = loadProject(p.state, path);
         ASSERT_TRUE(loaded.ok && loaded.project);
-        const Blog& b = *p.state.projects[*loaded.project].blog;
+        const Blog& b = *p.state.projects().at(*loaded.project);
         const AccountFields back = AccountFields::of(b);
         for (const auto& [got, want] : std::vector<std::pair<std::string, std::string>>{{back.user, stored(f.user)},
                                                                                         {back.pass, f.pass},
@@ -247,9 +246,10 @@ protected:
         args.insert(args.begin(), {"--static", site});
         if (!peer.start(dir.file("peer.log"), args))
             return false;
-        std::lock_guard lock(state.dataMutex());
-        state.settings.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
-        state.settings.endpoints.appKey = "k<e>y&";
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+            ps.endpoints.appKey = "k<e>y&";
+        });
         return true;
     }
     std::int32_t project(std::unique_ptr<Blog> b) { return static_cast<std::int32_t>(state.addProject(std::move(b))); }
@@ -266,8 +266,7 @@ protected:
     }
     void enqueue(const std::string& url, std::int32_t p)
     {
-        std::lock_guard lock(state.dataMutex());
-        state.queue.push_back({url, state.serialAt(static_cast<std::size_t>(p)), 0, "", {}});
+        state.enqueue({url, state.serialAt(static_cast<std::size_t>(p)), 0, "", {}});
     }
 };
 
@@ -292,8 +291,7 @@ TEST_F(WorkerSecurity, XmlSpecialCharactersInEveryFieldKeepRequestsWellFormed)
     w->sig = "wsig" + x;
     const auto wordpress = project(std::move(w));
     {
-        std::lock_guard lock(state.dataMutex());
-        state.pingList = {peer.base() + "/rpc-ping"};  // an XML-RPC ping: the blog address goes in the XML
+        state.setPingList({peer.base() + "/rpc-ping"});  // an XML-RPC ping: the blog address goes in the XML
     }
     enqueue(peer.base() + "/post.html", blogger);
     enqueue(peer.base() + "/post.html", wordpress);
@@ -350,8 +348,9 @@ TEST_F(WorkerSecurity, SelfSignedCertificateFailsThePostAndSaysSo)
     ASSERT_TRUE(tls.start(R"({"default": {"body": "<methodResponse/>"}})",
                           {"--tls", dir.file("tls.pem"), dir.file("tls.key")}));
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.endpoints.bloggerEndpoint = "https://127.0.0.1:" + std::to_string(tls.port()) + "/api/RPC2";
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = "https://127.0.0.1:" + std::to_string(tls.port()) + "/api/RPC2";
+        });
     }
     auto b = std::make_unique<Blog>();
     b->pb = true;
@@ -387,9 +386,10 @@ TEST_F(WorkerSecurity, LocalFilesAreReadNeverRun)
     b->pass = "p";
     const auto p = project(std::move(b));
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.body = 2;  // the whole page as the body
-        state.settings.dostrip = 1;
+        state.changeSettings([](ProgramSettings& ps) {
+            ps.body = 2;  // the whole page as the body
+            ps.dostrip = 1;
+        });
     }
     enqueue(script, p);
     drain();

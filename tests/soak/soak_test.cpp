@@ -141,13 +141,14 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     Log log{sink};
     SharedState state{log};
     {
-        std::lock_guard lock(state.dataMutex());
-        state.settings.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
-        state.settings.endpoints.bloggerDomain = "Blogger.test";
-        state.settings.endpoints.appKey = "k3y";
-        state.settings.perRun = 1;
-        state.settings.perRun2 = 5;
-        state.pingList = {peer.base() + "/rss/ping?u=[URL]"};
+        state.changeSettings([&](ProgramSettings& ps) {
+            ps.endpoints.bloggerEndpoint = peer.base() + "/api/RPC2";
+            ps.endpoints.bloggerDomain = "Blogger.test";
+            ps.endpoints.appKey = "k3y";
+            ps.perRun = 1;
+            ps.perRun2 = 5;
+        });
+        state.setPingList({peer.base() + "/rss/ping?u=[URL]"});
     }
 
     // Three projects on real files: two Blogger accounts and one WordPress.
@@ -171,8 +172,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         }
         f.sig = "|sig";
         ASSERT_TRUE(saveChanges(state, *made.project, f).ok);
-        std::lock_guard lock(state.dataMutex());
-        state.projects[*made.project].checked = true;
+        state.setChecked(*made.project, true);
     }
 
     // The crawl: a site of linked pages on its own peer, harvested into a fourth project that
@@ -193,8 +193,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
     const std::size_t crawlProject = *crawlMade.project;
     std::string crawlPath;
     {
-        std::lock_guard lock(state.dataMutex());
-        crawlPath = state.projects[crawlProject].blog->path;
+        crawlPath = state.projects().at(crawlProject)->path;
     }
     HttpClient http2;
     std::unique_ptr<HarvestRun> crawl;
@@ -206,7 +205,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         cb.finished = [flag = crawlDone] { flag->store(true); };
         HarvestOptions options;
         options.settings.delay = 0;  // the soak wants load, not politeness
-        crawl = std::make_unique<HarvestRun>(log, state.dataMutex(), http2, crawlPeer.base() + "/c0.html", crawlPath,
+        crawl = std::make_unique<HarvestRun>(log, state.fileWrites(), http2, crawlPeer.base() + "/c0.html", crawlPath,
                                              cb, options);
         crawl->start();
         ++crawls;
@@ -259,8 +258,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             // keeps the lists bounded, and an entry deleted after it was queued is still posted.
             std::vector<std::size_t> picked;
             {
-                std::lock_guard lock(state.dataMutex());
-                const Blog& b = *state.projects[p].blog;
+                const Blog& b = *state.projects().at(p);
                 picked = selectVisited(b);
                 if (!b.urlTexts.empty() && gen() % 3 == 0)
                     picked.push_back(gen() % b.urlTexts.size());
@@ -272,8 +270,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             // An exclude fragment that matches none of the soak's addresses, added and removed.
             std::size_t count = 0;
             {
-                std::lock_guard lock(state.dataMutex());
-                count = state.projects[p].blog->excludeTexts.size();
+                count = state.projects().at(p)->excludeTexts.size();
             }
             if (count < 3)
                 excludes += addExclude(state, p, "never-" + std::to_string(gen() % 100)).rows;
@@ -291,16 +288,11 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             page.pingLines = {peer.base() + "/rss/ping?u=[URL]"};
             if (gen() % 2)
                 page.pingLines.push_back(peer.base() + "/rss/ping2?u=[URL]&n=" + std::to_string(gen() % 10));
-            ProgramSettings current;
-            {
-                std::lock_guard lock(state.dataMutex());
-                current = state.settings;
-            }
+            const ProgramSettings current = state.settingsCopy();
             const auto from = settingsFromPage(current, page);
             {
-                std::lock_guard lock(state.dataMutex());
-                state.settings = from.settings;
-                state.pingList = pingLinesOf(from.settings);
+                state.setSettings(from.settings);
+                state.setPingList(pingLinesOf(from.settings));
             }
             EXPECT_TRUE(saveSettings(store, from.settings).ok());
             ++saves;
@@ -309,8 +301,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
         case 6: {
             std::optional<AccountFields> f;
             {
-                std::lock_guard lock(state.dataMutex());
-                f = AccountFields::of(*state.projects[p].blog);
+                f = AccountFields::of(*state.projects().at(p));
             }
             f->sig = "|sig " + std::to_string(gen() % 100);
             EXPECT_TRUE(saveChanges(state, p, f).ok);
@@ -321,8 +312,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             // The timer's run, paced like the real one: only when the worker has caught up.
             std::size_t queued = 0;
             {
-                std::lock_guard lock(state.dataMutex());
-                queued = state.queue.size();
+                queued = state.queue().size();
             }
             if (queued < 10) {
                 scheduler.run();
@@ -339,8 +329,7 @@ TEST(Soak, PostingListEditsAndSettingsSavesAtOnce)
             EXPECT_TRUE(reloadLists(state, crawlProject).ok);
             std::vector<std::size_t> all;
             {
-                std::lock_guard lock(state.dataMutex());
-                all.resize(state.projects[crawlProject].blog->urlTexts.size());
+                all.resize(state.projects().at(crawlProject)->urlTexts.size());
             }
             for (std::size_t i = 0; i < all.size(); ++i)
                 all[i] = i;

@@ -340,7 +340,8 @@ void FeedsPage::bFeedRefreshClick()
         FeedRefreshOptions options;
         options.onlyDue = false;
         options.excluded = [&matcher](std::string_view a) { return matcher.matches(a); };
-        auto done = refreshFeeds(path, main_.state().dataMutex(), http, main_.log(), std::time(nullptr), options, stop);
+        auto done =
+            refreshFeeds(path, main_.state().fileWrites(), http, main_.log(), std::time(nullptr), options, stop);
         return std::function<void()>([this, serial, done = std::move(done)] {
             if (const auto position = main_.state().positionOf(serial)) {
                 Outcome out = reloadLists(main_.state(), *position);

@@ -273,8 +273,8 @@ bool SettingsPage::save()
     if (saved)
         main_.applyNetworkSettings();
     showPage();
-    // The store's failure is shown once the data mutex is free, so the worker never waits on
-    // a box; then the program ends after the usual confirmation.
+    // The store's failure is shown once the new settings are in effect (no lock is held while
+    // a box is up); then the program ends after the usual confirmation.
     if (!saved) {
         dialogs().ok(&main_, Dialogs::Icon::Warning, CoreText::translate(saved.error()));
         main_.requestEnd();

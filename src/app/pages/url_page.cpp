@@ -249,11 +249,8 @@ void UrlPage::Button7Click()
     };
 
     HarvestOptions options;
-    {
-        std::lock_guard lock(main_.state().dataMutex());
-        options.settings = main_.state().settings.harvest.clamped();
-    }
-    HarvestRun run(main_.log(), main_.state().dataMutex(), main_.harvestClient(), address, path, std::move(callbacks),
+    options.settings = main_.state().settings()->harvest.clamped();
+    HarvestRun run(main_.log(), main_.state().fileWrites(), main_.harvestClient(), address, path, std::move(callbacks),
                    options);
     get->startRun(toQt(address));
     get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
@@ -295,7 +292,7 @@ void UrlPage::Button11Click()
     std::jthread fetch;
     try {
         fetch = std::jthread([this, &result, &relay, dialog, path, address, robots](std::stop_token stop) {
-            result = storeSinglePageLinks(main_.log(), main_.state().dataMutex(), main_.harvestClient(), path, address,
+            result = storeSinglePageLinks(main_.log(), main_.state().fileWrites(), main_.harvestClient(), path, address,
                                           robots, stop);
             QMetaObject::invokeMethod(
                 &relay,
