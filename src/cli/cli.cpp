@@ -148,7 +148,7 @@ Result<PageFile> PageFile::open(const std::string& path)
     if (!page.mapped_) {
         auto bytes = readWholeFile(path);
         if (!bytes)
-            return fail(bytes.error());
+            return fail(bytes.failure());
         page.read_ = std::move(bytes).value();
     }
     return page;

@@ -98,21 +98,20 @@ public:
         bool permanent = true;
         for (int hop = 0;; ++hop) {
             if (!allowed(address))
-                return fail(stopped() ? std::string(HttpClient::kCancelledMessage)
-                                      : "robots.txt does not allow fetching " + address);
+                return stopped() ? fail(Code::RequestCancelled) : fail(Code::RobotsDisallowFeed, {address});
             if (!wait(originOf(address)))
-                return fail(HttpClient::kCancelledMessage);
+                return fail(Code::RequestCancelled);
             HttpRequest req;
             req.address = address;
             req.headers = {{"Accept", kFeedAccept}, {"Accept-Encoding", "gzip"}};
             req.headers.insert(req.headers.end(), extra.begin(), extra.end());
             auto r = http_.request(req, stop_);
             if (!r)
-                return fail(r.error());
+                return fail(r.failure());
             const std::string location = r->header("Location");
             if (r->status >= 300 && r->status < 400 && r->status != 304 && !location.empty()) {
                 if (hop >= maxRedirects)
-                    return fail(HttpClient::kTooManyRedirectsMessage);
+                    return fail(Code::TooManyRedirects);
                 const std::string next = feedLinkAddress(location, address);
                 if (next.empty())
                     return fail("a redirect to an address that is not http or https: " + location);
@@ -140,7 +139,7 @@ public:
                 f.body = std::move(inflated.value());
             }
             if (f.body.size() > maxBytes)
-                return fail("the feed is larger than " + std::to_string(maxBytes) + " bytes and was not read");
+                return fail(Code::FeedTooLarge, {std::to_string(maxBytes)});
             return f;
         }
     }
@@ -156,17 +155,17 @@ private:
 };
 
 // The message of a feed that answered with something else than a feed.
-std::string notAFeedMessage(const Fetched& f, const std::string& why)
+Message notAFeedMessage(const Fetched& f, const Error& why)
 {
-    if (why != kFeedIsHtml)
-        return "not a feed (" + why + ")";
+    if (why.code() != Code::FeedIsHtml)
+        return Message(Code::NotAFeed, {why.message});
     const auto links = feedLinksOfPage(f.body, f.address);
     if (links.empty())
-        return "the address is a web page, not a feed; try feeds discover";
-    std::string m = "the address is a web page, not a feed; it names these feeds:";
+        return Message(Code::WebPageNotFeed);
+    std::string named;
     for (const auto& l : links)
-        m += " " + l;
-    return m;
+        named += " " + l;
+    return Message(Code::WebPageNamesFeeds, {named});
 }
 
 // The feed number of the keys that hold for every feed.
@@ -236,7 +235,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectF
 {
     auto read = writes.run([&] { return readFeeds(projectPath); });
     if (!read)
-        return fail(read.error());
+        return fail(read.failure());
     std::vector<FeedSubscription> feeds = std::move(read.value());
     FeedRefreshSummary summary;
     Politeness polite(http, log, options.hostDelay, options.robots, stop);
@@ -282,7 +281,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectF
             sub.error = fetched->statusLine;
         } else if (auto feed = parseFeed(fetched->body, fetched->address); !feed) {
             sub.status = kFeedStatusError;
-            sub.error = notAFeedMessage(*fetched, feed.error());
+            sub.error = notAFeedMessage(*fetched, feed.failure()).text();
         } else {
             parsed = std::move(feed.value());
             sub.status = kFeedStatusOk;
@@ -347,12 +346,12 @@ Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::stri
 {
     const std::string start = feedLinkAddress(address, "");
     if (start.empty())
-        return fail("not an http or https address: " + address);
+        return fail(Code::NotHttpAddress, {address});
     Log quiet;
     Politeness polite(http, quiet, std::chrono::milliseconds(0), true, stop);
     auto page = polite.get(start, {}, 5, kFeedMaxBytes);
     if (!page)
-        return fail(page.error());
+        return fail(page.failure());
     if (page->status < 200 || page->status >= 300)
         return fail(page->statusLine);
     if (parseFeed(page->body, page->address))
@@ -364,7 +363,7 @@ Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::stri
         const std::string candidate = feedLinkAddress(path, page->address);
         auto r = polite.get(candidate, {}, 5, kFeedMaxBytes);
         if (polite.stopped())
-            return fail(HttpClient::kCancelledMessage);
+            return fail(Code::RequestCancelled);
         if (r && r->status >= 200 && r->status < 300 && parseFeed(r->body, r->address))
             found.push_back(candidate);
     }

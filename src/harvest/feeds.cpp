@@ -44,11 +44,11 @@ public:
         for (;;) {
             auto step = r_.next();
             if (!step)
-                return fail(step.error());
+                return fail(step.failure());
             if (!*step)
                 break;
             if (auto s = visit(); !s)
-                return fail(s.error());
+                return fail(s.failure());
         }
         if (!rootSeen_)
             return fail(kFeedNotAFeed);
@@ -96,7 +96,7 @@ private:
         else if (local == "feed" && ns == kAtomNs)
             feed_.format = Feed::Format::Atom;
         else if (toLowerAscii(std::string(local)) == "html")
-            return fail(kFeedIsHtml);
+            return fail(Code::FeedIsHtml);
         else
             return fail(kFeedNotAFeed);
         return {};
@@ -358,12 +358,12 @@ Result<Feed> parseFeed(std::string_view document, std::string_view feedAddress)
     if ((start.front() == '{' || start.front() == '['))
         return parseJsonFeed(document, feedAddress);
     if (looksLikeHtml(document))
-        return fail(kFeedIsHtml);
+        return fail(Code::FeedIsHtml);
     if (xmlDeclaresEntities(document))
         return fail(kFeedEntitiesRefused);
     auto reader = XmlReader::open(document, feedAddress);
     if (!reader)
-        return fail(reader.error());
+        return fail(reader.failure());
     FeedWalker walker(**reader, feedAddress);
     return walker.run();
 }

@@ -66,7 +66,7 @@ Result<std::vector<std::string>> readOpml(std::string_view document)
         return fail(kFeedEntitiesRefused);
     auto reader = XmlReader::open(document, "");
     if (!reader)
-        return fail(reader.error());
+        return fail(reader.failure());
     XmlReader& r = **reader;
     std::vector<std::string> found;
     std::set<std::string> seen;

@@ -191,7 +191,7 @@ private:
     {
         auto key = parseAdminKey(a.field(kService, "key"));
         if (!key)
-            return fail(key.error());
+            return fail(key.failure());
         HttpRequest request;
         request.method = method;
         request.address = baseOf(a) + path;

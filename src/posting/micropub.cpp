@@ -128,7 +128,7 @@ Result<SiteEndpoints> discover(HttpClient& http, const std::string& site, std::s
     request.headers = {{"Accept", "text/html,application/xhtml+xml"}};
     auto page = http.request(request, stop);
     if (!page)
-        return fail(page.error());
+        return fail(page.failure());
     transient = page->status == 429 || page->status >= 500;
     if (!page->success())
         return fail("The site " + site + " answered " + page->statusLine + ".");
@@ -255,7 +255,7 @@ private:
         }
         auto found = discover(http_, site, stop, transient_);
         if (!found)
-            return fail(found.error());
+            return fail(found.failure());
         if (found->micropub.empty()) {
             transient_ = false;
             return fail("The site " + site +
@@ -308,7 +308,7 @@ Result<SiteEndpoints> signInEndpoints(HttpClient& http, const std::string& site,
         request.headers = {{"Accept", "application/json"}};
         auto r = http.request(request, stop);
         if (!r)
-            return fail(r.error());
+            return fail(r.failure());
         const json m = r->success() ? json::parse(r->body, nullptr, false) : json();
         if (!m.is_object())
             return fail("The site's IndieAuth metadata " + e->metadata + " is no JSON object.");
@@ -331,7 +331,7 @@ Result<ServiceDescriptor::FieldValues> connectMicropub(HttpClient& http, const P
         return fail("The Micropub account has no site address (url) to sign in to.");
     auto e = signInEndpoints(http, site, stop);
     if (!e)
-        return fail(e.error());
+        return fail(e.failure());
     std::string client = a.field(kService, "client");
     if (client.empty())
         client = kDefaultClientId;
@@ -361,13 +361,13 @@ Result<ServiceDescriptor::FieldValues> connectMicropub(HttpClient& http, const P
                 return fail("The token endpoint cannot be reached: " + r.error());
             auto got = readToken(*r, e->token, site);
             if (!got)
-                return fail(got.error());
+                return fail(got.failure());
             token = std::move(*got);
             return {};
         },
         stop);
     if (!signedIn)
-        return fail(signedIn.error());
+        return fail(signedIn.failure());
     forgetEndpoint(site);
     return ServiceDescriptor::FieldValues{{"token", token}};
 }

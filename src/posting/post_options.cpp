@@ -119,7 +119,7 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
     } else if (known->check) {
         auto checked = known->check(value);
         if (!checked)
-            return fail(checked.error());
+            return fail(checked.failure());
         stored = std::move(*checked);
     }
     if (known->isTemplate) {

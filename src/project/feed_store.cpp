@@ -84,7 +84,7 @@ Result<std::vector<FeedSubscription>> readFeeds(const std::string& path)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     std::vector<FeedSubscription> feeds;
     if (!sql::hasTable(db, "feed"))
         return feeds;
@@ -118,7 +118,7 @@ Result<bool> addFeed(const std::string& path, const std::string& address, int in
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     return inTransaction(db, [&]() -> Result<bool> {
         sql::Statement ins;
         if (!ins.prepare(db, kInsertFeed))
@@ -131,7 +131,7 @@ Result<std::size_t> addFeeds(const std::string& path, const std::vector<std::str
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     return inTransaction(db, [&]() -> Result<std::size_t> {
         sql::Statement ins;
         if (!ins.prepare(db, kInsertFeed))
@@ -140,7 +140,7 @@ Result<std::size_t> addFeeds(const std::string& path, const std::vector<std::str
         for (const auto& a : addresses) {
             auto r = insertFeed(db, ins, a, kFeedDefaultIntervalMinutes, false);
             if (!r)
-                return fail(r.error());
+                return fail(r.failure());
             added += *r ? 1 : 0;
         }
         return added;
@@ -151,7 +151,7 @@ Result<bool> removeFeed(const std::string& path, std::string_view address)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!sql::hasTable(db, "feed"))
         return false;
     return inTransaction(db, [&]() -> Result<bool> {
@@ -169,7 +169,7 @@ Result<std::optional<std::string>> feedItemContent(const std::string& path, std:
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!sql::hasTable(db, "feedtext"))
         return std::optional<std::string>();
     sql::Statement st;

@@ -25,7 +25,7 @@ constexpr const char* kColumnsBefore =
 Status openFile(sql::Database& db, const std::string& path)
 {
     if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     // The worker's own thread and the main thread's list edits share the file for moments.
     db.setBusyTimeout(500);
     return {};
@@ -232,7 +232,7 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     // The main thread's scheduler never waits long for the file.
     db.setBusyTimeout(0);
     Transaction tx(db);
@@ -241,7 +241,7 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
     // Nothing is taken that could not be recorded to the end: a ledger or journal that is no
     // longer the table this program made stops posting here.
     if (auto usable = checkHistoryTables(db); !usable)
-        return fail(usable.error());
+        return fail(usable.failure());
     if (!createJournal(db) || !ensureLedger(db))
         return journalError(db);
     Statement stamp, ins;
@@ -257,8 +257,8 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
                 return journalError(db);
             stamp.reset();
             if (db.changes() != 1)
-                return fail("The visit date cannot be written: the entry (id " + std::to_string(p.urlid) +
-                            ") is no longer in the file.");
+                return fail(Code::VisitDateNotWritten,
+                            {"the entry (id " + std::to_string(p.urlid) + ") is no longer in the file."});
         }
         std::vector<std::int64_t> mine;
         for (const auto& t : targets) {
@@ -282,7 +282,7 @@ Result<std::vector<DeliveryRecord>> journalRead(const std::string& path, const s
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     Statement st;
     if (!st.prepare(db, columnsOf(db) + "where id=?1"))
         return fail("The delivery journal cannot be read: " + why(db));
@@ -353,7 +353,7 @@ Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std:
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return std::optional<DeliveryRecord>{};
     Statement st;
@@ -376,7 +376,7 @@ Result<RecoveryReport> journalRecover(const std::string& path)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return RecoveryReport{};
     Transaction tx(db);
@@ -409,7 +409,7 @@ Result<std::size_t> journalReturn(const std::string& path, const std::vector<std
         return std::size_t{0};
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     Transaction tx(db);
     if (!tx.ok())
         return journalError(db);
@@ -441,7 +441,7 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
         *nextDue = std::numeric_limits<std::int64_t>::max();
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     db.setBusyTimeout(0);
     if (!hasJournal(db))
         return std::vector<DeliveryRecord>{};
@@ -486,7 +486,7 @@ Result<std::vector<DeliveryRecord>> readJournal(const std::string& path, std::st
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return std::vector<DeliveryRecord>{};
     Statement st;

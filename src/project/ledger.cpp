@@ -74,7 +74,7 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     sql::Statement st;
     if (!st.prepare(db, "select 1 from ledger where url=?1 and blog=?2 and outcome='posted' limit 1"))
         return hasLedger(db) ? Result<bool>(fail(why(db))) : Result<bool>(false);
@@ -128,7 +128,7 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasLedger(db))
         return std::vector<LedgerRow>{};
     sql::Statement st;
@@ -144,7 +144,7 @@ Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int6
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasLedger(db))
         return std::vector<LedgerRow>{};
     sql::Statement st;

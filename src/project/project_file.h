@@ -73,7 +73,10 @@ inline constexpr const char* kLoadBusyError = "Error while loading file:\nThe fi
 inline constexpr const char* kFileBusy = "The project file is in use by another program; nothing was written.";
 // Another Quillmere owns the file: "The file is open in another Quillmere (quillmere-cli run,
 // process 1234)."
-std::string openElsewhereMessage(const std::string& owner);
+Message openElsewhereMessage(const std::string& owner);
+// "Error while loading file:" / "Error while saving file:", then why.
+Message loadError(const Message& why);
+Message saveError(const Message& why);
 
 // The posting ledger: a table beside the four, created at a file's first write (a file without
 // it loads as it is) and kept by the rewrite of Save Changes.
@@ -89,7 +92,7 @@ inline constexpr const char* kCreateLedgerIndex =
 // whole again. The text says what the engine found; empty for a file found whole.
 std::string projectFileDamage(const std::string& path);
 // The refusal of a write to such a file: "Nothing was written: the project file is damaged (...)."
-std::string damagedFileMessage(const std::string& path);
+Message damagedFileMessage(const std::string& path);
 
 // New's file step: deletes a file at the path and creates one with the url and eurl tables.
 // Returns the "Save error" boxes; a file that cannot be created is left to the Save Changes

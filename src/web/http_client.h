@@ -162,6 +162,7 @@ std::string postBody(std::string_view text);
 std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value);
 
 // The message of a request that ran past its total time limit.
+Message transferTooLong(std::chrono::milliseconds limit);
 std::string transferTooLongMessage(std::chrono::milliseconds limit);
 
 // The message of a page larger than `maxBytes`.
