@@ -33,7 +33,7 @@ const texts::Entry* entryOf(Code code)
 std::string_view templateOf(Code code)
 {
     const texts::Entry* e = entryOf(code);
-    return e ? std::string_view(e->text) : std::string_view("%1");
+    return e ? std::string_view(e->text) : std::string_view();
 }
 
 bool translatable(Code code)

@@ -112,7 +112,8 @@ enum class Code : std::uint16_t {
     Count_
 };
 
-// The English template of a code and the number of arguments it takes.
+// The English template of a code (empty for a code the table lacks) and the number of arguments
+// it takes (its highest placeholder).
 std::string_view templateOf(Code code);
 std::size_t argCountOf(Code code);
 // Whether the window has a translation source for the code (its template is in the .ts file).
