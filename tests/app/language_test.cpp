@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <filesystem>
+#include <thread>
 
 #include "app/core_text.h"
 #include "app/language.h"
@@ -422,6 +423,28 @@ private slots:
         Language::use(QLocale(QStringLiteral("de_DE")));
         QCOMPARE(qm::app::CoreText::translate(said), german);
         QCOMPARE(qm::app::CoreText::translate(qm::Error(said)), german);
+    }
+
+    // A status text the worker sets by code, from its own thread, reaches the German window's
+    // status bar translated, its address as it was (control bytes escaped on the way).
+    void germanStatusBarFromACode()
+    {
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        w.show();
+        std::thread worker([&w] {
+            w.log().setStatusText(qm::Message(qm::Code::PostingToBlog, {"http://example.com/a\tb"}));
+        });
+        worker.join();
+        const QString german = QStringLiteral("Veröffentlichung im Blog: http://example.com/a\\x09b");
+        QVERIFY2(QTest::qWaitFor([&] { return w.statusText() == german; }, 10000), qPrintable(w.statusText()));
+        // Free text passes as it is.
+        w.log().setStatusText(std::string("Posting to blog: http://example.com/"));
+        QVERIFY2(QTest::qWaitFor([&] { return w.statusText() == QStringLiteral("Posting to blog: http://example.com/"); },
+                                 10000),
+                 qPrintable(w.statusText()));
     }
 
     // Free text (a stored message, a line from before it had a code): the core's fixed lines in
