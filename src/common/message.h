@@ -33,6 +33,10 @@ enum class Code : std::uint16_t {
     ProjectCannotBeOpenedWhy,
     OpenInAnotherQuillmere,
     VisitDateNotWritten,
+    ProjectFileUnreadable,
+    JournalNotWritten,
+    JournalUnreadable,
+    LedgerNotWritten,
 
     // program settings
     Unrecoverable,

@@ -50,6 +50,10 @@ inline constexpr Entry kTable[] = {
     {Code::OpenInAnotherQuillmere, QT_TRANSLATE_NOOP("CoreText", "The file is open in another Quillmere (%1)."),
      true},
     {Code::VisitDateNotWritten, QT_TRANSLATE_NOOP("CoreText", "The visit date cannot be written: %1"), true},
+    {Code::ProjectFileUnreadable, "The project file cannot be read: %1", false},
+    {Code::JournalNotWritten, "The delivery journal cannot be written: %1", false},
+    {Code::JournalUnreadable, "The delivery journal cannot be read: %1", false},
+    {Code::LedgerNotWritten, "The posting ledger cannot be written: %1", false},
 
     {Code::Unrecoverable, QT_TRANSLATE_NOOP("CoreText", "Unrecoverable error:"), true},
     {Code::RegistryUnreachable, QT_TRANSLATE_NOOP("CoreText", "Could not access the registry."), true},

@@ -26,12 +26,16 @@ constexpr const char* kFeedColumns =
 Status openFile(sql::Database& db, const std::string& path)
 {
     if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     db.setBusyTimeout(500);
     return {};
 }
 
-std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+// The engine's refusal: a file held by another program by code, else the engine's own words.
+Message why(const sql::Database& db)
+{
+    return db.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(db.message());
+}
 
 bool createTables(sql::Database& db)
 {
@@ -43,13 +47,13 @@ template <class F>
 auto inTransaction(sql::Database& db, F body) -> decltype(body())
 {
     if (!db.exec(kBeginTransaction) || !createTables(db)) {
-        const std::string reason = why(db);
+        const Message reason = why(db);
         db.exec("ROLLBACK");
         return fail(reason);
     }
     auto result = body();
     if (!result || !db.exec(kCommit)) {
-        const std::string reason = result ? why(db) : result.error();
+        const Message reason = result ? why(db) : result.failure().what;
         db.exec("ROLLBACK");
         return fail(reason);
     }

@@ -31,9 +31,13 @@ Status openFile(sql::Database& db, const std::string& path)
     return {};
 }
 
-std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+// The engine's refusal: a file held by another program by code, else the engine's own words.
+Message why(const sql::Database& db)
+{
+    return db.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(db.message());
+}
 
-Error journalError(const sql::Database& db) { return fail("The delivery journal cannot be written: " + why(db)); }
+Error journalError(const sql::Database& db) { return fail(Code::JournalNotWritten, {why(db).text()}); }
 
 bool hasJournal(sql::Database& db) { return sql::hasTable(db, "delivery"); }
 
@@ -187,17 +191,17 @@ Status checkHistoryTables(sql::Database& db)
     for (const auto& shape : shapes) {
         Statement type;
         if (!type.prepare(db, "select type from sqlite_master where name=?1") || !type.bindText(1, shape.name))
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         const auto r = type.step();
         if (r == Step::Error)
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         if (r == Step::Row && type.columnText(0) != "table")
             return fail(std::string("The project file's ") + shape.name +
                         " is not a table; posting stops until it is "
                         "repaired.");
         Statement info;
         if (!info.prepare(db, std::string("pragma table_info(") + shape.name + ")"))
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         std::vector<std::string> have;
         while (info.step() == Step::Row)
             have.emplace_back(info.columnText(1));
@@ -285,14 +289,14 @@ Result<std::vector<DeliveryRecord>> journalRead(const std::string& path, const s
         return fail(s.failure());
     Statement st;
     if (!st.prepare(db, columnsOf(db) + "where id=?1"))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     std::vector<DeliveryRecord> out;
     for (const auto id : ids) {
         if (!st.bindInt(1, id))
             return fail(why(db));
         const auto r = st.step();
         if (r == Step::Error)
-            return fail("The delivery journal cannot be read: " + why(db));
+            return fail(Code::JournalUnreadable, {why(db).text()});
         if (r == Step::Row)
             out.push_back(recordAt(st));
         st.reset();
@@ -342,7 +346,7 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
     }
     up = {};
     if (!appendAttempts(db, attempts))
-        return fail("The posting ledger cannot be written: " + why(db));
+        return fail(Code::LedgerNotWritten, {why(db).text()});
     if (!tx.commit())
         return journalError(db);
     return {};
@@ -363,10 +367,10 @@ Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std:
                             "select id from delivery where ckey=?1 and blog=?2 and ckey<>'') and id<>?3 and "
                             "state in ('posted','uncertain','sending') order by state<>'posted', id desc limit 1") ||
         !st.bindText(1, key) || !st.bindText(2, blog) || !st.bindInt(3, except))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     const auto r = st.step();
     if (r == Step::Error)
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     if (r == Step::Done)
         return std::optional<DeliveryRecord>{};
     return std::optional<DeliveryRecord>{recordAt(st)};
@@ -493,10 +497,10 @@ Result<std::vector<DeliveryRecord>> readJournal(const std::string& path, std::st
     const bool all = state.empty();
     if (!st.prepare(db, columnsOf(db) + (all ? "order by id" : "where state=?1 order by id")) ||
         (!all && !st.bindText(1, state)))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     auto rows = readAll(db, st);
     if (!rows)
-        return fail("The delivery journal cannot be read: " + rows.error());
+        return fail(Code::JournalUnreadable, {rows.error()});
     return rows;
 }
 

@@ -71,7 +71,8 @@ Status beginWrite(Blog& blog, ProjectWriter& w)
     if (auto s = w.open(blog.path); !s)
         return s;
     if (!w.begin() || !w.writePendingStamps(blog.pendingStamps)) {
-        const Status failed = fail(w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message());
+        const Status failed = fail(w.busy() ? Message(Code::ProjectInUseNothingWritten)
+                                            : Message(Code::SaveErrorColon).then(Message::free(w.message())));
         w.rollback();
         return failed;
     }
