@@ -56,7 +56,8 @@ inline constexpr const char* kDeleteUrl = "delete from url where id=?1";
 inline constexpr const char* kDeleteEurl = "delete from eurl where id=?1";
 inline constexpr const char* kUpdateUrlDate = "update url set date=?1 where id=?2";
 
-// Messages of the project file.
+// Messages of the project file as texts (the code makes them with loadError, saveError and the
+// codes; the message test keeps the two the same).
 inline constexpr const char* kLoadOpenError = "Error while loading file:\nCould not open the file.";
 inline constexpr const char* kLoadCorruptedError = "Error while loading file:\nCorrupted data.";
 inline constexpr const char* kSaveCreateError = "Error while saving file:\nCould not create the file.";
