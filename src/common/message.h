@@ -94,12 +94,33 @@ enum class Code : std::uint16_t {
     // address lists
     LineTooLong,
 
+    // XML documents
+    XmlTooLarge,
+    XmlUnreadable,
+    XmlMalformed,
+    XmlTooDeep,
+
     // sitemaps
     SitemapNotXml,
     SitemapDtdRefused,
+    GzipNoStart,
+    GzipBroken,
+    GzipTooLarge,
+    GzipCutShort,
 
-    // feeds
+    // feeds and OPML files
     FeedIsHtml,
+    FeedNotAFeed,
+    FeedEntitiesRefused,
+    FeedTooLargeMb,
+    FeedInflateFailed,
+    RedirectNotHttp,
+    JsonTooDeep,
+    JsonMalformed,
+    OpmlTooLarge,
+    OpmlUnreadable,
+    NotOpml,
+    OpmlTooManyOutlines,
     NotHttpAddress,
     WebPageNotFeed,
     WebPageNamesFeeds,

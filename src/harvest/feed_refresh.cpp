@@ -114,7 +114,7 @@ public:
                     return fail(Code::TooManyRedirects);
                 const std::string next = feedLinkAddress(location, address);
                 if (next.empty())
-                    return fail("a redirect to an address that is not http or https: " + location);
+                    return fail(Code::RedirectNotHttp, {location});
                 address = next;
                 permanent = permanent && (r->status == 301 || r->status == 308);
                 if (permanent)
@@ -134,8 +134,7 @@ public:
             if (toLowerAscii(r->header("Content-Encoding")).find("gzip") != std::string::npos || looksGzipped(f.body)) {
                 auto inflated = gunzip(f.body, maxBytes);
                 if (!inflated)
-                    return fail("the feed is larger than " + std::to_string(maxBytes) +
-                                " bytes once inflated, or its gzip data is broken: " + inflated.error());
+                    return fail(Code::FeedInflateFailed, {std::to_string(maxBytes), inflated.error()});
                 f.body = std::move(inflated.value());
             }
             if (f.body.size() > maxBytes)
@@ -177,7 +176,7 @@ Result<std::size_t> storeItems(ProjectWriter& writer, FeedStoreWriter& store, co
                                const Log& log, FeedRefreshSummary& summary)
 {
     if (!writer.begin())
-        return fail(writer.busy() ? std::string(kFileBusy) : writer.message());
+        return fail(writer.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(writer.message()));
     std::size_t added = 0;
     bool ok = true;
     // Feeds list their newest first: the oldest goes into the list first.

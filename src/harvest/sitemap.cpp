@@ -157,7 +157,7 @@ Result<std::string> gunzip(std::string_view data, std::size_t maxBytes)
 {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return fail("zlib could not start");
+        return fail(Code::GzipNoStart);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     std::string out;
@@ -169,17 +169,17 @@ Result<std::string> gunzip(std::string_view data, std::size_t maxBytes)
         code = inflate(&z, Z_NO_FLUSH);
         if (code != Z_OK && code != Z_STREAM_END) {
             inflateEnd(&z);
-            return fail("the gzip data is broken");
+            return fail(Code::GzipBroken);
         }
         const std::size_t got = sizeof buffer - z.avail_out;
         if (got > maxBytes - out.size()) {
             inflateEnd(&z);
-            return fail("the gzip data inflates to more than " + std::to_string(maxBytes) + " bytes");
+            return fail(Code::GzipTooLarge, {std::to_string(maxBytes)});
         }
         out.append(buffer, got);
         if (code == Z_OK && got == 0 && z.avail_in == 0) {
             inflateEnd(&z);
-            return fail("the gzip data is cut short");
+            return fail(Code::GzipCutShort);
         }
     }
     inflateEnd(&z);

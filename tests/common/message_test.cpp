@@ -5,6 +5,7 @@
 #include "common/message.h"
 #include "common/platform_loopback.h"
 #include "common/result.h"
+#include "harvest/feeds.h"
 #include "harvest/harvest_run.h"
 #include "harvest/sitemap.h"
 #include "project/project_commands.h"
@@ -122,6 +123,9 @@ TEST(Message, NamedTextsAreTheCodesTexts)
         {LoopbackListener::kStoppedMessage, Message(Code::Cancelled)},
         {kSitemapNotXml, Message(Code::SitemapNotXml)},
         {kSitemapDtdRefused, Message(Code::SitemapDtdRefused)},
+        {kFeedIsHtml, Message(Code::FeedIsHtml)},
+        {kFeedNotAFeed, Message(Code::FeedNotAFeed)},
+        {kFeedEntitiesRefused, Message(Code::FeedEntitiesRefused)},
     };
     for (const auto& [text, said] : cases)
         EXPECT_EQ(said.text(), text);
