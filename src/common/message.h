@@ -128,6 +128,29 @@ enum class Code : std::uint16_t {
     FeedTooLarge,
     NotAFeed,
 
+    // Ghost and Micropub accounts
+    GhostKeyNoColon,
+    GhostKeyNotHex,
+    MicropubSiteAnswered,
+    MicropubNoEndpoint,
+    MicropubNoSite,
+    TokenEndpointNoJson,
+    TokenEndpointRefused,
+    TokenEndpointNoToken,
+    TokenEndpointUnreachable,
+    TokenForAnotherSite,
+    IndieAuthMetadataNotJson,
+    IndieAuthNoEndpoints,
+    NoAccountField,
+
+    // post options
+    OptionStatusValue,
+    OptionTooManyTags,
+    OptionUnknown,
+    OptionOnOff,
+    OptionTemplate,
+    OptionChoice,
+
     // WordPress
     WordPressRestLoginRefused,
     WordPressXmlRpcLoginRefused,

@@ -152,6 +152,34 @@ inline constexpr Entry kTable[] = {
     {Code::FeedTooLarge, QT_TRANSLATE_NOOP("CoreText", "the feed is larger than %1 bytes and was not read"), true},
     {Code::NotAFeed, QT_TRANSLATE_NOOP("CoreText", "not a feed (%1)"), true},
 
+    {Code::GhostKeyNoColon, "The Ghost Admin API key must be its id and secret joined by a colon (id:secret).",
+     false},
+    {Code::GhostKeyNotHex, "The secret of the Ghost Admin API key (after the colon) must be hexadecimal.", false},
+    {Code::MicropubSiteAnswered, "The site %1 answered %2.", false},
+    {Code::MicropubNoEndpoint,
+     "The site %1 names no Micropub endpoint (no <link rel=\"micropub\"> in its page and no such Link header).", false},
+    {Code::MicropubNoSite, "The Micropub account has no site address (url) to sign in to.", false},
+    // %3: the answer's content type in brackets, or nothing
+    {Code::TokenEndpointNoJson,
+     "The token endpoint %1 answered %2 with no JSON%3; it is no IndieAuth token endpoint, so check the site's "
+     "token_endpoint link.",
+     false},
+    {Code::TokenEndpointRefused, "The token endpoint refused: %1", false},
+    {Code::TokenEndpointNoToken, "The token endpoint gave no access token.", false},
+    {Code::TokenEndpointUnreachable, "The token endpoint cannot be reached: %1", false},
+    {Code::TokenForAnotherSite, "The token endpoint signed in %1, not the site %2; nothing was stored.", false},
+    {Code::IndieAuthMetadataNotJson, "The site's IndieAuth metadata %1 is no JSON object.", false},
+    {Code::IndieAuthNoEndpoints, "The site %1 names no IndieAuth authorization and token endpoints to sign in with.",
+     false},
+    {Code::NoAccountField, "%1 has no account field %2.", false},
+
+    {Code::OptionStatusValue, "The option \"status\" takes publish, draft or pending, not \"%1\".", false},
+    {Code::OptionTooManyTags, "The option \"tags\" takes at most %1 tags, not %2.", false},
+    {Code::OptionUnknown, "There is no option \"%1\" (options: %2).", false},
+    {Code::OptionOnOff, "The option \"%1\" takes on or off, not \"%2\".", false},
+    {Code::OptionTemplate, "The option \"%1\": %2", false},
+    {Code::OptionChoice, "The option \"%1\" takes %2, not \"%3\".", false},
+
     {Code::WordPressRestLoginRefused,
      QT_TRANSLATE_NOOP("CoreText",
                        "WordPress did not accept the user name or the application password (%1). Check both; the "

@@ -15,7 +15,7 @@ Result<std::string> checkStatus(std::string_view value)
     std::string v = toLowerAscii(trim(value));
     if (v == kStatusPublish || v == kStatusDraft || v == kStatusPending)
         return v;
-    return fail("The option \"status\" takes publish, draft or pending, not \"" + std::string(value) + "\".");
+    return fail(Code::OptionStatusValue, {std::string(value)});
 }
 
 // Stored cleaned, as the posts will carry them; more than a post carries is refused.
@@ -23,8 +23,7 @@ Result<std::string> checkTags(std::string_view value)
 {
     const std::vector<std::string> kept = cleanTags(splitTagList(value), SIZE_MAX);
     if (kept.size() > kMaxTags)
-        return fail("The option \"tags\" takes at most " + std::to_string(kMaxTags) + " tags, not " +
-                    std::to_string(kept.size()) + ".");
+        return fail(Code::OptionTooManyTags, {std::to_string(kMaxTags), std::to_string(kept.size())});
     std::string stored;
     for (const auto& tag : kept)
         stored += (stored.empty() ? "" : ", ") + tag;
@@ -108,13 +107,13 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
         std::string keys;
         for (const auto& o : kOptions)
             keys += (keys.empty() ? "" : ", ") + std::string(o.key);
-        return fail("There is no option \"" + std::string(key) + "\" (options: " + keys + ").");
+        return fail(Code::OptionUnknown, {std::string(key), keys});
     }
     std::string stored(value);
     if (known->flag) {
         const auto on = readFlag(value);
         if (!on)
-            return fail("The option \"" + std::string(key) + "\" takes on or off, not \"" + stored + "\".");
+            return fail(Code::OptionOnOff, {std::string(key), stored});
         stored = *on ? "on" : "off";
     } else if (known->check) {
         auto checked = known->check(value);
@@ -124,7 +123,7 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
     }
     if (known->isTemplate) {
         if (const auto error = checkTemplate(value))
-            return fail("The option \"" + std::string(key) + "\": " + error->message);
+            return fail(Code::OptionTemplate, {std::string(key), error->message});
     }
     if (!known->choices.empty()) {
         const std::string lower = toLowerAscii(trim(value));
@@ -132,7 +131,7 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
         for (const auto c : known->choices)
             names += (names.empty() ? "" : ", ") + std::string(c);
         if (std::find(known->choices.begin(), known->choices.end(), lower) == known->choices.end())
-            return fail("The option \"" + std::string(key) + "\" takes " + names + ", not \"" + stored + "\".");
+            return fail(Code::OptionChoice, {std::string(key), names, stored});
         stored = lower;
     }
     if (stored == known->defaultValue)
