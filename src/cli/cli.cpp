@@ -106,7 +106,7 @@ bool RecordWriter::flush()
 Result<std::string> readWholeFile(const std::string& path)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    const auto failed = [&] { return fail("Cannot read file " + path + ": " + std::strerror(errno)); };
+    const auto failed = [&] { return fail(Code::CannotReadFile, {path, std::strerror(errno)}); };
     if (!file)
         return failed();
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // straight into the buffer below

@@ -34,6 +34,9 @@ enum class Code : std::uint16_t {
     OpenInAnotherQuillmere,
     VisitDateNotWritten,
     ProjectFileUnreadable,
+    ProjectTableNotTable,
+    ProjectTableLacksColumn,
+    ProjectNoLongerLoaded,
     JournalNotWritten,
     JournalUnreadable,
     LedgerNotWritten,
@@ -73,7 +76,9 @@ enum class Code : std::uint16_t {
     MalformedHeaders,
     NoStatusLine,
 
-    // platform
+    // platform and system
+    CannotReadFile,
+    SodiumNotInitialised,
     Cancelled,
     LocalPortCannotOpen,
     LocalPortNotOpen,

@@ -352,7 +352,7 @@ Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::stri
     if (!page)
         return fail(page.failure());
     if (page->status < 200 || page->status >= 300)
-        return fail(page->statusLine);
+        return statusFailure(page->status, page->statusLine);
     if (parseFeed(page->body, page->address))
         return std::vector<std::string>{page->address};
     std::vector<std::string> found = feedLinksOfPage(page->body, page->address);

@@ -246,7 +246,7 @@ Status signInThroughBrowser(const std::string& service,
                             std::stop_token stop)
 {
     if (sodium_init() < 0)
-        return fail("libsodium could not be initialised");
+        return fail(Code::SodiumNotInitialised);
     LoopbackListener listener;
     if (auto opened = listener.open(); !opened)
         return fail(opened.failure());

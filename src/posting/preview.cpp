@@ -29,7 +29,7 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
         if (!r)
             return fail(r.failure());
         if (!r->success())
-            return fail(r->statusLine);
+            return statusFailure(r->status, r->statusLine);
         robotsHeaders = robotsHeaderValues(r->headers);
         page = std::move(r->body);
         if (page.empty())

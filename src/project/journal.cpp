@@ -196,9 +196,7 @@ Status checkHistoryTables(sql::Database& db)
         if (r == Step::Error)
             return fail(Code::ProjectFileUnreadable, {why(db).text()});
         if (r == Step::Row && type.columnText(0) != "table")
-            return fail(std::string("The project file's ") + shape.name +
-                        " is not a table; posting stops until it is "
-                        "repaired.");
+            return fail(Code::ProjectTableNotTable, {shape.name});
         Statement info;
         if (!info.prepare(db, std::string("pragma table_info(") + shape.name + ")"))
             return fail(Code::ProjectFileUnreadable, {why(db).text()});
@@ -207,8 +205,7 @@ Status checkHistoryTables(sql::Database& db)
             have.emplace_back(info.columnText(1));
         for (const char* column : shape.columns)
             if (std::find(have.begin(), have.end(), column) == have.end())
-                return fail(std::string("The project file's ") + shape.name + " table lacks its column " + column +
-                            "; posting stops until it is repaired.");
+                return fail(Code::ProjectTableLacksColumn, {shape.name, column});
     }
     return {};
 }

@@ -50,7 +50,7 @@ Blog* projectAt(SharedState& state, std::size_t position) { return state.project
 Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
                                             std::size_t limit)
 {
-    Result<std::vector<LedgerRow>> page = fail("The project is no longer loaded.");
+    Result<std::vector<LedgerRow>> page = fail(Code::ProjectNoLongerLoaded);
     state.withFileOf(project, [&] {
         const auto position = state.positionOf(project);
         page = readLedgerPage(state.projects().pathOf(*position), afterId, limit);

@@ -317,17 +317,12 @@ Result<HttpResponse> HttpClient::request(const HttpRequest& request, std::stop_t
     return r;
 }
 
-namespace {
-
-// An answer with an error status: its status line, and the status as a number to act on.
-Error statusFailure(const Transfer& t)
+Error statusFailure(long status, const std::string& statusLine)
 {
-    Error e = fail(Code::HttpStatus, {t.statusLine});
-    e.status = static_cast<int>(t.statusCode);
+    Error e = fail(Code::HttpStatus, {statusLine});
+    e.status = static_cast<int>(status);
     return e;
 }
-
-}  // namespace
 
 Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Call& call, std::stop_token stop)
 {
@@ -488,7 +483,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     if (code == CURLE_BAD_FUNCTION_ARGUMENT && !t.statusLine.empty())
         return fail(Code::MalformedHeaders);
     if (t.badStatus)
-        return t.statusLine.empty() ? fail(Code::NoStatusLine) : statusFailure(t);
+        return t.statusLine.empty() ? fail(Code::NoStatusLine) : statusFailure(t.statusCode, t.statusLine);
     if (code != CURLE_OK) {
         std::string message = errorText[0] ? std::string(errorText) : std::string(curlApi().easy_strerror(code));
         // libcurl's text says "Couldn't connect to server"; the system's reason says why.
@@ -504,7 +499,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     if (t.statusLine.empty())
         return fail(Code::NoStatusLine);
     if (t.failOnStatus && !call.options && t.failedStatus())
-        return statusFailure(t);
+        return statusFailure(t.statusCode, t.statusLine);
     return t;
 }
 

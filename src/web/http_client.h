@@ -162,6 +162,8 @@ std::string postBody(std::string_view text);
 std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value);
 
 // The message of a request that ran past its total time limit.
+// An answer with an error status as a failure: its status line, and the status as a number to act on.
+Error statusFailure(long status, const std::string& statusLine);
 Message transferTooLong(std::chrono::milliseconds limit);
 std::string transferTooLongMessage(std::chrono::milliseconds limit);
 
