@@ -10,10 +10,15 @@ namespace qm::app {
 
 namespace {
 
+QString translateFree(const QString& text);
+
 QString translateLine(const Line& line)
 {
+    // Free text keeps its words; only the core's fixed lines in it are translated.
+    if (line.code == Code::Other)
+        return translateFree(line.args.empty() ? QString() : toQt(line.args.front()));
     const std::string_view source = templateOf(line.code);
-    QString out = translatable(line.code) ? QCoreApplication::translate("CoreText", std::string(source).c_str())
+    QString out = translatable(line.code) ? QCoreApplication::translate("CoreText", source.data())
                                           : QString::fromUtf8(source.data(), static_cast<qsizetype>(source.size()));
     // All arguments in one pass, so a "%2" inside the first stays as it was.
     QList<QString> args;
@@ -51,6 +56,15 @@ const QHash<QString, Code>& fixedLines()
     return all;
 }
 
+QString translateFree(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (const auto found = fixedLines().constFind(line); found != fixedLines().constEnd())
+            line = translateLine(Line{found.value(), {}});
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 QString CoreText::translate(const Message& message)
@@ -63,14 +77,7 @@ QString CoreText::translate(const Message& message)
 
 QString CoreText::translate(const Error& error) { return translate(error.what); }
 
-QString CoreText::translate(const QString& freeText)
-{
-    QStringList lines = freeText.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (const auto found = fixedLines().constFind(line); found != fixedLines().constEnd())
-            line = translateLine(Line{found.value(), {}});
-    return lines.join(QLatin1Char('\n'));
-}
+QString CoreText::translate(const QString& freeText) { return translateFree(freeText); }
 
 QString CoreText::translate(const std::string& freeText) { return translate(toQt(freeText)); }
 

@@ -64,6 +64,13 @@ void reload(SharedState& state, std::size_t project, Outcome& out)
     out.addErrors(r);
 }
 
+// Why a write failed: a busy file, or the engine's message.
+Message writeRefusal(const ProjectWriter& w)
+{
+    return w.busy() ? Message(Code::ProjectInUseNothingWritten)
+                    : Message(Code::SaveErrorColon).then(Message::free(w.message()));
+}
+
 // Every write is one transaction: all of it or nothing. It begins with the stamps the file
 // refused before, so they are retried at every write.
 Status beginWrite(Blog& blog, ProjectWriter& w)
@@ -71,18 +78,17 @@ Status beginWrite(Blog& blog, ProjectWriter& w)
     if (auto s = w.open(blog.path); !s)
         return s;
     if (!w.begin() || !w.writePendingStamps(blog.pendingStamps)) {
-        const Status failed = fail(w.busy() ? Message(Code::ProjectInUseNothingWritten)
-                                            : Message(Code::SaveErrorColon).then(Message::free(w.message())));
+        const Status failed = fail(writeRefusal(w));
         w.rollback();
         return failed;
     }
     return {};
 }
 
-// Rolls the write back and says why, once: a busy file, or the engine's message.
+// Rolls the write back and says why, once.
 void abandonWrite(ProjectWriter& w, Outcome& out)
 {
-    const std::string why = w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message();
+    const Message why = writeRefusal(w);
     w.rollback();
     out.rows = 0;
     out.failed(why);

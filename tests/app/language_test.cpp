@@ -394,6 +394,7 @@ private slots:
             Message(Code::PageEmpty, {"100%2 %1"}),
             Message::free("Something else happened."),
             Message(),
+            Message::free("Save error:\ndatabase is locked"),
         };
         const auto row = [](const char* name, int which, const char* english, const char* german) {
             QTest::addRow("%s", name) << which << QString::fromUtf8(english) << QString::fromUtf8(german);
@@ -410,6 +411,8 @@ private slots:
         row("a placeholder in the data stays", 6, "The page is empty: 100%2 %1", "Die Seite ist leer: 100%2 %1");
         row("free text", 7, "Something else happened.", "Something else happened.");
         row("empty", 8, "", "");
+        row("free text keeps its words, its fixed lines translated", 9, "Save error:\ndatabase is locked",
+            "Fehler beim Speichern:\ndatabase is locked");
     }
 
     void coreMessagesByCode()
