@@ -12,7 +12,7 @@ namespace {
 
 QString translateFree(const QString& text);
 
-QString translateLine(const Line& line)
+QString translateLine(const TextLine& line)
 {
     // Free text keeps its words; only the core's fixed lines in it are translated.
     if (line.code == Code::Other)
@@ -61,7 +61,7 @@ QString translateFree(const QString& text)
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (const auto found = fixedLines().constFind(line); found != fixedLines().constEnd())
-            line = translateLine(Line{found.value(), {}});
+            line = translateLine(TextLine{found.value(), {}});
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -70,7 +70,7 @@ QString translateFree(const QString& text)
 QString CoreText::translate(const Message& message)
 {
     QStringList lines;
-    for (const Line& line : message.lines)
+    for (const TextLine& line : message.lines)
         lines << translateLine(line);
     return lines.join(QLatin1Char('\n'));
 }

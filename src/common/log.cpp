@@ -67,7 +67,7 @@ void Log::setStatusText(const Message& said) const
     if (!sink)
         return;
     Message out = said;
-    for (Line& line : out.lines)
+    for (TextLine& line : out.lines)
         for (std::string& arg : line.args)
             if (hasControls(arg))
                 arg = escapeControls(arg);

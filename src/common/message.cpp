@@ -70,7 +70,7 @@ std::string fillTemplate(std::string_view text, const std::vector<std::string>& 
     return out;
 }
 
-std::string Line::text() const { return fillTemplate(templateOf(code), args); }
+std::string TextLine::text() const { return fillTemplate(templateOf(code), args); }
 
 Message Message::free(std::string text) { return Message(Code::Other, {std::move(text)}); }
 
@@ -87,7 +87,7 @@ std::string Message::text() const
 
 bool Message::has(Code code) const
 {
-    for (const Line& l : lines)
+    for (const TextLine& l : lines)
         if (l.code == code)
             return true;
     return false;

@@ -177,20 +177,20 @@ bool translatable(Code code);
 std::string fillTemplate(std::string_view text, const std::vector<std::string>& args);
 
 // One line of a text: a code and its arguments.
-struct Line {
+struct TextLine {
     Code code = Code::Other;
     std::vector<std::string> args;
 
     std::string text() const;
-    bool operator==(const Line&) const = default;
+    bool operator==(const TextLine&) const = default;
 };
 
 // A text of one or more lines, each made from its code (the English lines joined by '\n').
 struct Message {
-    std::vector<Line> lines;
+    std::vector<TextLine> lines;
 
     Message() = default;
-    Message(Line line) { lines.push_back(std::move(line)); }
+    Message(TextLine line) { lines.push_back(std::move(line)); }
     Message(Code code, std::vector<std::string> args = {}) { lines.push_back({code, std::move(args)}); }
     // Free text, as it is.
     static Message free(std::string text);

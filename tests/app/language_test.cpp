@@ -489,7 +489,7 @@ private slots:
             const auto code = static_cast<qm::Code>(i);
             if (!qm::translatable(code))
                 continue;
-            const qm::Line line{code, std::vector<std::string>(qm::argCountOf(code), "x")};
+            const qm::TextLine line{code, std::vector<std::string>(qm::argCountOf(code), "x")};
             if (qm::app::CoreText::translate(qm::Message(line)) == QString::fromStdString(line.text()))
                 english << QString::fromStdString(line.text());
         }

@@ -48,7 +48,7 @@ TEST(Message, EveryCodeHasOneTemplateWithItsPlaceholdersInOrder)
         std::vector<std::string> args;
         for (std::size_t n = 0; n < argCountOf(code); ++n)
             args.push_back("<" + std::to_string(n + 1) + ">");
-        const std::string text = Line{code, args}.text();
+        const std::string text = TextLine{code, args}.text();
         for (const std::string& a : args)
             EXPECT_NE(text.find(a), std::string::npos) << t;
         EXPECT_EQ(text.find("%1"), std::string::npos) << t;
