@@ -526,12 +526,12 @@ SinglePageLinks storeSinglePageLinks(Log& log, ProjectFileWrites& writes, HttpCl
     ProjectWriter connection;
     if (auto opened = connection.open(projectPath); !opened) {
         log.addLogLine(kAddedUrlsFailed + opened.error());
-        out.failedSilently(opened.error());
+        out.failedSilently(opened.failure().what);
         return result;
     }
     const auto cancelled = [&] {
         log.addLogLine(harvestCancelledLine(0));
-        out.failedSilently(HttpClient::kCancelledMessage);
+        out.failedSilently(Message(Code::RequestCancelled));
         return result;
     };
 

@@ -71,11 +71,11 @@ Result<FeaturedImage> fetchFeaturedImage(HttpClient& http, const std::string& ad
     options.maxBytes = maxBytes;
     auto r = http.fetch(address, options, stop);
     if (!r)
-        return fail(r.error() == pageTooLargeMessage(maxBytes)
-                        ? "The image is larger than " + std::to_string(maxBytes / 1024) + " KiB (image_max_kb)."
-                        : r.error());
+        return pageTooLarge(r.failure(), maxBytes)
+                   ? fail("The image is larger than " + std::to_string(maxBytes / 1024) + " KiB (image_max_kb).")
+                   : fail(r.failure());
     if (!r->success())
-        return fail(r->statusLine.empty() ? std::string("The server sent no status line.") : r->statusLine);
+        return r->statusLine.empty() ? fail(Code::NoStatusLine) : statusFailure(r->status, r->statusLine);
     const std::string_view type = imageTypeOf(r->body);
     if (type.empty())
         return fail("The address gives no PNG, JPEG, GIF or WebP image.");

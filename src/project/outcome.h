@@ -18,6 +18,7 @@ struct Outcome {
     std::string info;
     // Why it stopped when no box is due (the windows stay silent; scripts print it).
     std::string detail;
+    Code detailCode = Code::Other;  // what detail says, by code
     // New and Load: the position of the project they added.
     std::optional<std::size_t> project;
     // List operations: the rows they inserted or deleted.
@@ -48,6 +49,12 @@ struct Outcome {
     {
         ok = false;
         detail = std::move(why);
+        return *this;
+    }
+    Outcome& failedSilently(const Message& why)
+    {
+        failedSilently(why.text());
+        detailCode = why.code();
         return *this;
     }
     // Every text the caller may print, boxes first.

@@ -589,4 +589,9 @@ std::string pageTooLargeMessage(std::size_t maxBytes)
     return Message(Code::PageTooLarge, {std::to_string(maxBytes)}).text();
 }
 
+bool pageTooLarge(const Error& e, std::size_t maxBytes)
+{
+    return e.what == Message(Code::PageTooLarge, {std::to_string(maxBytes)});
+}
+
 }  // namespace qm

@@ -169,5 +169,7 @@ std::string transferTooLongMessage(std::chrono::milliseconds limit);
 
 // The message of a page larger than `maxBytes`.
 std::string pageTooLargeMessage(std::size_t maxBytes);
+// Whether a request failed on a page larger than `maxBytes` (rather than on a smaller cap).
+bool pageTooLarge(const Error& e, std::size_t maxBytes);
 
 }  // namespace qm

@@ -36,7 +36,7 @@ POSIX = re.compile(r"^(unistd\.h|fcntl\.h|sys/.*)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCES = {".h", ".hpp", ".cpp", ".cc", ".c"}
 # A failure's text compared or searched: the code says what happened, the text is for people.
-READS_TEXT = re.compile(r"\.error\(\)\s*(==|!=)|\.error\(\)\.(find|rfind|starts_with|ends_with|contains|compare|substr)\(")
+READS_TEXT = re.compile(r"\.(error\(\)|detail)\s*(==|!=)|\.error\(\)\.(find|rfind|starts_with|ends_with|contains|compare|substr)\(")
 # The window translates core messages by code, never by matching their texts.
 MATCHES_TEXT = re.compile(r"\bQRegularExpression\b")
 

@@ -64,6 +64,7 @@ class LayeringTest(unittest.TestCase):
             ("urls/url_lists.cpp", 'bool x = s.error().rfind("The project file ", 0) == 0;', [],
              "a failure's text is read"),
             ("harvest/robots.cpp", "bool y = fetched.error() == kTooMany;", [], "a failure's text is read"),
+            ("app/pages/url_page.cpp", "bool z = o.detail == kCancelled;", [], "a failure's text is read"),
             ("app/core_text.cpp", "#include <QRegularExpression>", [], "translated by code"),
         ]
         for name, line, flags, message in cases:

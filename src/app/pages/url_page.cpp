@@ -312,7 +312,7 @@ void UrlPage::Button11Click()
     get->run([&] {
         fetch.request_stop();
         fetch.join();
-        cancelled = result.outcome.detail == HttpClient::kCancelledMessage;
+        cancelled = result.outcome.detailCode == Code::RequestCancelled;
     });
     main_.refreshLists(false, true);
     // A cancelled fetch added nothing; the address stays for another try.
