@@ -155,6 +155,13 @@ enum class Code : std::uint16_t {
     OptionOnOff,
     OptionTemplate,
     OptionChoice,
+    OptionImageMaxKb,
+    OptionTextLimit,
+
+    // featured images
+    ImageNotHttp,
+    ImageTooLarge,
+    ImageUnknownType,
 
     // WordPress
     WordPressRestLoginRefused,

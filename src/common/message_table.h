@@ -185,6 +185,13 @@ inline constexpr Entry kTable[] = {
     {Code::OptionOnOff, "The option \"%1\" takes on or off, not \"%2\".", false},
     {Code::OptionTemplate, "The option \"%1\": %2", false},
     {Code::OptionChoice, "The option \"%1\" takes %2, not \"%3\".", false},
+    {Code::OptionImageMaxKb, "The option \"image_max_kb\" takes a whole number from 1 to %1, not \"%2\".", false},
+    {Code::OptionTextLimit,
+     "The option \"text_limit\" takes a number of characters from 0 (no limit) to %1, not \"%2\".", false},
+
+    {Code::ImageNotHttp, "The image's address is no http or https address.", false},
+    {Code::ImageTooLarge, "The image is larger than %1 KiB (image_max_kb).", false},
+    {Code::ImageUnknownType, "The address gives no PNG, JPEG, GIF or WebP image.", false},
 
     {Code::WordPressRestLoginRefused,
      QT_TRANSLATE_NOOP("CoreText",

@@ -35,8 +35,7 @@ Result<std::string> checkImageMaxKb(std::string_view value)
     const auto kb = parseInt64(trim(value));
     if (kb && *kb >= 1 && static_cast<std::uint64_t>(*kb) <= kImageMaxKbLimit)
         return std::to_string(*kb);
-    return fail("The option \"image_max_kb\" takes a whole number from 1 to " + std::to_string(kImageMaxKbLimit) +
-                ", not \"" + std::string(value) + "\".");
+    return fail(Code::OptionImageMaxKb, {std::to_string(kImageMaxKbLimit), std::string(value)});
 }
 
 // A count of characters, stored without leading zeros.
@@ -46,8 +45,7 @@ Result<std::string> checkTextLimit(std::string_view value)
     const bool digits = !v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos;
     if (digits && std::stoul(v) <= option::kMaxTextLimit)
         return std::to_string(std::stoul(v));
-    return fail("The option \"text_limit\" takes a number of characters from 0 (no limit) to " +
-                std::to_string(option::kMaxTextLimit) + ", not \"" + std::string(value) + "\".");
+    return fail(Code::OptionTextLimit, {std::to_string(option::kMaxTextLimit), std::string(value)});
 }
 
 constexpr PostOption kOptions[] = {
