@@ -30,7 +30,7 @@ void BM_HundredThousandLogLines(benchmark::State& st)
                 window.appendLines(lines);
                 shown += static_cast<int>(lines.size());
             },
-            [](const QString&) {});
+            [](const qm::Message&) {});
         qm::Log log(sink);
         QElapsedTimer total;
         total.start();

@@ -19,7 +19,7 @@
 
 namespace qm::app {
 
-QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
+Message BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
                             const Browser& openBrowser)
 {
     return runSignIn(
@@ -27,12 +27,12 @@ QString BloggerConnect::run(QWidget* parent, const ProgramSettings& settings, co
         [settings, account](const std::function<void(const BloggerSignIn&)>& show, std::stop_token stop) {
             HttpClient http;
             const Status s = connectBlogger(http, settings, account, show, stop);
-            return s ? QString() : toQt(s.error());
+            return s ? Message() : s.failure().what;
         },
         openBrowser);
 }
 
-QString BloggerConnect::runSignIn(QWidget* parent, const QString& title, const QString& waitingText,
+Message BloggerConnect::runSignIn(QWidget* parent, const QString& title, const QString& waitingText,
                                   const SignInWork& work, const Browser& openBrowser)
 {
     QDialog wait(parent);
@@ -71,11 +71,11 @@ QString BloggerConnect::runSignIn(QWidget* parent, const QString& title, const Q
                      [address] { QApplication::clipboard()->setText(address->text()); });
     assignMnemonics(&wait);
 
-    QString message;
+    Message message;
     bool finished = false;
     std::stop_source stop;
     std::jthread sign([&](std::stop_token) {
-        const QString text = work(
+        const Message said = work(
             [&](const BloggerSignIn& in) {
                 const QString text = toQt(in.address);
                 QMetaObject::invokeMethod(
@@ -99,8 +99,8 @@ QString BloggerConnect::runSignIn(QWidget* parent, const QString& title, const Q
             stop.get_token());
         QMetaObject::invokeMethod(
             &wait,
-            [&, text] {
-                message = text;
+            [&, said] {
+                message = said;
                 finished = true;
                 wait.accept();
             },
@@ -111,7 +111,7 @@ QString BloggerConnect::runSignIn(QWidget* parent, const QString& title, const Q
     const bool cancelled = !finished;
     stop.request_stop();
     sign.join();
-    return cancelled ? QStringLiteral("Cancelled.") : message;
+    return cancelled ? Message(Code::Cancelled) : message;
 }
 
 QString BloggerConnect::connectionText(const ProgramSettings& settings, const ProjectSnapshot& account)

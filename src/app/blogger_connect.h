@@ -23,15 +23,15 @@ public:
     // Opens an address in the user's browser; false when none could be opened.
     using Browser = std::function<bool(const QUrl&)>;
 
-    // Runs the whole sign-in; returns "" when the account was connected, else the message.
-    // "Cancelled." when the user cancelled the wait, whatever the sign-in was doing then.
-    static QString run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
+    // Runs the whole sign-in; returns nothing when the account was connected, else the message.
+    // Code::Cancelled when the user cancelled the wait, whatever the sign-in was doing then.
+    static Message run(QWidget* parent, const ProgramSettings& settings, const ProjectSnapshot& account,
                        const Browser& openBrowser);
 
     // The browser sign-in of any service: `work` runs off the main thread, hands the address to
-    // open to its callback and returns "" or why it failed. Same answers as run().
-    using SignInWork = std::function<QString(const std::function<void(const BloggerSignIn&)>&, std::stop_token)>;
-    static QString runSignIn(QWidget* parent, const QString& title, const QString& waiting, const SignInWork& work,
+    // open to its callback and returns nothing or why it failed. Same answers as run().
+    using SignInWork = std::function<Message(const std::function<void(const BloggerSignIn&)>&, std::stop_token)>;
+    static Message runSignIn(QWidget* parent, const QString& title, const QString& waiting, const SignInWork& work,
                              const Browser& openBrowser);
 
     // The status text shown beside the button.

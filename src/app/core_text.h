@@ -4,18 +4,22 @@
 #include <QString>
 #include <string>
 
+#include "common/result.h"
+
 namespace qm::app {
 
 // The core speaks English (its texts are also the command line's output and the log's lines);
-// the windows show its messages in the user's language. Each line of a message is looked up
-// on its own, so a message built from several known lines is translated line by line; a
-// line with a variable part (a file name, the engine's own words) keeps that part as it is,
-// and a line the table does not know is shown unchanged.
+// the windows show its messages in the user's language. A message is translated line by line
+// by each line's code: the code's template is the source text, its arguments (a file name, the
+// engine's own words) are filled in as they are. Free text is shown as it is, except that a
+// line that is one of the core's fixed lines (stored before it had a code) is translated too.
 class CoreText {
     Q_DECLARE_TR_FUNCTIONS(CoreText)
 public:
-    static QString translate(const std::string& message);
-    static QString translate(const QString& message);
+    static QString translate(const Message& message);
+    static QString translate(const Error& error);
+    static QString translate(const std::string& freeText);
+    static QString translate(const QString& freeText);
 };
 
 }  // namespace qm::app

@@ -24,13 +24,14 @@ void QtLogSink::logLine(const std::string& timeText, const std::string& message)
     }
 }
 
-void QtLogSink::statusText(const std::string& text)
+void QtLogSink::statusText(const std::string& text) { statusMessage(Message::free(text)); }
+
+void QtLogSink::statusMessage(const Message& said)
 {
-    const QString status = toQt(text);
     std::lock_guard lock(mutex_);
     if (!receiver_)
         return;
-    status_ = status;
+    status_ = said;
     statusPending_ = true;
     if (!posted_) {
         posted_ = true;
@@ -42,7 +43,7 @@ void QtLogSink::statusText(const std::string& text)
 void QtLogSink::deliver()
 {
     QStringList lines;
-    QString status;
+    Message status;
     bool hasStatus = false;
     {
         std::lock_guard lock(mutex_);

@@ -17,13 +17,14 @@ namespace qm::app {
 class QtLogSink : public LogSink, public std::enable_shared_from_this<QtLogSink> {
 public:
     using LinesHandler = std::function<void(const QStringList& lines)>;
-    using StatusHandler = std::function<void(const QString& text)>;
+    using StatusHandler = std::function<void(const Message& said)>;
 
     // The handlers run on `receiver`'s thread, and only while it lives and is attached.
     QtLogSink(QObject* receiver, LinesHandler lines, StatusHandler status);
 
     void logLine(const std::string& timeText, const std::string& message) override;
     void statusText(const std::string& text) override;
+    void statusMessage(const Message& said) override;
 
     // After this returns, no handler runs again; call it before the receiver goes.
     void detach();
@@ -39,7 +40,7 @@ private:
     StatusHandler statusHandler_;
     QStringList pending_;
     bool statusPending_ = false;
-    QString status_;
+    Message status_;
     bool posted_ = false;
 };
 

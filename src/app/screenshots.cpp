@@ -145,7 +145,7 @@ bool saveScreenshots(TFMain& main, const QString& folder)
     // The harvest dialog as a run shows it.
     TFGet* get = main.getDialog();
     get->startRun(QStringLiteral("http://example.com/"));
-    get->Label1->setText(CoreText::translate(crawlStageText(5, 46)));
+    get->Label1->setText(CoreText::translate(crawlStage(5, 46)));
     get->Label2->setText(QStringLiteral("http://example.com/news/2026/12/a-page-with-a-long-address.html"));
     get->Label4->setText(QStringLiteral("46"));
     get->showLimits(main.state().settingsCopy().harvest);

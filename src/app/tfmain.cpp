@@ -92,7 +92,7 @@ TFMain::TFMain(const TFMainOptions& options, QWidget* parent) : QMainWindow(pare
             FLog->appendLines(lines);
             countFailures(lines);
         },
-        [this](const QString& text) { setStatusText(CoreText::translate(text)); });
+        [this](const Message& said) { setStatusText(CoreText::translate(said)); });
     log_.setSink(sink_);
 
     // 2. One copy per program file.

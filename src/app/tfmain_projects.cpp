@@ -74,7 +74,7 @@ Blog* TFMain::currentBlog()
 
 void TFMain::showOutcome(const Outcome& outcome)
 {
-    for (const std::string& e : outcome.errors)
+    for (const Message& e : outcome.said)
         dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(e));
     if (!outcome.info.empty())
         dialogs().ok(this, Dialogs::Icon::None, CoreText::translate(outcome.info));

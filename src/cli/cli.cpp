@@ -106,7 +106,7 @@ bool RecordWriter::flush()
 Result<std::string> readWholeFile(const std::string& path)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    const auto failed = [&] { return fail("Cannot read file " + path + ": " + std::strerror(errno)); };
+    const auto failed = [&] { return fail(Code::CannotReadFile, {path, std::strerror(errno)}); };
     if (!file)
         return failed();
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // straight into the buffer below
@@ -148,7 +148,7 @@ Result<PageFile> PageFile::open(const std::string& path)
     if (!page.mapped_) {
         auto bytes = readWholeFile(path);
         if (!bytes)
-            return fail(bytes.error());
+            return fail(bytes.failure());
         page.read_ = std::move(bytes).value();
     }
     return page;

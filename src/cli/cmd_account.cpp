@@ -88,7 +88,7 @@ int accountConnect(const Context& ctx, const Invocation& inv)
         return code;
     const ProjectSnapshot account = ProjectSnapshot::of(l->blog());
     HttpClient http;
-    Result<ServiceDescriptor::FieldValues> got = fail("Cancelled.");
+    Result<ServiceDescriptor::FieldValues> got = fail(Code::Cancelled);
     if (runUntilInterrupted([&](std::stop_token stop) {
             got = service->connect(
                 http, account,

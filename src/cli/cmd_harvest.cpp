@@ -108,6 +108,7 @@ int harvest(const Context& ctx, const Invocation& inv)
         },
         nullptr,  // the log's end line tells what robots.txt kept out
         nullptr,  // the stage text carries the counters
+        nullptr,  // the terminal shows the English
     };
     const StopOnSignals signals;
     HarvestRun run(*ctx.log, state.fileWrites(), http2, address, projectAt(state, position)->path, callbacks, options);

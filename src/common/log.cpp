@@ -61,6 +61,19 @@ void Log::setStatusText(const std::string& text) const
         sink->statusText(hasControls(text) ? escapeControls(text) : text);
 }
 
+void Log::setStatusText(const Message& said) const
+{
+    auto sink = currentSink();
+    if (!sink)
+        return;
+    Message out = said;
+    for (TextLine& line : out.lines)
+        for (std::string& arg : line.args)
+            if (hasControls(arg))
+                arg = escapeControls(arg);
+    sink->statusMessage(out);
+}
+
 void MemoryLogSink::logLine(const std::string& timeText, const std::string& message)
 {
     std::lock_guard lock(mutex_);

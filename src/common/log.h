@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/message.h"
+
 namespace qm {
 
 // Receives log lines and status texts from any thread. A sink must never wait for the
@@ -16,6 +18,8 @@ public:
     // timeText was taken when the line was logged; message begins with a space.
     virtual void logLine(const std::string& timeText, const std::string& message) = 0;
     virtual void statusText(const std::string& text) = 0;
+    // The same by code, for a sink that shows it translated; the others take its English.
+    virtual void statusMessage(const Message& said) { statusText(said.text()); }
 };
 
 // The program's log: addLogLine and setStatusText, callable from any thread. Control bytes in a
@@ -34,6 +38,7 @@ public:
     // A failed step: the step's line, then " Error Description: " and the failure's message.
     void addError(const std::string& stepLine, const std::string& message) const;
     void setStatusText(const std::string& text) const;
+    void setStatusText(const Message& said) const;
 
 private:
     std::shared_ptr<LogSink> currentSink() const;

@@ -93,7 +93,7 @@ Status LoopbackListener::open(std::string path)
     path_ = std::move(path);
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0)
-        return fail(std::string("Cannot open a local port: ") + std::strerror(errno));
+        return fail(Code::LocalPortCannotOpen, {std::strerror(errno)});
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -103,7 +103,7 @@ Status LoopbackListener::open(std::string path)
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         const int err = errno;
         close();
-        return fail(std::string("Cannot open a local port: ") + std::strerror(err));
+        return fail(Code::LocalPortCannotOpen, {std::strerror(err)});
     }
     port_ = ntohs(addr.sin_port);
     return {};
@@ -180,17 +180,17 @@ std::string LoopbackListener::serve(Connection& c, bool& done)
 Result<std::string> LoopbackListener::next(const Handler& handler, std::stop_token stop)
 {
     if (fd_ < 0)
-        return fail("The local port is not open.");
+        return fail(Code::LocalPortNotOpen);
     std::vector<pollfd> polls;
     for (;;) {
         if (stop.stop_requested())
-            return fail(kStoppedMessage);
+            return fail(Code::Cancelled);
         polls.assign(1, pollfd{fd_, POLLIN, 0});
         for (const auto& c : connections_)
             polls.push_back({c.fd, POLLIN, 0});
         const int ready = ::poll(polls.data(), polls.size(), kPollMs);
         if (ready < 0 && errno != EINTR)
-            return fail(std::string("The local port failed: ") + std::strerror(errno));
+            return fail(Code::LocalPortFailed, {std::strerror(errno)});
         const auto now = std::chrono::steady_clock::now();
         // From the back, so a dropped connection moves none still to be looked at.
         for (std::size_t i = connections_.size(); i-- > 0;) {

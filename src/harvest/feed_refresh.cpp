@@ -98,24 +98,23 @@ public:
         bool permanent = true;
         for (int hop = 0;; ++hop) {
             if (!allowed(address))
-                return fail(stopped() ? std::string(HttpClient::kCancelledMessage)
-                                      : "robots.txt does not allow fetching " + address);
+                return stopped() ? fail(Code::RequestCancelled) : fail(Code::RobotsDisallowFeed, {address});
             if (!wait(originOf(address)))
-                return fail(HttpClient::kCancelledMessage);
+                return fail(Code::RequestCancelled);
             HttpRequest req;
             req.address = address;
             req.headers = {{"Accept", kFeedAccept}, {"Accept-Encoding", "gzip"}};
             req.headers.insert(req.headers.end(), extra.begin(), extra.end());
             auto r = http_.request(req, stop_);
             if (!r)
-                return fail(r.error());
+                return fail(r.failure());
             const std::string location = r->header("Location");
             if (r->status >= 300 && r->status < 400 && r->status != 304 && !location.empty()) {
                 if (hop >= maxRedirects)
-                    return fail(HttpClient::kTooManyRedirectsMessage);
+                    return fail(Code::TooManyRedirects);
                 const std::string next = feedLinkAddress(location, address);
                 if (next.empty())
-                    return fail("a redirect to an address that is not http or https: " + location);
+                    return fail(Code::RedirectNotHttp, {location});
                 address = next;
                 permanent = permanent && (r->status == 301 || r->status == 308);
                 if (permanent)
@@ -135,12 +134,11 @@ public:
             if (toLowerAscii(r->header("Content-Encoding")).find("gzip") != std::string::npos || looksGzipped(f.body)) {
                 auto inflated = gunzip(f.body, maxBytes);
                 if (!inflated)
-                    return fail("the feed is larger than " + std::to_string(maxBytes) +
-                                " bytes once inflated, or its gzip data is broken: " + inflated.error());
+                    return fail(Code::FeedInflateFailed, {std::to_string(maxBytes), inflated.error()});
                 f.body = std::move(inflated.value());
             }
             if (f.body.size() > maxBytes)
-                return fail("the feed is larger than " + std::to_string(maxBytes) + " bytes and was not read");
+                return fail(Code::FeedTooLarge, {std::to_string(maxBytes)});
             return f;
         }
     }
@@ -156,17 +154,17 @@ private:
 };
 
 // The message of a feed that answered with something else than a feed.
-std::string notAFeedMessage(const Fetched& f, const std::string& why)
+Message notAFeedMessage(const Fetched& f, const Error& why)
 {
-    if (why != kFeedIsHtml)
-        return "not a feed (" + why + ")";
+    if (why.code() != Code::FeedIsHtml)
+        return Message(Code::NotAFeed, {why.message});
     const auto links = feedLinksOfPage(f.body, f.address);
     if (links.empty())
-        return "the address is a web page, not a feed; try feeds discover";
-    std::string m = "the address is a web page, not a feed; it names these feeds:";
+        return Message(Code::WebPageNotFeed);
+    std::string named;
     for (const auto& l : links)
-        m += " " + l;
-    return m;
+        named += " " + l;
+    return Message(Code::WebPageNamesFeeds, {named});
 }
 
 // The feed number of the keys that hold for every feed.
@@ -178,7 +176,7 @@ Result<std::size_t> storeItems(ProjectWriter& writer, FeedStoreWriter& store, co
                                const Log& log, FeedRefreshSummary& summary)
 {
     if (!writer.begin())
-        return fail(writer.busy() ? std::string(kFileBusy) : writer.message());
+        return fail(writer.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(writer.message()));
     std::size_t added = 0;
     bool ok = true;
     // Feeds list their newest first: the oldest goes into the list first.
@@ -236,7 +234,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectF
 {
     auto read = writes.run([&] { return readFeeds(projectPath); });
     if (!read)
-        return fail(read.error());
+        return fail(read.failure());
     std::vector<FeedSubscription> feeds = std::move(read.value());
     FeedRefreshSummary summary;
     Politeness polite(http, log, options.hostDelay, options.robots, stop);
@@ -282,7 +280,7 @@ Result<FeedRefreshSummary> refreshFeeds(const std::string& projectPath, ProjectF
             sub.error = fetched->statusLine;
         } else if (auto feed = parseFeed(fetched->body, fetched->address); !feed) {
             sub.status = kFeedStatusError;
-            sub.error = notAFeedMessage(*fetched, feed.error());
+            sub.error = notAFeedMessage(*fetched, feed.failure()).text();
         } else {
             parsed = std::move(feed.value());
             sub.status = kFeedStatusOk;
@@ -347,14 +345,14 @@ Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::stri
 {
     const std::string start = feedLinkAddress(address, "");
     if (start.empty())
-        return fail("not an http or https address: " + address);
+        return fail(Code::NotHttpAddress, {address});
     Log quiet;
     Politeness polite(http, quiet, std::chrono::milliseconds(0), true, stop);
     auto page = polite.get(start, {}, 5, kFeedMaxBytes);
     if (!page)
-        return fail(page.error());
+        return fail(page.failure());
     if (page->status < 200 || page->status >= 300)
-        return fail(page->statusLine);
+        return statusFailure(page->status, page->statusLine);
     if (parseFeed(page->body, page->address))
         return std::vector<std::string>{page->address};
     std::vector<std::string> found = feedLinksOfPage(page->body, page->address);
@@ -364,7 +362,7 @@ Result<std::vector<std::string>> discoverFeeds(HttpClient& http, const std::stri
         const std::string candidate = feedLinkAddress(path, page->address);
         auto r = polite.get(candidate, {}, 5, kFeedMaxBytes);
         if (polite.stopped())
-            return fail(HttpClient::kCancelledMessage);
+            return fail(Code::RequestCancelled);
         if (r && r->status >= 200 && r->status < 300 && parseFeed(r->body, r->address))
             found.push_back(candidate);
     }

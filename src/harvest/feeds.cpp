@@ -44,14 +44,14 @@ public:
         for (;;) {
             auto step = r_.next();
             if (!step)
-                return fail(step.error());
+                return fail(step.failure());
             if (!*step)
                 break;
             if (auto s = visit(); !s)
-                return fail(s.error());
+                return fail(s.failure());
         }
         if (!rootSeen_)
-            return fail(kFeedNotAFeed);
+            return fail(Code::FeedNotAFeed);
         return std::move(feed_);
     }
 
@@ -96,9 +96,9 @@ private:
         else if (local == "feed" && ns == kAtomNs)
             feed_.format = Feed::Format::Atom;
         else if (toLowerAscii(std::string(local)) == "html")
-            return fail(kFeedIsHtml);
+            return fail(Code::FeedIsHtml);
         else
-            return fail(kFeedNotAFeed);
+            return fail(Code::FeedNotAFeed);
         return {};
     }
 
@@ -292,15 +292,15 @@ std::string jsonText(const nlohmann::json& item, const char* key)
 Result<Feed> parseJsonFeed(std::string_view document, std::string_view feedAddress)
 {
     if (jsonDepth(document) > XmlReader::kMaxDepth)
-        return fail("the JSON is nested too deeply");
+        return fail(Code::JsonTooDeep);
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(document.begin(), document.end());
     } catch (const nlohmann::json::parse_error& e) {
-        return fail(std::string("malformed JSON: ") + e.what());
+        return fail(Code::JsonMalformed, {e.what()});
     }
     if (!doc.is_object() || jsonText(doc, "version").rfind("https://jsonfeed.org/version/1", 0) != 0)
-        return fail(kFeedNotAFeed);
+        return fail(Code::FeedNotAFeed);
     Feed feed;
     feed.format = Feed::Format::Json;
     feed.title = jsonText(doc, "title");
@@ -351,19 +351,19 @@ bool looksLikeHtml(std::string_view document)
 Result<Feed> parseFeed(std::string_view document, std::string_view feedAddress)
 {
     if (document.size() > kFeedMaxBytes)
-        return fail("the feed is larger than " + std::to_string(kFeedMaxBytes >> 20) + " MB");
+        return fail(Code::FeedTooLargeMb, {std::to_string(kFeedMaxBytes >> 20)});
     const std::string_view start = skipBlanksAndBom(document);
     if (start.empty())
-        return fail(kFeedNotAFeed);
+        return fail(Code::FeedNotAFeed);
     if ((start.front() == '{' || start.front() == '['))
         return parseJsonFeed(document, feedAddress);
     if (looksLikeHtml(document))
-        return fail(kFeedIsHtml);
+        return fail(Code::FeedIsHtml);
     if (xmlDeclaresEntities(document))
-        return fail(kFeedEntitiesRefused);
+        return fail(Code::FeedEntitiesRefused);
     auto reader = XmlReader::open(document, feedAddress);
     if (!reader)
-        return fail(reader.error());
+        return fail(reader.failure());
     FeedWalker walker(**reader, feedAddress);
     return walker.run();
 }

@@ -55,10 +55,12 @@ std::string robotsRefusedLine(const std::string& address)
     return kAddedUrlsFailed + std::string("robots.txt does not allow ") + address;
 }
 
-std::string crawlStageText(std::size_t page, std::size_t collected)
+Message crawlStage(std::size_t page, std::size_t collected)
 {
-    return "Getting URL (" + std::to_string(page) + "/" + std::to_string(collected) + "):";
+    return Message(Code::GettingUrlCount, {std::to_string(page), std::to_string(collected)});
 }
+
+std::string crawlStageText(std::size_t page, std::size_t collected) { return crawlStage(page, collected).text(); }
 
 namespace {
 
@@ -123,6 +125,13 @@ void HarvestRun::notify(const std::function<void(std::string)>& f, std::string t
 {
     if (f)
         f(std::move(text));
+}
+
+void HarvestRun::stage(const Message& said) const
+{
+    notify(callbacks_.stage, said.text());
+    if (callbacks_.stageMessage)
+        callbacks_.stageMessage(said);
 }
 
 bool HarvestRun::insertHarvested(ProjectWriter& connection, std::span<const std::string> addresses)
@@ -317,7 +326,7 @@ void HarvestRun::run(std::stop_token stop)
         notify(callbacks_.address, startAddress_);
         if (callbacks_.count)
             callbacks_.count(0);
-        notify(callbacks_.stage, kStageStartPage);
+        stage(Message(Code::GettingUrlStage));
 
         if (options_.sitemap)
             readSitemaps(c, connection);
@@ -387,7 +396,7 @@ void HarvestRun::crawlLinks(Crawl& c, ProjectWriter& connection)
         if (c.timeUp())
             return c.reachLimit("time");
         const std::size_t n = collected.size();
-        notify(callbacks_.stage, crawlStageText(pageCounter, n));
+        stage(crawlStage(pageCounter, n));
         if (callbacks_.progress)
             callbacks_.progress(pageCounter, n);
         notify(callbacks_.address, collected[i]);
@@ -440,7 +449,7 @@ void HarvestRun::readSitemaps(Crawl& c, ProjectWriter& connection)
         if (c.timeUp())
             return c.reachLimit("time");
         const auto [address, depth] = sitemaps[i];
-        notify(callbacks_.stage, crawlStageText(i + 1, sitemaps.size()));
+        stage(crawlStage(i + 1, sitemaps.size()));
         if (callbacks_.progress)
             callbacks_.progress(i + 1, sitemaps.size());
         notify(callbacks_.address, address);
@@ -456,10 +465,10 @@ void HarvestRun::readSitemaps(Crawl& c, ProjectWriter& connection)
             Result<std::string> document = std::move(fetched.body);
             if (looksGzipped(*document))
                 document = gunzip(*document, kMaxSitemapBytes);
-            entries = document ? readSitemap(*document, maxEntries - stored) : fail(document.error());
+            entries = document ? readSitemap(*document, maxEntries - stored) : fail(document.failure());
         }
         if (!entries) {
-            if (i == 0 && entries.error() == kSitemapNotXml) {
+            if (i == 0 && entries.code() == Code::SitemapNotXml) {
                 // A site, not a sitemap: its robots.txt names them.
                 std::size_t named = 0;
                 for (const auto& sitemap : c.robotsFor(originOf(startAddress_)).sitemaps()) {
@@ -517,16 +526,16 @@ SinglePageLinks storeSinglePageLinks(Log& log, ProjectFileWrites& writes, HttpCl
     ProjectWriter connection;
     if (auto opened = connection.open(projectPath); !opened) {
         log.addLogLine(kAddedUrlsFailed + opened.error());
-        out.failedSilently(opened.error());
+        out.failedSilently(opened.failure().what);
         return result;
     }
     const auto cancelled = [&] {
         log.addLogLine(harvestCancelledLine(0));
-        out.failedSilently(HttpClient::kCancelledMessage);
+        out.failedSilently(Message(Code::RequestCancelled));
         return result;
     };
 
-    log.setStatusText("Getting URL: " + address);
+    log.setStatusText(Message(Code::GettingUrl, {address}));
     // The same rule as a crawl: robots.txt decides whether the page itself may be fetched.
     if (obeyRobots) {
         const std::string origin = originOf(address);
@@ -600,7 +609,7 @@ SinglePageLinks addFromSingleUrl(SharedState& state, HttpClient& http2, std::siz
     if (!result.outcome.ok)
         return result;
     Outcome reread = reloadLists(state, project);
-    result.outcome.errors.insert(result.outcome.errors.end(), reread.errors.begin(), reread.errors.end());
+    result.outcome.addErrors(reread);
     return result;
 }
 

@@ -27,7 +27,8 @@ std::string addedUrlsEndLine(std::size_t count);  // " Added N URLs"
 
 // Stage texts of the progress dialog.
 inline constexpr const char* kStageStartPage = "Getting URL:";
-std::string crawlStageText(std::size_t page, std::size_t collected);  // "Getting URL (page/collected):"
+Message crawlStage(std::size_t page, std::size_t collected);  // "Getting URL (page/collected):"
+std::string crawlStageText(std::size_t page, std::size_t collected);
 
 // How one run goes beyond the program's harvest settings.
 struct HarvestOptions {
@@ -69,6 +70,7 @@ struct HarvestCallbacks {
     std::function<void(std::size_t)> excluded;  // how many addresses robots.txt kept out so far
     // The page being fetched of those collected so far (1-based), with the stage text.
     std::function<void(std::size_t page, std::size_t collected)> progress;
+    std::function<void(const Message&)> stageMessage = {};  // the stage text by code, for the window
 };
 
 // One Add From URL run: fetches the start page, stores its same-host links, then crawls every
@@ -109,6 +111,7 @@ private:
     bool insertWithinTurn(ProjectWriter& connection, std::span<const std::string> addresses);
     bool cancelRequested() const { return cancelRequest_.load(); }
     void notify(const std::function<void(std::string)>& f, std::string text) const;
+    void stage(const Message& said) const;
 
     Log& log_;
     ProjectFileWrites& writes_;

@@ -61,12 +61,12 @@ void appendEscaped(std::string& out, std::string_view text)
 Result<std::vector<std::string>> readOpml(std::string_view document)
 {
     if (document.size() > kFeedMaxBytes)
-        return fail("the OPML file is larger than " + std::to_string(kFeedMaxBytes >> 20) + " MB");
+        return fail(Code::OpmlTooLarge, {std::to_string(kFeedMaxBytes >> 20)});
     if (xmlDeclaresEntities(document))
-        return fail(kFeedEntitiesRefused);
+        return fail(Code::FeedEntitiesRefused);
     auto reader = XmlReader::open(document, "");
     if (!reader)
-        return fail(reader.error());
+        return fail(reader.failure());
     XmlReader& r = **reader;
     std::vector<std::string> found;
     std::set<std::string> seen;
@@ -75,26 +75,26 @@ Result<std::vector<std::string>> readOpml(std::string_view document)
     for (;;) {
         auto step = r.next();
         if (!step)
-            return fail("not a readable OPML file: " + step.error());
+            return fail(Code::OpmlUnreadable, {step.error()});
         if (!*step)
             break;
         if (r.nodeType() != XML_READER_TYPE_ELEMENT)
             continue;
         if (root) {
             if (r.localName() != "opml")
-                return fail("not an OPML file");
+                return fail(Code::NotOpml);
             root = false;
         }
         if (r.localName() != "outline")
             continue;
         if (++outlines > kOpmlMaxOutlines)
-            return fail("the OPML file has more than " + std::to_string(kOpmlMaxOutlines) + " outlines");
+            return fail(Code::OpmlTooManyOutlines, {std::to_string(kOpmlMaxOutlines)});
         const std::string address = feedLinkAddress(r.attribute("xmlUrl").value_or(""), "");
         if (!address.empty() && seen.insert(address).second)
             found.push_back(address);
     }
     if (root)
-        return fail("not an OPML file");
+        return fail(Code::NotOpml);
     return found;
 }
 

@@ -254,7 +254,7 @@ RobotsRules robotsOfAnswer(const Result<FetchResponse>& fetched, const std::stri
     const std::string address = origin + "/robots.txt";
     const std::string consequence = "): nothing is " + std::string(verb) + " from " + origin;
     if (!fetched) {
-        if (fetched.error() == HttpClient::kTooManyRedirectsMessage) {
+        if (fetched.code() == Code::TooManyRedirects) {
             // Taken as missing, as a 4xx answer.
             log.addLogLine(" " + address + ": too many redirects, read as no robots.txt");
             return RobotsRules::allowAll();

@@ -20,10 +20,10 @@ constexpr std::size_t kMaxLocation = 8192;
 
 // What a document type in front of the root says: a page's ("<!DOCTYPE html>") that it is no
 // sitemap; a sitemap's own, and any internal subset (where entities live), is refused unread.
-std::optional<const char*> doctypeVerdict(std::string_view doc)
+std::optional<Code> doctypeVerdict(std::string_view doc)
 {
     if (xmlDeclaresEntities(doc))
-        return kSitemapDtdRefused;
+        return Code::SitemapDtdRefused;
     for (std::size_t i = doc.find("<!"); i != std::string_view::npos; i = doc.find("<!", i + 2)) {
         const std::string head = toLowerAscii(std::string(doc.substr(i, std::min<std::size_t>(doc.size() - i, 256))));
         if (head.starts_with("<!--"))
@@ -32,8 +32,8 @@ std::optional<const char*> doctypeVerdict(std::string_view doc)
             break;
         const std::string decl = head.substr(0, head.find('>'));
         if (decl.find("urlset") == std::string::npos && decl.find("sitemapindex") == std::string::npos)
-            return kSitemapNotXml;
-        return kSitemapDtdRefused;
+            return Code::SitemapNotXml;
+        return Code::SitemapDtdRefused;
     }
     return std::nullopt;
 }
@@ -111,7 +111,7 @@ Result<SitemapEntries> readSitemap(std::string_view doc, std::size_t maxEntries)
     if (const auto verdict = doctypeVerdict(doc))
         return fail(*verdict);
     if (doc.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return fail(kSitemapNotXml);
+        return fail(Code::SitemapNotXml);
     initXmlLibrary();
     SitemapReader r;
     r.maxEntries = maxEntries;
@@ -137,13 +137,13 @@ Result<SitemapEntries> readSitemap(std::string_view doc, std::size_t maxEntries)
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
         xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), xmlFreeParserCtxt);
     if (!ctxt)
-        return fail(kSitemapNotXml);
+        return fail(Code::SitemapNotXml);
     r.ctxt = ctxt.get();
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_RECOVER | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     ctxt->sax->serror = sax.serror;
     xmlParseChunk(ctxt.get(), doc.data(), static_cast<int>(doc.size()), 1);
     if (r.notSitemap || !r.rootSeen)
-        return fail(kSitemapNotXml);
+        return fail(Code::SitemapNotXml);
     return std::move(r.out);
 }
 
@@ -157,7 +157,7 @@ Result<std::string> gunzip(std::string_view data, std::size_t maxBytes)
 {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return fail("zlib could not start");
+        return fail(Code::GzipNoStart);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     std::string out;
@@ -169,17 +169,17 @@ Result<std::string> gunzip(std::string_view data, std::size_t maxBytes)
         code = inflate(&z, Z_NO_FLUSH);
         if (code != Z_OK && code != Z_STREAM_END) {
             inflateEnd(&z);
-            return fail("the gzip data is broken");
+            return fail(Code::GzipBroken);
         }
         const std::size_t got = sizeof buffer - z.avail_out;
         if (got > maxBytes - out.size()) {
             inflateEnd(&z);
-            return fail("the gzip data inflates to more than " + std::to_string(maxBytes) + " bytes");
+            return fail(Code::GzipTooLarge, {std::to_string(maxBytes)});
         }
         out.append(buffer, got);
         if (code == Z_OK && got == 0 && z.avail_in == 0) {
             inflateEnd(&z);
-            return fail("the gzip data is cut short");
+            return fail(Code::GzipCutShort);
         }
     }
     inflateEnd(&z);

@@ -47,7 +47,7 @@ Result<std::unique_ptr<XmlReader>> XmlReader::open(std::string_view document, st
 {
     initXmlLibrary();
     if (document.size() > static_cast<std::size_t>(INT_MAX))
-        return fail("the document is too large");
+        return fail(Code::XmlTooLarge);
     std::unique_ptr<XmlReader> r(new XmlReader());
     r->s_ = std::make_unique<State>();
     r->s_->address = std::string(address);
@@ -57,7 +57,7 @@ Result<std::unique_ptr<XmlReader>> XmlReader::open(std::string_view document, st
     r->s_->reader = xmlReaderForMemory(document.data(), static_cast<int>(document.size()), r->s_->address.c_str(),
                                        nullptr, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING);
     if (!r->s_->reader)
-        return fail("the document cannot be read");
+        return fail(Code::XmlUnreadable);
     xmlTextReaderSetStructuredErrorHandler(
         r->s_->reader,
         [](void* arg, xmlErrorPtr e) {
@@ -79,11 +79,11 @@ Result<bool> XmlReader::next()
 {
     const int rc = xmlTextReaderRead(s_->reader);
     if (rc < 0 || !s_->error.empty())
-        return fail(s_->error.empty() ? std::string("malformed XML") : s_->error);
+        return s_->error.empty() ? fail(Code::XmlMalformed) : fail(s_->error);  // the parser's own words
     if (rc == 0)
         return false;
     if (depth() > kMaxDepth)
-        return fail("the XML is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        return fail(Code::XmlTooDeep, {std::to_string(kMaxDepth)});
     return true;
 }
 

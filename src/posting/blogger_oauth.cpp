@@ -69,7 +69,7 @@ Status storeRefreshToken(const ProgramSettings& s, const ProjectSnapshot& a, con
 {
     auto sealed = protectPassword(refreshToken);
     if (!sealed)
-        return fail(sealed.error());
+        return fail(sealed.failure());
     const fs::path file = tokenFile(s, a);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -80,11 +80,11 @@ Status storeRefreshToken(const ProgramSettings& s, const ProjectSnapshot& a, con
         fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
         out << *sealed;
         if (!out.flush())
-            return fail("The Blogger connection cannot be stored in " + file.parent_path().string() + ".");
+            return fail(Code::BloggerCannotStore, {file.parent_path().string()});
     }
     fs::rename(temp, file, ec);
     if (ec)
-        return fail("The Blogger connection cannot be stored in " + file.parent_path().string() + ": " + ec.message());
+        return fail(Code::BloggerCannotStoreWhy, {file.parent_path().string(), ec.message()});
     return {};
 }
 
@@ -92,14 +92,14 @@ Result<std::string> readRefreshToken(const ProgramSettings& s, const ProjectSnap
 {
     std::ifstream in(tokenFile(s, a), std::ios::binary);
     if (!in)
-        return fail("The Blogger account is not connected.");
+        return fail(Code::BloggerNotConnected);
     std::stringstream text;
     text << in.rdbuf();
     auto plain = unprotectPassword(text.str());
     if (!plain)
-        return fail(plain.error());
+        return fail(plain.failure());
     if (*plain == text.str())
-        return fail(kBloggerConnectAgain);  // not sealed with this user's key
+        return fail(Code::BloggerConnectionInvalid);  // not sealed with this user's key
     return std::move(*plain);
 }
 
@@ -132,7 +132,7 @@ Result<TokenAnswer> tokenRequest(HttpClient& http, const std::string& url, const
     r.hasBody = true;
     auto answer = http.request(r, stop);
     if (!answer)
-        return fail("Blogger's sign-in server cannot be reached: " + answer.error());
+        return fail(Code::BloggerSignInUnreachable, {answer.error()});
     return readTokenAnswer(*answer, refreshing);
 }
 
@@ -166,10 +166,9 @@ Status tradeCode(HttpClient& http, const ProgramSettings& s, const ProjectSnapsh
                              clientForm(s);
     auto t = tokenRequest(http, s.endpoints.bloggerTokenUrl, form, false, stop);
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     if (t->refreshToken.empty())
-        return fail("Blogger's sign-in server gave no refresh token, so the connection would not last; "
-                    "remove Quillmere's access in the Google account and connect again.");
+        return fail(Code::BloggerNoRefreshToken);
     if (auto stored = storeRefreshToken(s, a, t->refreshToken); !stored)
         return stored;
     remember(s, a, *t);
@@ -196,10 +195,10 @@ Result<TokenAnswer> readTokenAnswer(const HttpResponse& answer, bool refreshing)
         std::string message = answer.statusLine;
         if (!error.empty())
             message = messageForLog(error + (description.empty() ? "" : ": " + description));
-        return fail("Blogger's sign-in server refused: " + message);
+        return fail(Code::BloggerSignInRefused, {message});
     }
     if (!j.is_object() || !j.contains("access_token") || !j["access_token"].is_string())
-        return fail("Blogger's sign-in server gave no access token.");
+        return fail(Code::BloggerNoAccessToken);
     TokenAnswer t;
     t.accessToken = j["access_token"].get<std::string>();
     if (j.contains("refresh_token") && j["refresh_token"].is_string())
@@ -247,10 +246,10 @@ Status signInThroughBrowser(const std::string& service,
                             std::stop_token stop)
 {
     if (sodium_init() < 0)
-        return fail("libsodium could not be initialised");
+        return fail(Code::SodiumNotInitialised);
     LoopbackListener listener;
     if (auto opened = listener.open(); !opened)
-        return fail(opened.error());
+        return fail(opened.failure());
     BrowserSignIn signIn;
     signIn.redirect = "http://127.0.0.1:" + std::to_string(listener.port());
     signIn.verifier = randomText(48);  // 64 characters, within RFC 7636's 43..128
@@ -288,7 +287,7 @@ Status signInThroughBrowser(const std::string& service,
             },
             stop);
         if (!target)
-            return fail(target.error());
+            return fail(target.failure());
     }
     // One sign-in, one callback: later ones find the port closed.
     listener.close();
@@ -301,9 +300,9 @@ Status connectBlogger(HttpClient& http, const ProgramSettings& s, const ProjectS
                       const std::function<void(const BloggerSignIn&)>& showAddress, std::stop_token stop)
 {
     if (s.bloggerClientId.empty())
-        return fail("No Blogger client id is set: enter the client id (and secret) of your own OAuth client first.");
+        return fail(Code::BloggerNoClientId);
     if (a.bid <= 0)
-        return fail("The project has no Blogger blog id.");
+        return fail(Code::BloggerNoBlogId);
     const std::string& auth = s.endpoints.bloggerAuthUrl;
     return signInThroughBrowser(
         "Blogger",
@@ -332,11 +331,11 @@ Result<std::string> bloggerAccessToken(HttpClient& http, const ProgramSettings& 
     }
     auto refresh = readRefreshToken(s, a);
     if (!refresh)
-        return fail(refresh.error());
+        return fail(refresh.failure());
     const std::string form = "grant_type=refresh_token&refresh_token=" + formEncode(*refresh) + "&" + clientForm(s);
     auto t = tokenRequest(http, s.endpoints.bloggerTokenUrl, form, true, stop);
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     // A server may hand out a new refresh token with the access token; the newer one counts.
     if (!t->refreshToken.empty() && t->refreshToken != *refresh)
         (void)storeRefreshToken(s, a, t->refreshToken);

@@ -65,20 +65,20 @@ Result<FeaturedImage> fetchFeaturedImage(HttpClient& http, const std::string& ad
 {
     const std::string scheme = toLowerAscii(splitUrl(address).scheme);
     if (scheme != "http" && scheme != "https")
-        return fail("The image's address is no http or https address.");
+        return fail(Code::ImageNotHttp);
     FetchOptions options;
     options.maxRedirects = kImageRedirects;
     options.maxBytes = maxBytes;
     auto r = http.fetch(address, options, stop);
     if (!r)
-        return fail(r.error() == pageTooLargeMessage(maxBytes)
-                        ? "The image is larger than " + std::to_string(maxBytes / 1024) + " KiB (image_max_kb)."
-                        : r.error());
+        return pageTooLarge(r.failure(), maxBytes)
+                   ? fail(Code::ImageTooLarge, {std::to_string(maxBytes / 1024)})
+                   : fail(r.failure());
     if (!r->success())
-        return fail(r->statusLine.empty() ? std::string("The server sent no status line.") : r->statusLine);
+        return r->statusLine.empty() ? fail(Code::NoStatusLine) : statusFailure(r->status, r->statusLine);
     const std::string_view type = imageTypeOf(r->body);
     if (type.empty())
-        return fail("The address gives no PNG, JPEG, GIF or WebP image.");
+        return fail(Code::ImageUnknownType);
     FeaturedImage image;
     image.address = address;
     image.type = std::string(type);

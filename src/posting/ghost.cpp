@@ -43,7 +43,7 @@ Result<AdminKey> parseAdminKey(const std::string& key)
 {
     const auto colon = key.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == key.size())
-        return fail("The Ghost Admin API key must be its id and secret joined by a colon (id:secret).");
+        return fail(Code::GhostKeyNoColon);
     const std::string hex = key.substr(colon + 1);
     std::string secret(hex.size() / 2, '\0');
     std::size_t length = 0;
@@ -52,7 +52,7 @@ Result<AdminKey> parseAdminKey(const std::string& key)
         sodium_hex2bin(reinterpret_cast<unsigned char*>(secret.data()), secret.size(), hex.data(), hex.size(), nullptr,
                        &length, &end) != 0 ||
         end != hex.data() + hex.size())
-        return fail("The secret of the Ghost Admin API key (after the colon) must be hexadecimal.");
+        return fail(Code::GhostKeyNotHex);
     secret.resize(length);
     return AdminKey{key.substr(0, colon), std::move(secret)};
 }
@@ -191,7 +191,7 @@ private:
     {
         auto key = parseAdminKey(a.field(kService, "key"));
         if (!key)
-            return fail(key.error());
+            return fail(key.failure());
         HttpRequest request;
         request.method = method;
         request.address = baseOf(a) + path;

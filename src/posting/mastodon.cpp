@@ -45,7 +45,7 @@ public:
         PublishOutcome o = outcome(a);
         const Limits limits = instanceLimits(a, stop);
         if (stop.stop_requested()) {
-            judgeNoAnswer("Cancelled.", false, o);
+            judgeNoAnswer(Message(Code::Cancelled).text(), false, o);
             return o;
         }
         const std::string link = post.fromFile ? post.furl : post.address;

@@ -128,10 +128,10 @@ Result<SiteEndpoints> discover(HttpClient& http, const std::string& site, std::s
     request.headers = {{"Accept", "text/html,application/xhtml+xml"}};
     auto page = http.request(request, stop);
     if (!page)
-        return fail(page.error());
+        return fail(page.failure());
     transient = page->status == 429 || page->status >= 500;
     if (!page->success())
-        return fail("The site " + site + " answered " + page->statusLine + ".");
+        return fail(Code::MicropubSiteAnswered, {site, page->statusLine});
     return readEndpoints(*page, site);
 }
 
@@ -255,12 +255,10 @@ private:
         }
         auto found = discover(http_, site, stop, transient_);
         if (!found)
-            return fail(found.error());
+            return fail(found.failure());
         if (found->micropub.empty()) {
             transient_ = false;
-            return fail("The site " + site +
-                        " names no Micropub endpoint (no <link rel=\"micropub\"> in its page "
-                        "and no such Link header).");
+            return fail(Code::MicropubNoEndpoint, {site});
         }
         std::lock_guard lock(cacheMutex());
         micropubCache()[site] = found->micropub;
@@ -277,21 +275,19 @@ Result<std::string> readToken(const HttpResponse& answer, const std::string& end
     const json j = json::parse(answer.body, nullptr, false);
     if (!j.is_object()) {
         const std::string type = answer.header("Content-Type");
-        return fail("The token endpoint " + endpoint + " answered " + answer.statusLine + " with no JSON" +
-                    (type.empty() ? std::string() : " (" + messageForLog(type, 80) + ")") +
-                    "; it is no IndieAuth token endpoint, so check the site's token_endpoint link.");
+        return fail(Code::TokenEndpointNoJson,
+                    {endpoint, answer.statusLine, type.empty() ? std::string() : " (" + messageForLog(type, 80) + ")"});
     }
     if (!answer.success()) {
         const std::string said = micropubError(answer.body);
-        return fail("The token endpoint refused: " + (said.empty() ? answer.statusLine : said));
+        return fail(Code::TokenEndpointRefused, {said.empty() ? answer.statusLine : said});
     }
     if (!j.contains("access_token") || !j["access_token"].is_string() || j["access_token"].get<std::string>().empty())
-        return fail("The token endpoint gave no access token.");
+        return fail(Code::TokenEndpointNoToken);
     const std::string me = j.contains("me") && j["me"].is_string() ? j["me"].get<std::string>() : std::string();
     // The token must be for the site the account posts to, not for whoever signed in.
     if (me.empty() || hostOf(me) != hostOf(site))
-        return fail("The token endpoint signed in " + (me.empty() ? std::string("nobody") : messageForLog(me, 200)) +
-                    ", not the site " + site + "; nothing was stored.");
+        return fail(Code::TokenForAnotherSite, {me.empty() ? std::string("nobody") : messageForLog(me, 200), site});
     return j["access_token"].get<std::string>();
 }
 
@@ -308,17 +304,17 @@ Result<SiteEndpoints> signInEndpoints(HttpClient& http, const std::string& site,
         request.headers = {{"Accept", "application/json"}};
         auto r = http.request(request, stop);
         if (!r)
-            return fail(r.error());
+            return fail(r.failure());
         const json m = r->success() ? json::parse(r->body, nullptr, false) : json();
         if (!m.is_object())
-            return fail("The site's IndieAuth metadata " + e->metadata + " is no JSON object.");
+            return fail(Code::IndieAuthMetadataNotJson, {e->metadata});
         for (const auto& [key, to] :
              {std::pair{"authorization_endpoint", &e->authorization}, std::pair{"token_endpoint", &e->token}})
             if (m.contains(key) && m[key].is_string())
                 *to = m[key].get<std::string>();
     }
     if (e->authorization.empty() || e->token.empty())
-        return fail("The site " + site + " names no IndieAuth authorization and token endpoints to sign in with.");
+        return fail(Code::IndieAuthNoEndpoints, {site});
     return e;
 }
 
@@ -328,10 +324,10 @@ Result<ServiceDescriptor::FieldValues> connectMicropub(HttpClient& http, const P
 {
     const std::string site = siteOf(a);
     if (site.empty())
-        return fail("The Micropub account has no site address (url) to sign in to.");
+        return fail(Code::MicropubNoSite);
     auto e = signInEndpoints(http, site, stop);
     if (!e)
-        return fail(e.error());
+        return fail(e.failure());
     std::string client = a.field(kService, "client");
     if (client.empty())
         client = kDefaultClientId;
@@ -358,16 +354,16 @@ Result<ServiceDescriptor::FieldValues> connectMicropub(HttpClient& http, const P
             request.hasBody = true;
             auto r = http.request(request, stop);
             if (!r)
-                return fail("The token endpoint cannot be reached: " + r.error());
+                return fail(Code::TokenEndpointUnreachable, {r.error()});
             auto got = readToken(*r, e->token, site);
             if (!got)
-                return fail(got.error());
+                return fail(got.failure());
             token = std::move(*got);
             return {};
         },
         stop);
     if (!signedIn)
-        return fail(signedIn.error());
+        return fail(signedIn.failure());
     forgetEndpoint(site);
     return ServiceDescriptor::FieldValues{{"token", token}};
 }

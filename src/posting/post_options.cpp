@@ -15,7 +15,7 @@ Result<std::string> checkStatus(std::string_view value)
     std::string v = toLowerAscii(trim(value));
     if (v == kStatusPublish || v == kStatusDraft || v == kStatusPending)
         return v;
-    return fail("The option \"status\" takes publish, draft or pending, not \"" + std::string(value) + "\".");
+    return fail(Code::OptionStatusValue, {std::string(value)});
 }
 
 // Stored cleaned, as the posts will carry them; more than a post carries is refused.
@@ -23,8 +23,7 @@ Result<std::string> checkTags(std::string_view value)
 {
     const std::vector<std::string> kept = cleanTags(splitTagList(value), SIZE_MAX);
     if (kept.size() > kMaxTags)
-        return fail("The option \"tags\" takes at most " + std::to_string(kMaxTags) + " tags, not " +
-                    std::to_string(kept.size()) + ".");
+        return fail(Code::OptionTooManyTags, {std::to_string(kMaxTags), std::to_string(kept.size())});
     std::string stored;
     for (const auto& tag : kept)
         stored += (stored.empty() ? "" : ", ") + tag;
@@ -36,8 +35,7 @@ Result<std::string> checkImageMaxKb(std::string_view value)
     const auto kb = parseInt64(trim(value));
     if (kb && *kb >= 1 && static_cast<std::uint64_t>(*kb) <= kImageMaxKbLimit)
         return std::to_string(*kb);
-    return fail("The option \"image_max_kb\" takes a whole number from 1 to " + std::to_string(kImageMaxKbLimit) +
-                ", not \"" + std::string(value) + "\".");
+    return fail(Code::OptionImageMaxKb, {std::to_string(kImageMaxKbLimit), std::string(value)});
 }
 
 // A count of characters, stored without leading zeros.
@@ -47,8 +45,7 @@ Result<std::string> checkTextLimit(std::string_view value)
     const bool digits = !v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos;
     if (digits && std::stoul(v) <= option::kMaxTextLimit)
         return std::to_string(std::stoul(v));
-    return fail("The option \"text_limit\" takes a number of characters from 0 (no limit) to " +
-                std::to_string(option::kMaxTextLimit) + ", not \"" + std::string(value) + "\".");
+    return fail(Code::OptionTextLimit, {std::to_string(option::kMaxTextLimit), std::string(value)});
 }
 
 constexpr PostOption kOptions[] = {
@@ -108,23 +105,23 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
         std::string keys;
         for (const auto& o : kOptions)
             keys += (keys.empty() ? "" : ", ") + std::string(o.key);
-        return fail("There is no option \"" + std::string(key) + "\" (options: " + keys + ").");
+        return fail(Code::OptionUnknown, {std::string(key), keys});
     }
     std::string stored(value);
     if (known->flag) {
         const auto on = readFlag(value);
         if (!on)
-            return fail("The option \"" + std::string(key) + "\" takes on or off, not \"" + stored + "\".");
+            return fail(Code::OptionOnOff, {std::string(key), stored});
         stored = *on ? "on" : "off";
     } else if (known->check) {
         auto checked = known->check(value);
         if (!checked)
-            return fail(checked.error());
+            return fail(checked.failure());
         stored = std::move(*checked);
     }
     if (known->isTemplate) {
         if (const auto error = checkTemplate(value))
-            return fail("The option \"" + std::string(key) + "\": " + error->message);
+            return fail(Code::OptionTemplate, {std::string(key), error->message});
     }
     if (!known->choices.empty()) {
         const std::string lower = toLowerAscii(trim(value));
@@ -132,7 +129,7 @@ Status setPostOption(ProjectOptions& options, std::string_view key, std::string_
         for (const auto c : known->choices)
             names += (names.empty() ? "" : ", ") + std::string(c);
         if (std::find(known->choices.begin(), known->choices.end(), lower) == known->choices.end())
-            return fail("The option \"" + std::string(key) + "\" takes " + names + ", not \"" + stored + "\".");
+            return fail(Code::OptionChoice, {std::string(key), names, stored});
         stored = lower;
     }
     if (stored == known->defaultValue)

@@ -22,18 +22,18 @@ Result<PreviewPost> previewPost(HttpClient& http, const ProgramSettings& setting
     if (fromFile) {
         page = readLocalPage(address, HttpClient::kDefaultMaxPageBytes);
         if (page.empty())
-            return fail("The file is empty or cannot be read: " + address);
+            return fail(Code::FileEmptyOrUnreadable, {address});
     } else {
         fetched = fetchAddress(address);
         auto r = http.fetch(fetched, FetchOptions{});
         if (!r)
-            return fail(r.error());
+            return fail(r.failure());
         if (!r->success())
-            return fail(r->statusLine);
+            return statusFailure(r->status, r->statusLine);
         robotsHeaders = robotsHeaderValues(r->headers);
         page = std::move(r->body);
         if (page.empty())
-            return fail("The page is empty: " + fetched);
+            return fail(Code::PageEmpty, {fetched});
     }
     auto sink = std::make_shared<MemoryLogSink>();
     Log log(sink);

@@ -20,14 +20,6 @@ PublishOutcome Publisher::outcome(const ProjectSnapshot& account) const
     return o;
 }
 
-int statusOf(const std::string& message)
-{
-    if (message.rfind("HTTP/", 0) != 0)
-        return 0;
-    const auto space = message.find(' ');
-    return space == std::string::npos ? 0 : leadingInt32(std::string_view(message).substr(space + 1));
-}
-
 namespace {
 
 // Answers that say the interface is not there at all, rather than that the post was refused.
@@ -102,6 +94,7 @@ void judgeNoAnswer(const std::string& error, bool sent, PublishOutcome& o)
 void judgeErrorStatus(int status, std::string_view retryAfter, PublishOutcome& o)
 {
     using R = PublishOutcome::Result;
+    o.httpStatus = status;
     o.unavailable = statusMeansUnavailable(status);
     if (o.unavailable) {
         o.result = R::Fault;  // refused before anything was done: that interface is not there
@@ -128,8 +121,9 @@ void judgeNewPostAnswer(const Result<std::string>& answer, bool sent, PublishOut
 {
     using R = PublishOutcome::Result;
     if (!answer) {
-        if (const int status = statusOf(answer.error()); status != 0)
-            judgeErrorStatus(status, {}, o);
+        o.httpStatus = answer.failure().status;
+        if (o.httpStatus != 0)
+            judgeErrorStatus(o.httpStatus, {}, o);
         else
             judgeNoAnswer(answer.error(), sent, o);
         o.message = answer.error();

@@ -66,6 +66,7 @@ struct PublishOutcome {
     std::string blog;       // the blog's address (the account's url or wurl)
     Result result = Result::Failed;
     std::string message;  // the server's own message (fault string, JSON message, status line)
+    int httpStatus = 0;   // the answer's HTTP status when it was an error status, else 0
     std::string postId;   // the new post's id, when the server gave one
     std::string postUrl;  // the new post's address, when the server gave one
     // The interface is not there at all (blocked, switched off, no such endpoint): another
@@ -143,9 +144,6 @@ std::string deliveryBlog(const Publisher& p, const ProjectSnapshot& account);
 // When `first` leaves an uncertain outcome, `second` is only used once it shows the post is not
 // on the blog.
 std::unique_ptr<Publisher> makeFallbackPublisher(std::unique_ptr<Publisher> first, std::unique_ptr<Publisher> second);
-
-// The status code of a status line "HTTP/1.1 404 Not Found"; 0 when the text is none.
-int statusOf(const std::string& message);
 
 // Judges the answer to a blogger.newPost: a failed request or an error status, a fault (with
 // its faultString), or a post (with its id when the answer holds one). An answer that is no

@@ -63,7 +63,7 @@ Result<bool> Scheduler::readAhead(FileMemory& memory, const Blog& blog, std::siz
     auto found = readUnvisitedUrls(blog.path, std::max(count, kAhead),
                                    [&](std::string_view url) { return !excludes.matches(url); });
     if (!found)
-        return fail(found.error());
+        return fail(found.failure());
     memory.urlsRead = true;
     memory.ahead.assign(std::make_move_iterator(found->picks.begin()), std::make_move_iterator(found->picks.end()));
     memory.exhausted = found->exhausted;

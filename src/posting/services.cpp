@@ -177,7 +177,7 @@ Status setAccountField(Blog& blog, const ServiceDescriptor& service, const std::
 {
     const AccountField* f = service.field(fieldName);
     if (!f)
-        return fail(service.name + " has no account field " + fieldName + ".");
+        return fail(Code::NoAccountField, {service.name, fieldName});
     if (const auto why = checkFieldValue(*f, value))
         return fail(*why);
     if (f->set) {

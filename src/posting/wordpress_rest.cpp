@@ -62,7 +62,7 @@ public:
         if (const auto id = parseInt64(media); id && *id > 0)
             body["featured_media"] = *id;
         if (stop.stop_requested()) {
-            judgeNoAnswer("Cancelled.", false, o);
+            judgeNoAnswer(Message(Code::Cancelled).text(), false, o);
             return o;
         }
 
@@ -90,7 +90,7 @@ public:
         }
         const json posts = json::parse(r->body, nullptr, false);
         if (!posts.is_array()) {
-            found.message = notWhatWordPressSends(*r, "a list of posts (a JSON array)");
+            found.message = notWhatWordPressSends(*r, Code::WordPressNotPostList);
             return found;
         }
         found.answer = Reconciliation::Answer::NotFound;
@@ -283,15 +283,14 @@ private:
     }
 
     // Which part of the answer was wrong, with its HTTP status, for a user who sees only the log.
-    static std::string notWhatWordPressSends(const HttpResponse& r, const std::string& expected)
+    static std::string notWhatWordPressSends(const HttpResponse& r, Code expected)
     {
         const std::string body = messageForLog(r.body, 200);
         // "HTTP/1.1 200 OK" says "200 OK"; the protocol version means nothing to a user.
         const auto space = r.statusLine.find(' ');
         const std::string status =
             space == std::string::npos ? std::to_string(r.status) : r.statusLine.substr(space + 1);
-        return "WordPress answered HTTP " + status + ", but the body is not " + expected + ": " +
-               (body.empty() ? "(empty)" : body);
+        return Message(expected, {status, body.empty() ? "(empty)" : body}).text();
     }
 
     static void judge(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
@@ -312,9 +311,7 @@ private:
                 o.message += " (to " + to + ")";
             // REST takes an application password only; the login password is the usual mistake.
             if (r->status == 401)
-                o.message = "WordPress did not accept the user name or the application password (" + o.message +
-                            "). Check both; the login password does not work here, an application password is "
-                            "made in WordPress under Users, Profile, Application Passwords.";
+                o.message = Message(Code::WordPressRestLoginRefused, {o.message}).text();
             judgeErrorStatus(r->status, r->header("Retry-After"), o);
             // WordPress's own error answer says the post was refused, whatever the status.
             if (o.result == R::Uncertain && wordpressError)
@@ -323,7 +320,7 @@ private:
         }
         if (!answer.is_object()) {
             o.result = R::Uncertain;
-            o.message = notWhatWordPressSends(*r, "the new post (a JSON object)");
+            o.message = notWhatWordPressSends(*r, Code::WordPressNotNewPost);
             return;
         }
         // WordPress numbers its posts from 1.

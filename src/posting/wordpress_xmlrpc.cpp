@@ -34,9 +34,8 @@ public:
         o.status = publish ? kStatusPublish : kStatusDraft;
         // A 401 comes from a login in front of xmlrpc.php (or a plugin): the account's user
         // name and password are what it asks for.
-        if (!r && statusOf(r.error()) == 401)
-            o.message = "WordPress did not accept the user name or the password (" + o.message +
-                        "). Check both on the account page.";
+        if (o.httpStatus == 401)
+            o.message = Message(Code::WordPressXmlRpcLoginRefused, {o.message}).text();
         if (!o.posted() || (a.cat.empty() && post.tags.empty()))
             return o;
         const std::int32_t postId = readPostId(htmlToText(*r));

@@ -452,7 +452,7 @@ void Worker::publishOne(Cycle& c, Job& job, const PostToPublish& post, std::stop
         if (!journal(c, {job.record->id}, sending))
             return;
     }
-    state_.log().setStatusText("Posting to blog: " + c.address);
+    state_.log().setStatusText(Message(Code::PostingToBlog, {c.address}));
     PostToPublish toSend = post;
     toSend.idempotencyKey = idempotencyKey(c.key, job.blog, job.record ? job.record->id : 0);
     const ServiceDescriptor* service = findService(job.publisher->service());
@@ -694,7 +694,7 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
         return failed(" Failed to download a page(" + c.address + ")", "The address holds control characters.");
     if (itemOfFeed(c))
         return true;
-    state_.log().setStatusText("Getting url: " + c.address);
+    state_.log().setStatusText(Message(Code::GettingPage, {c.address}));
     FetchOptions options;
     options.maxRedirects = kPageRedirects;
     auto r = http_.fetch(c.address, options, stop);
@@ -706,7 +706,8 @@ bool Worker::fetchPage(Cycle& c, std::stop_token stop)
     std::int64_t retryAfter = 0;
     if (!r) {
         error = r.error();
-        transient = error != HttpClient::kTooManyRedirectsMessage && error.find("too large") == std::string::npos;
+        const Code code = r.code();
+        transient = code != Code::TooManyRedirects && code != Code::PageTooLarge && code != Code::HeadersTooLarge;
     } else if (!r->success()) {
         error = r->statusLine;
         // A server error or a request to come back later passes; a missing page does not.
@@ -780,7 +781,7 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
     const Log& log = state_.log();
     if (isXmlRpcPing(entry, endpoints.pingService)) {
         const std::string request = weblogUpdatesPingRequest(postTitle, blogAddress);
-        log.setStatusText("Pinging blog: " + blogAddress);
+        log.setStatusText(Message(Code::PingingBlog, {blogAddress}));
         auto r = http_.POST(entry + "/RPC2", request, stop);
         log.setStatusText("");
         if (!r) {
@@ -792,7 +793,7 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
             log.addLogLine(" Error ocured while pinging blog");
             log.addLogLine(" Server returned: " + htmlToText(*r));
         }
-        log.setStatusText("Executing additional delay...");
+        log.setStatusText(Message(Code::ExtraDelay));
         if (pingwait >= 1)
             sleepFor(timing_.pingWaitUnit * pingwait, stop);
         log.setStatusText("");
@@ -800,7 +801,7 @@ void Worker::pingOne(const std::string& entry, const std::string& blogAddress, c
     }
     const std::string address = getPingAddress(entry, blogAddress);
     log.addLogLine(" Sending ping request (" + address + ")");
-    log.setStatusText("Sending Ping Request...");
+    log.setStatusText(Message(Code::SendingPing));
     auto r = http_.GET(urlEncode(address), stop);
     if (r)
         log.addLogLine(" PING RESPONSE: " + htmlToText(*r));

@@ -26,12 +26,16 @@ constexpr const char* kFeedColumns =
 Status openFile(sql::Database& db, const std::string& path)
 {
     if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     db.setBusyTimeout(500);
     return {};
 }
 
-std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+// The engine's refusal: a file held by another program by code, else the engine's own words.
+Message why(const sql::Database& db)
+{
+    return db.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(db.message());
+}
 
 bool createTables(sql::Database& db)
 {
@@ -43,13 +47,13 @@ template <class F>
 auto inTransaction(sql::Database& db, F body) -> decltype(body())
 {
     if (!db.exec(kBeginTransaction) || !createTables(db)) {
-        const std::string reason = why(db);
+        const Message reason = why(db);
         db.exec("ROLLBACK");
         return fail(reason);
     }
     auto result = body();
     if (!result || !db.exec(kCommit)) {
-        const std::string reason = result ? why(db) : result.error();
+        const Message reason = result ? why(db) : result.failure().what;
         db.exec("ROLLBACK");
         return fail(reason);
     }
@@ -84,7 +88,7 @@ Result<std::vector<FeedSubscription>> readFeeds(const std::string& path)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     std::vector<FeedSubscription> feeds;
     if (!sql::hasTable(db, "feed"))
         return feeds;
@@ -118,7 +122,7 @@ Result<bool> addFeed(const std::string& path, const std::string& address, int in
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     return inTransaction(db, [&]() -> Result<bool> {
         sql::Statement ins;
         if (!ins.prepare(db, kInsertFeed))
@@ -131,7 +135,7 @@ Result<std::size_t> addFeeds(const std::string& path, const std::vector<std::str
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     return inTransaction(db, [&]() -> Result<std::size_t> {
         sql::Statement ins;
         if (!ins.prepare(db, kInsertFeed))
@@ -140,7 +144,7 @@ Result<std::size_t> addFeeds(const std::string& path, const std::vector<std::str
         for (const auto& a : addresses) {
             auto r = insertFeed(db, ins, a, kFeedDefaultIntervalMinutes, false);
             if (!r)
-                return fail(r.error());
+                return fail(r.failure());
             added += *r ? 1 : 0;
         }
         return added;
@@ -151,7 +155,7 @@ Result<bool> removeFeed(const std::string& path, std::string_view address)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!sql::hasTable(db, "feed"))
         return false;
     return inTransaction(db, [&]() -> Result<bool> {
@@ -169,7 +173,7 @@ Result<std::optional<std::string>> feedItemContent(const std::string& path, std:
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!sql::hasTable(db, "feedtext"))
         return std::optional<std::string>();
     sql::Statement st;

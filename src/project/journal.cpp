@@ -25,15 +25,19 @@ constexpr const char* kColumnsBefore =
 Status openFile(sql::Database& db, const std::string& path)
 {
     if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     // The worker's own thread and the main thread's list edits share the file for moments.
     db.setBusyTimeout(500);
     return {};
 }
 
-std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+// The engine's refusal: a file held by another program by code, else the engine's own words.
+Message why(const sql::Database& db)
+{
+    return db.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(db.message());
+}
 
-Error journalError(const sql::Database& db) { return fail("The delivery journal cannot be written: " + why(db)); }
+Error journalError(const sql::Database& db) { return fail(Code::JournalNotWritten, {why(db).text()}); }
 
 bool hasJournal(sql::Database& db) { return sql::hasTable(db, "delivery"); }
 
@@ -187,24 +191,21 @@ Status checkHistoryTables(sql::Database& db)
     for (const auto& shape : shapes) {
         Statement type;
         if (!type.prepare(db, "select type from sqlite_master where name=?1") || !type.bindText(1, shape.name))
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         const auto r = type.step();
         if (r == Step::Error)
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         if (r == Step::Row && type.columnText(0) != "table")
-            return fail(std::string("The project file's ") + shape.name +
-                        " is not a table; posting stops until it is "
-                        "repaired.");
+            return fail(Code::ProjectTableNotTable, {shape.name});
         Statement info;
         if (!info.prepare(db, std::string("pragma table_info(") + shape.name + ")"))
-            return fail("The project file cannot be read: " + why(db));
+            return fail(Code::ProjectFileUnreadable, {why(db).text()});
         std::vector<std::string> have;
         while (info.step() == Step::Row)
             have.emplace_back(info.columnText(1));
         for (const char* column : shape.columns)
             if (std::find(have.begin(), have.end(), column) == have.end())
-                return fail(std::string("The project file's ") + shape.name + " table lacks its column " + column +
-                            "; posting stops until it is repaired.");
+                return fail(Code::ProjectTableLacksColumn, {shape.name, column});
     }
     return {};
 }
@@ -232,7 +233,7 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     // The main thread's scheduler never waits long for the file.
     db.setBusyTimeout(0);
     Transaction tx(db);
@@ -241,7 +242,7 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
     // Nothing is taken that could not be recorded to the end: a ledger or journal that is no
     // longer the table this program made stops posting here.
     if (auto usable = checkHistoryTables(db); !usable)
-        return fail(usable.error());
+        return fail(usable.failure());
     if (!createJournal(db) || !ensureLedger(db))
         return journalError(db);
     Statement stamp, ins;
@@ -257,8 +258,8 @@ Result<std::vector<std::vector<std::int64_t>>> journalTake(const std::string& pa
                 return journalError(db);
             stamp.reset();
             if (db.changes() != 1)
-                return fail("The visit date cannot be written: the entry (id " + std::to_string(p.urlid) +
-                            ") is no longer in the file.");
+                return fail(Code::VisitDateNotWritten,
+                            {"the entry (id " + std::to_string(p.urlid) + ") is no longer in the file."});
         }
         std::vector<std::int64_t> mine;
         for (const auto& t : targets) {
@@ -282,17 +283,17 @@ Result<std::vector<DeliveryRecord>> journalRead(const std::string& path, const s
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     Statement st;
     if (!st.prepare(db, columnsOf(db) + "where id=?1"))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     std::vector<DeliveryRecord> out;
     for (const auto id : ids) {
         if (!st.bindInt(1, id))
             return fail(why(db));
         const auto r = st.step();
         if (r == Step::Error)
-            return fail("The delivery journal cannot be read: " + why(db));
+            return fail(Code::JournalUnreadable, {why(db).text()});
         if (r == Step::Row)
             out.push_back(recordAt(st));
         st.reset();
@@ -342,7 +343,7 @@ Status journalStep(const std::string& path, const std::vector<std::int64_t>& ids
     }
     up = {};
     if (!appendAttempts(db, attempts))
-        return fail("The posting ledger cannot be written: " + why(db));
+        return fail(Code::LedgerNotWritten, {why(db).text()});
     if (!tx.commit())
         return journalError(db);
     return {};
@@ -353,7 +354,7 @@ Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std:
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return std::optional<DeliveryRecord>{};
     Statement st;
@@ -363,10 +364,10 @@ Result<std::optional<DeliveryRecord>> journalPrior(const std::string& path, std:
                             "select id from delivery where ckey=?1 and blog=?2 and ckey<>'') and id<>?3 and "
                             "state in ('posted','uncertain','sending') order by state<>'posted', id desc limit 1") ||
         !st.bindText(1, key) || !st.bindText(2, blog) || !st.bindInt(3, except))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     const auto r = st.step();
     if (r == Step::Error)
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     if (r == Step::Done)
         return std::optional<DeliveryRecord>{};
     return std::optional<DeliveryRecord>{recordAt(st)};
@@ -376,7 +377,7 @@ Result<RecoveryReport> journalRecover(const std::string& path)
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return RecoveryReport{};
     Transaction tx(db);
@@ -409,7 +410,7 @@ Result<std::size_t> journalReturn(const std::string& path, const std::vector<std
         return std::size_t{0};
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     Transaction tx(db);
     if (!tx.ok())
         return journalError(db);
@@ -441,7 +442,7 @@ Result<std::vector<DeliveryRecord>> journalTakeDue(const std::string& path, std:
         *nextDue = std::numeric_limits<std::int64_t>::max();
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     db.setBusyTimeout(0);
     if (!hasJournal(db))
         return std::vector<DeliveryRecord>{};
@@ -486,17 +487,17 @@ Result<std::vector<DeliveryRecord>> readJournal(const std::string& path, std::st
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasJournal(db))
         return std::vector<DeliveryRecord>{};
     Statement st;
     const bool all = state.empty();
     if (!st.prepare(db, columnsOf(db) + (all ? "order by id" : "where state=?1 order by id")) ||
         (!all && !st.bindText(1, state)))
-        return fail("The delivery journal cannot be read: " + why(db));
+        return fail(Code::JournalUnreadable, {why(db).text()});
     auto rows = readAll(db, st);
     if (!rows)
-        return fail("The delivery journal cannot be read: " + rows.error());
+        return fail(Code::JournalUnreadable, {rows.error()});
     return rows;
 }
 

@@ -12,11 +12,15 @@ namespace {
 Status openFile(sql::Database& db, const std::string& path)
 {
     if (!platform::isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     return {};
 }
 
-std::string why(const sql::Database& db) { return db.busy() ? std::string(kFileBusy) : db.message(); }
+// The engine's refusal: a file held by another program by code, else the engine's own words.
+Message why(const sql::Database& db)
+{
+    return db.busy() ? Message(Code::ProjectInUseNothingWritten) : Message::free(db.message());
+}
 
 bool hasLedger(sql::Database& db)
 {
@@ -57,15 +61,15 @@ Status appendLedger(const std::string& path, const LedgerRow& row)
     // edit, a harvest batch) is fine; a file held for longer is reported.
     db.setBusyTimeout(500);
     if (!db.exec(kBeginTransaction) || !ensureLedger(db))
-        return fail("The posting ledger cannot be written: " + why(db));
+        return fail(Code::LedgerNotWritten, {why(db).text()});
     sql::Statement ins;
     const bool ok =
         ins.prepare(db, kInsertLedgerRow) && bindLedgerRow(ins, row) && ins.step() == sql::Statement::Step::Done;
     ins = {};
     if (!ok || !db.exec(kCommit)) {
-        const std::string reason = why(db);
+        const std::string reason = why(db).text();
         db.exec("ROLLBACK");
-        return fail("The posting ledger cannot be written: " + reason);
+        return fail(Code::LedgerNotWritten, {reason});
     }
     return {};
 }
@@ -74,7 +78,7 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     sql::Statement st;
     if (!st.prepare(db, "select 1 from ledger where url=?1 and blog=?2 and outcome='posted' limit 1"))
         return hasLedger(db) ? Result<bool>(fail(why(db))) : Result<bool>(false);
@@ -128,7 +132,7 @@ Result<std::vector<LedgerRow>> readLedger(const std::string& path, bool failedOn
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasLedger(db))
         return std::vector<LedgerRow>{};
     sql::Statement st;
@@ -144,7 +148,7 @@ Result<std::vector<LedgerRow>> readLedgerPage(const std::string& path, std::int6
 {
     sql::Database db;
     if (auto s = openFile(db, path); !s)
-        return fail(s.error());
+        return fail(s.failure());
     if (!hasLedger(db))
         return std::vector<LedgerRow>{};
     sql::Statement st;

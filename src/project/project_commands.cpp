@@ -50,7 +50,7 @@ Blog* projectAt(SharedState& state, std::size_t position) { return state.project
 Result<std::vector<LedgerRow>> ledgerPageOf(SharedState& state, ProjectSerial project, std::int64_t afterId,
                                             std::size_t limit)
 {
-    Result<std::vector<LedgerRow>> page = fail("The project is no longer loaded.");
+    Result<std::vector<LedgerRow>> page = fail(Code::ProjectNoLongerLoaded);
     state.withFileOf(project, [&] {
         const auto position = state.positionOf(project);
         page = readLedgerPage(state.projects().pathOf(*position), afterId, limit);
@@ -85,12 +85,12 @@ bool isLoaded(SharedState& state, const std::string& path)
 namespace {
 void append(Outcome& to, const Outcome& from)
 {
-    to.errors.insert(to.errors.end(), from.errors.begin(), from.errors.end());
+    to.addErrors(from);
 }
 
 // Takes the owner lock of an existing file. Busy gives the message naming the owner; a file
 // that cannot be opened gives no message (the read that follows reports it).
-std::shared_ptr<platform::FileLock> takeOwnership(const std::string& path, std::string& refusal)
+std::shared_ptr<platform::FileLock> takeOwnership(const std::string& path, Message& refusal)
 {
     auto lock = std::make_shared<platform::FileLock>();
     switch (lock->tryLock(path)) {
@@ -108,21 +108,21 @@ Outcome newProject(SharedState& state, const std::string& path)
 {
     Outcome out;
     if (isLoaded(state, path))
-        return out.failed(kFileAlreadyLoaded);
+        return out.failed(Code::FileAlreadyLoaded);
     // New replaces the file at the path: never one that another Quillmere has open.
     std::shared_ptr<platform::FileLock> previous;
     if (platform::fileId(path)) {
-        std::string refusal;
+        Message refusal;
         previous = takeOwnership(path, refusal);
         if (!refusal.empty())
-            return out.failed("Error while saving file:\n" + refusal);
+            return out.failed(saveError(refusal));
     }
     append(out, createProjectFile(path));
     previous.reset();
 
     auto blog = std::make_unique<Blog>();
     blog->path = path;
-    std::string refusal;
+    Message refusal;
     blog->owner = takeOwnership(path, refusal);
     // One turn at the files for the record's first write; the file is new and empty, so the
     // turn is short.
@@ -159,22 +159,21 @@ Outcome loadProject(SharedState& state, const std::string& path, Access access, 
 {
     Outcome out;
     if (isLoaded(state, path))
-        return out.failed(kFileAlreadyLoaded);
+        return out.failed(Code::FileAlreadyLoaded);
     std::shared_ptr<platform::FileLock> owner;
     if (access == Access::Own) {
-        std::string refusal;
+        Message refusal;
         owner = takeOwnership(path, refusal);
         if (!refusal.empty())
-            return out.failed("Error while loading file:\n" + refusal);
+            return out.failed(loadError(refusal));
     }
     auto header = readProjectHeader(path);
     if (!header)
-        return out.failed(header.error());
+        return out.failed(header.failure());
     header->owner = std::move(owner);
     header->listsHeld = lists == Lists::Read;
     if (const std::string damage = projectFileDamage(path); !damage.empty())
-        out.error("The project file is damaged; it is shown as far as it can be read, and nothing is written to it (" +
-                  damage + ").");
+        out.error(Message(Code::ProjectDamagedShown, {damage}));
 
     // A file that cannot be written keeps its journal as it is: it is read, never settled.
     if (header->owner && projectFileWritable(path))
@@ -209,23 +208,23 @@ Outcome saveProjectAs(SharedState& state, std::size_t position, const std::strin
     if (!blog || newPath == blog->path)
         return out;
     if (isLoaded(state, newPath))
-        return out.failed(kFileAlreadyLoaded);
+        return out.failed(Code::FileAlreadyLoaded);
     // The copy replaces the file at the new path: never one that another Quillmere has open.
     std::shared_ptr<platform::FileLock> replaced;
     if (platform::fileId(newPath)) {
-        std::string refusal;
+        Message refusal;
         replaced = takeOwnership(newPath, refusal);
         if (!refusal.empty())
-            return out.failed("Error while saving file:\n" + refusal);
+            return out.failed(saveError(refusal));
     }
     // The copy reads the file as last committed: no write of this process may be halfway.
     if (auto copied = state.fileWrites().run([&] { return copyProjectFile(blog->path, newPath); }); !copied)
-        out.failed(copied.error());
+        out.failed(copied.failure());
     replaced.reset();
     // The owner now owns the copy; the file it leaves is free for others.
     std::shared_ptr<platform::FileLock> owner = blog->owner;
     if (owner) {
-        std::string refusal;
+        Message refusal;
         owner = takeOwnership(newPath, refusal);
         if (!owner)
             owner = std::make_shared<platform::FileLock>();

@@ -233,12 +233,12 @@ Result<ServiceAccounts> readAccounts(sql::Database& db)
         return accounts;
     sql::Statement rows;
     if (!rows.prepare(db, "select service, key, value from account"))
-        return fail(kLoadCorruptedError);
+        return fail(loadError(Code::CorruptedData));
     while (rows.step() == sql::Statement::Step::Row) {
         const std::string stored(rows.columnText(2));
         auto plain = unprotectPassword(stored);
         if (!plain)
-            return fail(std::string("Error while loading file:\n") + plain.error());
+            return fail(loadError(plain.failure().what));
         // A sealed value reads back different from its stored form.
         const bool secret = *plain != stored;
         accounts[std::string(rows.columnText(0))][std::string(rows.columnText(1))] = {std::move(*plain), secret};
@@ -254,7 +254,7 @@ Result<ProjectOptions> readOptions(sql::Database& db)
         return options;
     sql::Statement rows;
     if (!rows.prepare(db, "select key, value from options"))
-        return fail(kLoadCorruptedError);
+        return fail(loadError(Code::CorruptedData));
     while (rows.step() == sql::Statement::Step::Row)
         options[std::string(rows.columnText(0))] = std::string(rows.columnText(1));
     return options;
@@ -272,7 +272,7 @@ Result<std::vector<std::array<std::string, 3>>> storedAccounts(const ServiceAcco
             if (v.secret) {
                 auto sealed = protectPassword(v.value);
                 if (!sealed)
-                    return fail(sealed.error());
+                    return fail(sealed.failure());
                 stored = std::move(*sealed);
             }
             rows.push_back({service, key, std::move(stored)});
@@ -284,15 +284,16 @@ Result<std::vector<std::array<std::string, 3>>> storedAccounts(const ServiceAcco
 
 std::string projectFileDamage(const std::string& path) { return damagedFiles().of(path); }
 
-std::string damagedFileMessage(const std::string& path)
+Message damagedFileMessage(const std::string& path)
 {
-    return "Nothing was written: the project file is damaged (" + projectFileDamage(path) + ").";
+    return Message(Code::ProjectDamagedNothingWritten, {projectFileDamage(path)});
 }
 
-std::string openElsewhereMessage(const std::string& owner)
-{
-    return "The file is open in another Quillmere (" + owner + ").";
-}
+Message openElsewhereMessage(const std::string& owner) { return Message(Code::OpenInAnotherQuillmere, {owner}); }
+
+Message loadError(const Message& why) { return Message(Code::LoadingFileFailed).then(why); }
+
+Message saveError(const Message& why) { return Message(Code::SavingFileFailed).then(why); }
 
 ReadOnlyPart projectReadOnlyPart(const std::string& path)
 {
@@ -308,12 +309,12 @@ Status copyProjectFile(const std::string& from, const std::string& to)
 {
     const std::string target = platform::linkTarget(to);
     if (!projectFileWritable(target))
-        return fail(kSaveCreateError);
+        return fail(saveError(Code::CouldNotCreateFile));
     platform::ReplacementFile temp;
     // The copy keeps the source's permissions, not those of the file it replaces.
     if (!isRegularFile(from) || !temp.create(target) || !temp.copyFrom(from) ||
         !temp.replace(target, platform::ReplacementFile::Mode::Keep))
-        return fail(kSaveCreateError);
+        return fail(saveError(Code::CouldNotCreateFile));
     damagedFiles().set(target, projectFileDamage(from));  // a copy is as damaged as its source
     return {};
 }
@@ -327,9 +328,9 @@ Outcome createProjectFile(const std::string& path)
     if (!db.open(path, sql::Database::Mode::Create))
         return out.failedSilently(db.message());
     if (!db.exec(kCreateUrlTable))
-        out.error(kSaveErrorPrefix + db.message());
+        out.error(Message(Code::SaveErrorColon).then(Message::free(db.message())));
     if (!db.exec(kCreateEurlTable))
-        out.error(kSaveErrorPrefix + db.message());
+        out.error(Message(Code::SaveErrorColon).then(Message::free(db.message())));
     return out;
 }
 
@@ -337,37 +338,37 @@ Result<Blog> readProjectHeader(const std::string& path)
 {
     // A directory or a missing file is not opened (SQLite would create an empty database).
     if (!isRegularFile(path))
-        return fail(kLoadOpenError);
+        return fail(loadError(Code::CouldNotOpenFile));
     sql::Database db;
     if (!db.open(path, sql::Database::Mode::OpenExisting))
-        return fail(kLoadOpenError);
+        return fail(loadError(Code::CouldNotOpenFile));
     {
         // The first read of the file tells a busy file from a corrupt one.
         sql::Statement probe;
         if (!probe.prepare(db, "select count(*) from sqlite_master") || probe.step() != sql::Statement::Step::Row)
-            return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
+            return fail(loadError(db.busy() ? Code::FileInUse : Code::CorruptedData));
     }
     if (holdsTriggersOrViews(db))
-        return fail(db.busy() ? kLoadBusyError : kLoadTriggerError);
+        return fail(loadError(db.busy() ? Code::FileInUse : Code::FileHasTriggers));
     if (!plainTables(db) || !idsFit(db))
-        return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
+        return fail(loadError(db.busy() ? Code::FileInUse : Code::CorruptedData));
     sql::Statement st;
     if (!st.prepare(db, kSelectBlog) || st.step() != sql::Statement::Step::Row || st.columnCount() < 10)
-        return fail(db.busy() ? kLoadBusyError : kLoadCorruptedError);
+        return fail(loadError(db.busy() ? Code::FileInUse : Code::CorruptedData));
 
     Blog blog;
     blog.path = path;
     const auto bid = parseInt64(decoded(st.columnText(0)));
     if (!bid)
-        return fail(kLoadCorruptedError);
+        return fail(loadError(Code::CorruptedData));
     blog.bid = *bid;
     blog.user = decoded(st.columnText(1));
     auto pass = unprotectPassword(std::string(st.columnText(2)));
     auto wpass = unprotectPassword(std::string(st.columnText(5)));
     if (!pass)
-        return fail(std::string("Error while loading file:\n") + pass.error());
+        return fail(loadError(pass.failure().what));
     if (!wpass)
-        return fail(std::string("Error while loading file:\n") + wpass.error());
+        return fail(loadError(wpass.failure().what));
     blog.pass = std::move(pass.value());
     blog.wpass = std::move(wpass.value());
     blog.url = decoded(st.columnText(3));
@@ -385,11 +386,11 @@ Result<Blog> readProjectHeader(const std::string& path)
     damagedFiles().set(path, quickCheck(db));
     auto accounts = readAccounts(db);
     if (!accounts)
-        return fail(accounts.error());
+        return fail(accounts.failure());
     blog.accounts = std::move(*accounts);
     auto options = readOptions(db);
     if (!options)
-        return fail(options.error());
+        return fail(options.failure());
     blog.options = std::move(*options);
     return blog;
 }
@@ -495,7 +496,7 @@ Outcome readExcludes(sql::Database& db, Blog& blog, Outcome& out)
 
     sql::Statement es;
     if (!es.prepare(db, kSelectEurls))
-        return out.failed(kSqlErrorPrefix + db.message());
+        return out.failed(Message(Code::SqlErrorColon).then(Message::free(db.message())));
     std::vector<std::string> etexts;
     std::vector<std::int32_t> eids;
     for (;;) {
@@ -503,7 +504,7 @@ Outcome readExcludes(sql::Database& db, Blog& blog, Outcome& out)
         if (r == sql::Statement::Step::Done)
             break;
         if (r == sql::Statement::Step::Error)
-            return out.failed(kSqlErrorPrefix + db.message());
+            return out.failed(Message(Code::SqlErrorColon).then(Message::free(db.message())));
         eids.push_back(static_cast<std::int32_t>(es.columnInt(0)));
         etexts.push_back(decoded(es.columnText(1)));
     }
@@ -528,13 +529,13 @@ Outcome readProjectLists(Blog& blog)
         rows = {};
         sql::Statement st;
         if (!st.prepare(db, kSelectUrls))
-            return out.failed(kSqlErrorPrefix + db.message());
+            return out.failed(Message(Code::SqlErrorColon).then(Message::free(db.message())));
         for (;;) {
             const auto r = st.step();
             if (r == sql::Statement::Step::Done)
                 break;
             if (r == sql::Statement::Step::Error)
-                return out.failed(kSqlErrorPrefix + db.message());
+                return out.failed(Message(Code::SqlErrorColon).then(Message::free(db.message())));
             rows.append(st);
         }
     }
@@ -551,7 +552,7 @@ Result<UnvisitedUrls> readUnvisitedUrls(const std::string& path, std::size_t cou
 {
     sql::Database db;
     if (!isRegularFile(path) || !db.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     UnvisitedUrls out;
     // The list's order restricted to the unvisited: no date first, then empty dates, each by id.
     // Both walk the table in id order, so nothing is sorted and a run stops at its last pick.
@@ -559,13 +560,13 @@ Result<UnvisitedUrls> readUnvisitedUrls(const std::string& path, std::size_t cou
                               "select id, url from url where date = '' order by id"}) {
         sql::Statement st;
         if (!st.prepare(db, query))
-            return fail(kSqlErrorPrefix + db.message());
+            return fail(Message(Code::SqlErrorColon).then(Message::free(db.message())));
         while (out.picks.size() < count) {
             const auto r = st.step();
             if (r == sql::Statement::Step::Done)
                 break;
             if (r == sql::Statement::Step::Error)
-                return fail(kSqlErrorPrefix + db.message());
+                return fail(Message(Code::SqlErrorColon).then(Message::free(db.message())));
             std::string url = decoded(st.columnText(1));
             if (wanted(url))
                 out.picks.push_back({static_cast<std::int32_t>(st.columnInt(0)), std::move(url)});
@@ -604,31 +605,31 @@ Outcome rewriteProjectFile(Blog& blog)
     Outcome out;
     // The lists were never read: writing the record whole would empty them.
     if (!blog.listsHeld)
-        return out.failed(std::string(kSaveDataError));
+        return out.failed(saveError(Code::CouldNotWriteData));
     auto pass = protectPassword(blog.pass);
     if (!pass)
-        return out.failed(std::string(kSaveDataError) + "\n" + pass.error());
+        return out.failed(saveError(Code::CouldNotWriteData).then(pass.failure().what));
     auto wpass = protectPassword(blog.wpass);
     if (!wpass)
-        return out.failed(std::string(kSaveDataError) + "\n" + wpass.error());
+        return out.failed(saveError(Code::CouldNotWriteData).then(wpass.failure().what));
     auto accounts = storedAccounts(blog.accounts);
     if (!accounts)
-        return out.failed(std::string(kSaveDataError) + "\n" + accounts.error());
+        return out.failed(saveError(Code::CouldNotWriteData).then(accounts.failure().what));
 
     const std::string target = platform::linkTarget(blog.path);
     // What could not be read from a damaged file would be lost by a rewrite from the lists.
     if (!projectFileDamage(target).empty())
-        return out.failed(std::string(kSaveDataError) + "\n" + damagedFileMessage(target));
+        return out.failed(saveError(Code::CouldNotWriteData).then(damagedFileMessage(target)));
     platform::ReplacementFile temp;
     if (projectFileWritable(target))
         platform::removeStaleReplacements(target);
     if (!projectFileWritable(target) || !temp.create(target))
-        return out.failed(kSaveCreateError);
+        return out.failed(saveError(Code::CouldNotCreateFile));
 
     {
         sql::Database db;
         if (!db.open(temp.path(), sql::Database::Mode::Create))
-            return out.failed(kSaveCreateError);
+            return out.failed(saveError(Code::CouldNotCreateFile));
         // The temporary file only counts once it is complete and renamed, so it needs no
         // journal and no syncs of its own; it is synced once, before the rename.
         db.exec("PRAGMA journal_mode=OFF");
@@ -636,9 +637,9 @@ Outcome rewriteProjectFile(Blog& blog)
         db.exec("PRAGMA locking_mode=EXCLUSIVE");
         db.exec("PRAGMA cache_size=-65536");
         if (!db.exec(kBeginTransaction))
-            return out.failed(kSaveCreateError);
+            return out.failed(saveError(Code::CouldNotCreateFile));
         if (!db.exec(kCreateBlogTable))
-            return out.failed(kSaveStructureError + db.message());
+            return out.failed(saveError(Code::CouldNotCreateStructure).then(Message::free(db.message())));
 
         {
             sql::Statement ins;
@@ -651,13 +652,13 @@ Outcome rewriteProjectFile(Blog& blog)
                             ins.bindInt(9, blog.pw ? 1 : 0) && ins.bindText(10, cat.view()) &&
                             ins.step() == sql::Statement::Step::Done;
             if (!ok)
-                return out.failed(kSaveDataError);
+                return out.failed(saveError(Code::CouldNotWriteData));
         }
 
         if (!db.exec(kCreateUrlTable))
-            out.error(kSaveErrorPrefix + db.message());
+            out.error(Message(Code::SaveErrorColon).then(Message::free(db.message())));
         if (!db.exec(kCreatePsetTable))
-            out.error(kSaveErrorPrefix + db.message());
+            out.error(Message(Code::SaveErrorColon).then(Message::free(db.message())));
         {
             sql::Statement ins;
             const StoredText sig(blog.sig);
@@ -675,12 +676,12 @@ Outcome rewriteProjectFile(Blog& blog)
                 if (prepared)
                     ins.reset();
                 if (!ok)
-                    out.error(kSaveRowError);
+                    out.error(Message(Code::SaveError));
             }
         }
 
         if (!db.exec(kCreateEurlTable))
-            out.error(kSaveErrorPrefix + db.message());
+            out.error(Message(Code::SaveErrorColon).then(Message::free(db.message())));
         {
             sql::Statement ins;
             const bool prepared = ins.prepare(db, kInsertEurl);
@@ -690,31 +691,31 @@ Outcome rewriteProjectFile(Blog& blog)
                 if (prepared)
                     ins.reset();
                 if (!ok)
-                    out.error(kSaveRowError);
+                    out.error(Message(Code::SaveError));
             }
         }
 
         if (!ensureLedger(db) || !createJournal(db))
-            return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+            return out.failed(saveError(Code::CouldNotWriteData).then(Message::free(db.message())));
         if (!accounts->empty()) {
             sql::Statement ins;
             if (!db.exec(kCreateAccountTable) ||
                 !ins.prepare(db, "insert into account(service, key, value) values(?1, ?2, ?3)"))
-                return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                return out.failed(saveError(Code::CouldNotWriteData).then(Message::free(db.message())));
             for (const auto& row : *accounts) {
                 if (!ins.bindText(1, row[0]) || !ins.bindText(2, row[1]) || !ins.bindText(3, row[2]) ||
                     ins.step() != sql::Statement::Step::Done)
-                    return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                    return out.failed(saveError(Code::CouldNotWriteData).then(Message::free(db.message())));
                 ins.reset();
             }
         }
         if (!blog.options.empty()) {
             sql::Statement ins;
             if (!db.exec(kCreateOptionsTable) || !ins.prepare(db, "insert into options(key, value) values(?1, ?2)"))
-                return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                return out.failed(saveError(Code::CouldNotWriteData).then(Message::free(db.message())));
             for (const auto& [key, value] : blog.options) {
                 if (!ins.bindText(1, key) || !ins.bindText(2, value) || ins.step() != sql::Statement::Step::Done)
-                    return out.failed(std::string(kSaveDataError) + "\n" + db.message());
+                    return out.failed(saveError(Code::CouldNotWriteData).then(Message::free(db.message())));
                 ins.reset();
             }
         }
@@ -724,11 +725,11 @@ Outcome rewriteProjectFile(Blog& blog)
         }
 
         if (!db.exec(kCommit))
-            return out.failed(kSaveDataError);
+            return out.failed(saveError(Code::CouldNotWriteData));
     }
 
     if (!temp.replace(target))
-        return out.failed(kSaveCreateError);
+        return out.failed(saveError(Code::CouldNotCreateFile));
     // The owner's lock goes with the content: the old file is gone from the folder, and the
     // new one is locked since it was made.
     if (blog.owner && blog.owner->held()) {
@@ -747,11 +748,11 @@ Outcome rewriteProjectFile(Blog& blog)
 Status ProjectWriter::open(const std::string& path)
 {
     if (!isRegularFile(path))
-        return fail("The project file " + path + " cannot be opened.");
+        return fail(Code::ProjectCannotBeOpened, {path});
     if (!projectFileDamage(path).empty())
         return fail(damagedFileMessage(path));
     if (!db_.open(path, sql::Database::Mode::OpenExisting))
-        return fail("The project file " + path + " cannot be opened: " + db_.message());
+        return fail(Code::ProjectCannotBeOpenedWhy, {path, db_.message()});
     return {};
 }
 
@@ -896,12 +897,12 @@ Status stampUrlDate(const std::string& path, std::int32_t id, const std::string&
     w.setBusyTimeout(0);
     if (!w.setUrlDate(id, date)) {
         if (w.busy())
-            return fail("The visit date cannot be written: the file is in use by another program (" + w.message() +
-                        ").");
+            return fail(Code::VisitDateNotWritten,
+                        {"the file is in use by another program (" + w.message() + ")."});
         if (w.message().empty() || w.message() == "not an error")
-            return fail("The visit date cannot be written: the entry (id " + std::to_string(id) +
-                        ") is no longer in the file.");
-        return fail("The visit date cannot be written: " + w.message());
+            return fail(Code::VisitDateNotWritten,
+                        {"the entry (id " + std::to_string(id) + ") is no longer in the file."});
+        return fail(Code::VisitDateNotWritten, {w.message()});
     }
     return {};
 }

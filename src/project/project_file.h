@@ -56,7 +56,8 @@ inline constexpr const char* kDeleteUrl = "delete from url where id=?1";
 inline constexpr const char* kDeleteEurl = "delete from eurl where id=?1";
 inline constexpr const char* kUpdateUrlDate = "update url set date=?1 where id=?2";
 
-// Messages of the project file.
+// Messages of the project file as texts (the code makes them with loadError, saveError and the
+// codes; the message test keeps the two the same).
 inline constexpr const char* kLoadOpenError = "Error while loading file:\nCould not open the file.";
 inline constexpr const char* kLoadCorruptedError = "Error while loading file:\nCorrupted data.";
 inline constexpr const char* kSaveCreateError = "Error while saving file:\nCould not create the file.";
@@ -73,7 +74,10 @@ inline constexpr const char* kLoadBusyError = "Error while loading file:\nThe fi
 inline constexpr const char* kFileBusy = "The project file is in use by another program; nothing was written.";
 // Another Quillmere owns the file: "The file is open in another Quillmere (quillmere-cli run,
 // process 1234)."
-std::string openElsewhereMessage(const std::string& owner);
+Message openElsewhereMessage(const std::string& owner);
+// "Error while loading file:" / "Error while saving file:", then why.
+Message loadError(const Message& why);
+Message saveError(const Message& why);
 
 // The posting ledger: a table beside the four, created at a file's first write (a file without
 // it loads as it is) and kept by the rewrite of Save Changes.
@@ -89,7 +93,7 @@ inline constexpr const char* kCreateLedgerIndex =
 // whole again. The text says what the engine found; empty for a file found whole.
 std::string projectFileDamage(const std::string& path);
 // The refusal of a write to such a file: "Nothing was written: the project file is damaged (...)."
-std::string damagedFileMessage(const std::string& path);
+Message damagedFileMessage(const std::string& path);
 
 // New's file step: deletes a file at the path and creates one with the url and eurl tables.
 // Returns the "Save error" boxes; a file that cannot be created is left to the Save Changes

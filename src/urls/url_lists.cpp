@@ -23,11 +23,13 @@ std::string failedToOpenLogLine(const std::string& fileName)
     return " Error: Failed to open file '" + fileName + "'";
 }
 
-std::string importCutText(std::size_t line, std::size_t notRead)
+Message importCut(std::size_t line, std::size_t notRead)
 {
-    return "Line " + std::to_string(line) + " is longer than " + std::to_string(kMaxImportLine) +
-           " characters: it was cut there and the import stopped. Lines not read: " + std::to_string(notRead) + ".";
+    static_assert(kMaxImportLine == 1023, "the message names the longest line");
+    return Message(Code::LineTooLong, {std::to_string(line), std::to_string(notRead)});
 }
+
+std::string importCutText(std::size_t line, std::size_t notRead) { return importCut(line, notRead).text(); }
 
 namespace {
 
@@ -43,6 +45,12 @@ std::vector<std::size_t> ascendingUnique(std::vector<std::size_t> positions, std
     return positions;
 }
 
+// The writer could not open the file at all (rather than finding it damaged or busy).
+bool notOpened(const Error& e)
+{
+    return e.code() == Code::ProjectCannotBeOpened || e.code() == Code::ProjectCannotBeOpenedWhy;
+}
+
 Outcome cannotOpen(const std::string& why)
 {
     Outcome out;
@@ -53,7 +61,14 @@ Outcome cannotOpen(const std::string& why)
 void reload(SharedState& state, std::size_t project, Outcome& out)
 {
     Outcome r = reloadLists(state, project);
-    out.errors.insert(out.errors.end(), r.errors.begin(), r.errors.end());
+    out.addErrors(r);
+}
+
+// Why a write failed: a busy file, or the engine's message.
+Message writeRefusal(const ProjectWriter& w)
+{
+    return w.busy() ? Message(Code::ProjectInUseNothingWritten)
+                    : Message(Code::SaveErrorColon).then(Message::free(w.message()));
 }
 
 // Every write is one transaction: all of it or nothing. It begins with the stamps the file
@@ -63,17 +78,17 @@ Status beginWrite(Blog& blog, ProjectWriter& w)
     if (auto s = w.open(blog.path); !s)
         return s;
     if (!w.begin() || !w.writePendingStamps(blog.pendingStamps)) {
-        const Status failed = fail(w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message());
+        const Status failed = fail(writeRefusal(w));
         w.rollback();
         return failed;
     }
     return {};
 }
 
-// Rolls the write back and says why, once: a busy file, or the engine's message.
+// Rolls the write back and says why, once.
 void abandonWrite(ProjectWriter& w, Outcome& out)
 {
-    const std::string why = w.busy() ? std::string(kFileBusy) : kSaveErrorPrefix + w.message();
+    const Message why = writeRefusal(w);
     w.rollback();
     out.rows = 0;
     out.failed(why);
@@ -100,7 +115,7 @@ Outcome addUrl(SharedState& state, std::size_t project, std::string_view text)
     if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
             ProjectWriter w;
             if (auto s = beginWrite(*blog, w); !s)
-                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
             if (!w.insertUrl(address))
                 abandonWrite(w, out);
             else if (endWrite(w, out)) {
@@ -126,7 +141,7 @@ Outcome requeueUrls(SharedState& state, std::size_t project, Result<std::size_t>
     if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
             ProjectWriter w;
             if (auto s = beginWrite(*blog, w); !s)
-                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
             const auto count = which(w.database());
             if (!count)
                 abandonWrite(w, out);
@@ -173,7 +188,7 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
     return state.fileWrites().run([&]() -> Outcome {
         ProjectWriter w;
         if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
         LineReader reader(file.get());
         bool failed = false;
         while (reader.good() && !failed) {
@@ -188,7 +203,7 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
         if (failed)
             abandonWrite(w, out);
         else if (endWrite(w, out) && reader.cut())
-            out.failed(importCutText(reader.lineNumber(), reader.countRest()));
+            out.failed(importCut(reader.lineNumber(), reader.countRest()));
         w.close();
         state.log().addLogLine(addedUrlsLogLine(out.rows));
         reload(state, project, out);
@@ -209,7 +224,7 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
     return state.fileWrites().run([&]() -> Outcome {
         ProjectWriter w;
         if (auto s = beginWrite(*blog, w); !s)
-            return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+            return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
         bool failed = false;
         DeletedRows deleted{false, blog->path, {}, {}, {}};
         // In the file's order: a list sorted by another column would otherwise send every delete to
@@ -248,13 +263,13 @@ Outcome addExclude(SharedState& state, std::size_t project, std::string_view tex
     if (!blog)
         return out;
     if (!platform::isRegularFile(blog->path))
-        return cannotOpen("The project file " + blog->path + " cannot be opened.");
+        return cannotOpen(Message(Code::ProjectCannotBeOpened, {blog->path}).text());
     const std::string entry = trim(text);
     if (!entry.empty()) {
         if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
                 ProjectWriter w;
                 if (auto s = beginWrite(*blog, w); !s)
-                    return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                    return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
                 if (!w.insertExclude(entry))
                     abandonWrite(w, out);
                 else if (endWrite(w, out))
@@ -279,7 +294,7 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
     if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
             ProjectWriter w;
             if (auto s = beginWrite(*blog, w); !s)
-                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
             bool failed = false;
             DeletedRows deleted{true, blog->path, {}, {}, {}};
             for (const std::size_t p : positions) {
@@ -315,7 +330,7 @@ Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRow
     if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
             ProjectWriter w;
             if (auto s = beginWrite(*blog, w); !s)
-                return s.error().rfind("The project file ", 0) == 0 ? cannotOpen(s.error()) : out.failed(s.error());
+                return notOpened(s.failure()) ? cannotOpen(s.error()) : out.failed(s.failure());
             std::size_t restored = 0;
             bool failed = false;
             // In id order, for the same reason as a Delete.

@@ -23,6 +23,7 @@ std::string failedToOpenLogLine(const std::string& fileName);
 inline constexpr std::size_t kMaxImportLine = 1023;
 // What Add From File says when a longer line ended it: the (1-based) line that was cut and
 // how many lines after it were not read.
+Message importCut(std::size_t line, std::size_t notRead);
 std::string importCutText(std::size_t line, std::size_t notRead);
 
 // Each operation works on the project at `project`, writes its file first and then rereads

@@ -265,7 +265,7 @@ Result<std::string> HttpClient::GET(const std::string& address, std::stop_token 
 {
     auto t = impl_->perform(address, Impl::Call{}, std::move(stop));
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     return std::move(t->body);
 }
 
@@ -275,7 +275,7 @@ Result<FetchResponse> HttpClient::fetch(const std::string& address, const FetchO
     call.options = &options;
     auto t = impl_->perform(address, call, std::move(stop));
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     FetchResponse response;
     response.status = t->statusCode;
     response.statusLine = std::move(t->statusLine);
@@ -294,7 +294,7 @@ Result<std::string> HttpClient::POST(const std::string& address, const std::stri
     call.contentType = "text/xml";
     auto t = impl_->perform(address, call, std::move(stop));
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     return std::move(t->body);
 }
 
@@ -308,13 +308,20 @@ Result<HttpResponse> HttpClient::request(const HttpRequest& request, std::stop_t
     call.failOnStatus = false;
     auto t = impl_->perform(request.address, call, std::move(stop));
     if (!t)
-        return fail(t.error());
+        return fail(t.failure());
     HttpResponse r;
     r.status = static_cast<int>(t->statusCode);
     r.statusLine = std::move(t->statusLine);
     r.headers = std::move(t->headers);
     r.body = std::move(t->body);
     return r;
+}
+
+Error statusFailure(long status, const std::string& statusLine)
+{
+    Error e = fail(Code::HttpStatus, {statusLine});
+    e.status = static_cast<int>(status);
+    return e;
 }
 
 Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Call& call, std::stop_token stop)
@@ -338,7 +345,7 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         t.truncateAt = std::min(call.options->truncateAt, s.maxPageBytes);
     }
     if (t.aborted())
-        return fail(kCancelledMessage);
+        return fail(Code::RequestCancelled);
     std::stop_callback wakeOnStop(stop, [this] { wake(); });
 
     char errorText[CURL_ERROR_SIZE] = {};
@@ -456,27 +463,27 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
     lastSent = t.connected;
 
     if (abortedHere || code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && t.aborted()))
-        return fail(kCancelledMessage);
+        return fail(Code::RequestCancelled);
     if (readTimedOut)
-        return fail("Read timed out: no data for " + std::to_string(s.readTimeout.count()) + " ms.");
+        return fail(Code::ReadTimedOut, {std::to_string(s.readTimeout.count())});
     if (tookTooLong)
-        return fail(transferTooLongMessage(totalLimit));
+        return fail(transferTooLong(totalLimit));
     if (!loopError.empty())
         return fail(loopError);
     if (code == CURLE_TOO_MANY_REDIRECTS)
-        return fail(kTooManyRedirectsMessage);
+        return fail(Code::TooManyRedirects);
     // fetch(): a cut body or an error status is an answer.
     if (call.options && (t.truncated || (t.badStatus && code == CURLE_WRITE_ERROR)))
         return t;
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return fail(pageTooLargeMessage(s.maxPageBytes));
+        return fail(Code::PageTooLarge, {std::to_string(s.maxPageBytes)});
     if (t.headersTooLarge)
-        return fail("The server's response headers are too large.");
+        return fail(Code::HeadersTooLarge);
     // libcurl's word for a header line that continues no header.
     if (code == CURLE_BAD_FUNCTION_ARGUMENT && !t.statusLine.empty())
-        return fail(kMalformedHeadersMessage);
+        return fail(Code::MalformedHeaders);
     if (t.badStatus)
-        return fail(t.statusLine.empty() ? "The server sent no status line." : t.statusLine);
+        return t.statusLine.empty() ? fail(Code::NoStatusLine) : statusFailure(t.statusCode, t.statusLine);
     if (code != CURLE_OK) {
         std::string message = errorText[0] ? std::string(errorText) : std::string(curlApi().easy_strerror(code));
         // libcurl's text says "Couldn't connect to server"; the system's reason says why.
@@ -490,9 +497,9 @@ Result<Transfer> HttpClient::Impl::perform(const std::string& address, const Cal
         return fail(message);
     }
     if (t.statusLine.empty())
-        return fail("The server sent no status line.");
+        return fail(Code::NoStatusLine);
     if (t.failOnStatus && !call.options && t.failedStatus())
-        return fail(t.statusLine);
+        return statusFailure(t.statusCode, t.statusLine);
     return t;
 }
 
@@ -565,20 +572,26 @@ std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value)
     return std::chrono::seconds(when > now ? when - now : 0);
 }
 
-std::string transferTooLongMessage(std::chrono::milliseconds limit)
+Message transferTooLong(std::chrono::milliseconds limit)
 {
     // Whole seconds where the limit is whole, else to the tenth (rounded up).
     const auto tenths = (limit.count() + 99) / 100;
     std::string seconds = std::to_string(tenths / 10);
     if (tenths % 10 != 0)
         seconds += "." + std::to_string(tenths % 10);
-    return "The transfer took too long: it did not finish within " + seconds +
-           (tenths == 10 ? " second." : " seconds.");
+    return Message(tenths == 10 ? Code::TransferTooLongSecond : Code::TransferTooLong, {seconds});
 }
+
+std::string transferTooLongMessage(std::chrono::milliseconds limit) { return transferTooLong(limit).text(); }
 
 std::string pageTooLargeMessage(std::size_t maxBytes)
 {
-    return "The page is larger than " + std::to_string(maxBytes) + " bytes, the most a page may be.";
+    return Message(Code::PageTooLarge, {std::to_string(maxBytes)}).text();
+}
+
+bool pageTooLarge(const Error& e, std::size_t maxBytes)
+{
+    return e.what == Message(Code::PageTooLarge, {std::to_string(maxBytes)});
 }
 
 }  // namespace qm

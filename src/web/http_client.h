@@ -162,9 +162,14 @@ std::string postBody(std::string_view text);
 std::optional<std::chrono::seconds> retryAfterDelay(std::string_view value);
 
 // The message of a request that ran past its total time limit.
+// An answer with an error status as a failure: its status line, and the status as a number to act on.
+Error statusFailure(long status, const std::string& statusLine);
+Message transferTooLong(std::chrono::milliseconds limit);
 std::string transferTooLongMessage(std::chrono::milliseconds limit);
 
 // The message of a page larger than `maxBytes`.
 std::string pageTooLargeMessage(std::size_t maxBytes);
+// Whether a request failed on a page larger than `maxBytes` (rather than on a smaller cap).
+bool pageTooLarge(const Error& e, std::size_t maxBytes);
 
 }  // namespace qm

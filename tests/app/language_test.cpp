@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <filesystem>
+#include <thread>
 
 #include "app/core_text.h"
 #include "app/language.h"
@@ -374,32 +375,101 @@ private slots:
         QCOMPARE(english.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
     }
 
-    void coreMessagesLineByLine_data()
+    // A core message by code: the English the log and the command line print, and the window's
+    // German, made line by line from each line's code and its arguments.
+    void coreMessagesByCode_data()
+    {
+        using qm::Code;
+        using qm::Message;
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        coreCases_ = {
+            Message(Code::LoadingFileFailed).then(Code::CorruptedData),
+            Message(Code::ProjectCannotBeOpened, {"/tmp/a b.qup"}),
+            Message(Code::ProjectCannotBeOpenedWhy, {"/tmp/x: y.qup", "disk I/O error"}),
+            Message(Code::GettingUrlCount, {"3", "17"}),
+            Message(Code::GettingUrlStage),
+            Message(Code::SaveErrorColon).then(Message::free("database is locked")),
+            Message(Code::PageEmpty, {"100%2 %1"}),
+            Message::free("Something else happened."),
+            Message(),
+            Message::free("Save error:\ndatabase is locked"),
+        };
+        const auto row = [](const char* name, int which, const char* english, const char* german) {
+            QTest::addRow("%s", name) << which << QString::fromUtf8(english) << QString::fromUtf8(german);
+        };
+        row("two known lines", 0, "Error while loading file:\nCorrupted data.",
+            "Fehler beim Laden der Datei:\nBeschädigte Daten.");
+        row("a file name inside", 1, "The project file /tmp/a b.qup cannot be opened.",
+            "Die Projektdatei /tmp/a b.qup kann nicht geöffnet werden.");
+        row("two variable parts", 2, "The project file /tmp/x: y.qup cannot be opened: disk I/O error",
+            "Die Projektdatei /tmp/x: y.qup kann nicht geöffnet werden: disk I/O error");
+        row("numbers", 3, "Getting URL (3/17):", "URL wird abgerufen (3/17):");
+        row("known line, not its longer cousin", 4, "Getting URL:", "URL wird abgerufen:");
+        row("engine's words stay", 5, "Save error:\ndatabase is locked", "Fehler beim Speichern:\ndatabase is locked");
+        row("a placeholder in the data stays", 6, "The page is empty: 100%2 %1", "Die Seite ist leer: 100%2 %1");
+        row("free text", 7, "Something else happened.", "Something else happened.");
+        row("empty", 8, "", "");
+        row("free text keeps its words, its fixed lines translated", 9, "Save error:\ndatabase is locked",
+            "Fehler beim Speichern:\ndatabase is locked");
+    }
+
+    void coreMessagesByCode()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        const qm::Message& said = coreCases_.at(static_cast<std::size_t>(which));
+        QCOMPARE(QString::fromStdString(said.text()), english);
+        QCOMPARE(qm::app::CoreText::translate(said), english);  // no translation installed
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        QCOMPARE(qm::app::CoreText::translate(said), german);
+        QCOMPARE(qm::app::CoreText::translate(qm::Error(said)), german);
+    }
+
+    // A status text the worker sets by code, from its own thread, reaches the German window's
+    // status bar translated, its address as it was (control bytes escaped on the way).
+    void germanStatusBarFromACode()
+    {
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        ScriptedDialogs dialogs;
+        MainWindowPlace place;
+        TFMain w(place.options());
+        w.show();
+        std::thread worker([&w] {
+            w.log().setStatusText(qm::Message(qm::Code::PostingToBlog, {"http://example.com/a\tb"}));
+        });
+        worker.join();
+        const QString german = QStringLiteral("Veröffentlichung im Blog: http://example.com/a\\x09b");
+        QVERIFY2(QTest::qWaitFor([&] { return w.statusText() == german; }, 10000), qPrintable(w.statusText()));
+        // Free text passes as it is.
+        w.log().setStatusText(std::string("Posting to blog: http://example.com/"));
+        QVERIFY2(QTest::qWaitFor([&] { return w.statusText() == QStringLiteral("Posting to blog: http://example.com/"); },
+                                 10000),
+                 qPrintable(w.statusText()));
+    }
+
+    // Free text (a stored message, a line from before it had a code): the core's fixed lines in
+    // it are translated, everything else stays as it is.
+    void freeTextKeepsAllButFixedLines_data()
     {
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        QTest::addRow("two known lines") << "Error while loading file:\nCorrupted data."
+        QTest::addRow("two fixed lines") << "Error while loading file:\nCorrupted data."
                                          << "Fehler beim Laden der Datei:\nBeschädigte Daten.";
-        QTest::addRow("a file name inside") << "The project file /tmp/a b.qup cannot be opened."
-                                            << "Die Projektdatei /tmp/a b.qup kann nicht geöffnet werden.";
-        QTest::addRow("two variable parts")
-            << "The project file /tmp/x: y.qup cannot be opened: disk I/O error"
-            << "Die Projektdatei /tmp/x: y.qup kann nicht geöffnet werden: disk I/O error";
-        QTest::addRow("numbers") << "Getting URL (3/17):"
-                                 << "URL wird abgerufen (3/17):";
-        QTest::addRow("known line, not its longer cousin") << "Getting URL:"
-                                                           << "URL wird abgerufen:";
         QTest::addRow("engine's words stay") << "Save error:\ndatabase is locked"
                                              << "Fehler beim Speichern:\ndatabase is locked";
-        QTest::addRow("a placeholder in the data stays") << "The page is empty: 100%2 %1"
-                                                         << "Die Seite ist leer: 100%2 %1";
+        QTest::addRow("a line with a variable part is not read back")
+            << "The project file /tmp/a b.qup cannot be opened."
+            << "The project file /tmp/a b.qup cannot be opened.";
         QTest::addRow("unknown line") << "Something else happened."
                                       << "Something else happened.";
         QTest::addRow("empty") << ""
                                << "";
     }
 
-    void coreMessagesLineByLine()
+    void freeTextKeepsAllButFixedLines()
     {
         QFETCH(QString, english);
         QFETCH(QString, german);
@@ -407,6 +477,23 @@ private slots:
         Language::use(QLocale(QStringLiteral("de_DE")));
         QCOMPARE(qm::app::CoreText::translate(english), german);
         QCOMPARE(qm::app::CoreText::translate(english.toStdString()), german);
+    }
+
+    // Every core text the window may show has its German: each translatable code's template
+    // is a source text of the translation, and none comes back unchanged.
+    void everyTranslatableCodeHasGerman()
+    {
+        Language::use(QLocale(QStringLiteral("de_DE")));
+        QStringList english;
+        for (int i = 0; i < static_cast<int>(qm::Code::Count_); ++i) {
+            const auto code = static_cast<qm::Code>(i);
+            if (!qm::translatable(code))
+                continue;
+            const qm::TextLine line{code, std::vector<std::string>(qm::argCountOf(code), "x")};
+            if (qm::app::CoreText::translate(qm::Message(line)) == QString::fromStdString(line.text()))
+                english << QString::fromStdString(line.text());
+        }
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
     }
 
     void noEnglishLeftInGerman()
@@ -532,7 +619,9 @@ private slots:
         lupdate.start(QStringLiteral(QUILLMERE_LUPDATE),
                       {QStringLiteral("-I"), QStringLiteral(QUILLMERE_SOURCE_DIR "/src"),
                        QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
-                       QStringLiteral(QUILLMERE_SOURCE_DIR "/src/app"), QStringLiteral("-ts"), fresh});
+                       QStringLiteral(QUILLMERE_SOURCE_DIR "/src/app"),
+                       QStringLiteral(QUILLMERE_SOURCE_DIR "/src/common/message_table.h"), QStringLiteral("-ts"),
+                       fresh});
         QVERIFY(lupdate.waitForFinished(120000));
         QCOMPARE(lupdate.exitCode(), 0);
         const QMap<QString, bool> sources = messagesOf(fresh);
@@ -567,6 +656,9 @@ private slots:
             QVERIFY2(it.value(), qPrintable(it.key()));
         }
     }
+
+private:
+    std::vector<qm::Message> coreCases_;
 };
 
 QTEST_MAIN(LanguageTest)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that every source file under src/ includes only headers of folders it may use.
+"""Checks that every source file under src/ includes only headers of folders it may use, and
+that no code reads a failure's text for its meaning (callers compare codes).
 
 The arrows: app, cli -> core; inside the core harvest, posting -> urls -> project -> common and
 harvest, posting -> web, html -> common. The core includes no Qt header, and only the platform
@@ -34,6 +35,10 @@ ALLOWED = {
 POSIX = re.compile(r"^(unistd\.h|fcntl\.h|sys/.*)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCES = {".h", ".hpp", ".cpp", ".cc", ".c"}
+# A failure's text compared or searched: the code says what happened, the text is for people.
+READS_TEXT = re.compile(r"\.(error\(\)|detail)\s*(==|!=)|\.error\(\)\.(find|rfind|starts_with|ends_with|contains|compare|substr)\(")
+# The window translates core messages by code, never by matching their texts.
+MATCHES_TEXT = re.compile(r"\bQRegularExpression\b")
 
 
 def problems(src, platform_layer):
@@ -49,11 +54,16 @@ def problems(src, platform_layer):
         platform = folder == "common" and path.name.startswith("platform")
         text = path.read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), 1):
+            where = f"src/{rel.as_posix()}:{number}"
+            code = line.split("//", 1)[0]
+            if READS_TEXT.search(code):
+                found.append(f"{where}: a failure's text is read; compare its code()")
+            if rel.as_posix().startswith("app/core_text.") and MATCHES_TEXT.search(code):
+                found.append(f"{where}: core messages are translated by code, not by matching their text")
             m = INCLUDE.match(line)
             if not m:
                 continue
             quote, header = m.groups()
-            where = f"src/{rel.as_posix()}:{number}"
             if quote == '"' and "/" in header:
                 target = header.split("/", 1)[0]
                 if target in ALLOWED and target not in ALLOWED[folder]:

@@ -61,6 +61,11 @@ class LayeringTest(unittest.TestCase):
             ("posting/worker.h", "struct Planted {\n    std::unique_lock<std::mutex> held;\n};", [],
              "a lock in a public part of a header (std::unique_lock)"),
             ("urls/url_lists.cpp", "void planted(qm::SharedState& s) { s.dataMutex(); }", [], "dataMutex is gone"),
+            ("urls/url_lists.cpp", 'bool x = s.error().rfind("The project file ", 0) == 0;', [],
+             "a failure's text is read"),
+            ("harvest/robots.cpp", "bool y = fetched.error() == kTooMany;", [], "a failure's text is read"),
+            ("app/pages/url_page.cpp", "bool z = o.detail == kCancelled;", [], "a failure's text is read"),
+            ("app/core_text.cpp", "#include <QRegularExpression>", [], "translated by code"),
         ]
         for name, line, flags, message in cases:
             with self.subTest(file=name, include=line):

@@ -227,9 +227,9 @@ void AccountPage::bConnectClick()
     }
     // The blog id as typed, saved or not: that is the blog the user means.
     account->bid = bidFromText(toBytes(bID->text()));
-    const QString message =
+    const Message message =
         BloggerConnect::run(this, settings, *account, [this](const QUrl& url) { return main_.openInBrowser(url); });
-    if (!message.isEmpty() && message != QStringLiteral("Cancelled."))
+    if (!message.empty() && message.code() != Code::Cancelled)
         dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(message));
     bConnection->setText(BloggerConnect::connectionText(main_.state().settingsCopy(), *account));
 }
@@ -293,7 +293,7 @@ void AccountPage::sSetUpClick()
             if (value == service->value(shown, *f))
                 continue;
             if (const Status set = setAccountField(scratch, *service, f->name, value); !set)
-                return std::pair{CoreText::translate(set.error()), control};
+                return std::pair{CoreText::translate(set.failure()), control};
         }
         return std::nullopt;
     };
@@ -310,21 +310,21 @@ void AccountPage::sSetUpClick()
             ProjectSnapshot typed;
             typed.accounts = scratch.accounts;
             ServiceDescriptor::FieldValues got;
-            const QString message = BloggerConnect::runSignIn(
+            const Message message = BloggerConnect::runSignIn(
                 &dialog, tr("Connect %1 account").arg(name),
                 tr("Waiting for the browser to connect the %1 account...").arg(name),
                 [&got, service, typed](const std::function<void(const BloggerSignIn&)>& show, std::stop_token stop) {
                     HttpClient http;
                     auto result = service->connect(http, typed, show, stop);
                     if (!result)
-                        return toQt(result.error());
+                        return result.failure().what;
                     got = std::move(*result);
-                    return QString();
+                    return Message();
                 },
                 [this](const QUrl& url) { return main_.openInBrowser(url); });
-            if (message == QStringLiteral("Cancelled."))
+            if (message.code() == Code::Cancelled)
                 return;
-            if (!message.isEmpty()) {
+            if (!message.empty()) {
                 dialogs().ok(&dialog, Dialogs::Icon::Error, CoreText::translate(message));
                 return;
             }

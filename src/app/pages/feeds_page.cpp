@@ -173,7 +173,7 @@ void FeedsPage::showPage()
         return;
     const auto feeds = readFeeds(blog->path);
     if (!feeds) {
-        FeedError->setText(CoreText::translate(feeds.error()));
+        FeedError->setText(CoreText::translate(feeds.failure()));
         return;
     }
     for (const auto& f : *feeds)
@@ -250,7 +250,7 @@ void FeedsPage::subscribe(const std::string& path, const std::vector<std::string
     for (const auto& a : addresses) {
         const auto added = addFeed(path, a, FeedInterval->value(), FeedUseContent->isChecked());
         if (!added) {
-            dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(added.error()));
+            dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(added.failure()));
             break;
         }
         if (!*added)
@@ -282,7 +282,7 @@ void FeedsPage::bFeedAddClick()
         return std::function<void()>([this, address, path, found = std::move(found)] {
             if (!found) {
                 dialogs().ok(this, Dialogs::Icon::Warning,
-                             tr("No feed was found at %1:\n%2").arg(toQt(address), CoreText::translate(found.error())));
+                             tr("No feed was found at %1:\n%2").arg(toQt(address), CoreText::translate(found.failure())));
                 return;
             }
             if (found->empty()) {
@@ -316,7 +316,7 @@ void FeedsPage::bFeedRemoveClick()
     for (const QTreeWidgetItem* item : selected) {
         const auto removed = removeFeed(path, toBytes(item->data(ColFeed, Qt::UserRole).toString()));
         if (!removed) {
-            dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(removed.error()));
+            dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(removed.failure()));
             break;
         }
     }
@@ -348,7 +348,7 @@ void FeedsPage::bFeedRefreshClick()
                 if (static_cast<int>(*position) == main_.currentProject())
                     main_.refreshLists(false, false);
                 if (!done)
-                    out.error(done.error());
+                    out.error(done.failure());
                 main_.showOutcome(out);
             }
             showPage();
@@ -380,12 +380,12 @@ void FeedsPage::bFeedImportClick()
     const auto addresses = readOpml(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!addresses) {
         dialogs().ok(this, Dialogs::Icon::Error,
-                     tr("%1 is not an OPML file:\n%2").arg(*file, CoreText::translate(addresses.error())));
+                     tr("%1 is not an OPML file:\n%2").arg(*file, CoreText::translate(addresses.failure())));
         return;
     }
     const auto added = addFeeds(path, *addresses);
     if (!added) {
-        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(added.error()));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(added.failure()));
         return;
     }
     showPage();
@@ -400,7 +400,7 @@ void FeedsPage::bFeedExportClick()
         return;
     const auto feeds = readFeeds(blog->path);
     if (!feeds) {
-        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(feeds.error()));
+        dialogs().ok(this, Dialogs::Icon::Error, CoreText::translate(feeds.failure()));
         return;
     }
     const auto file = dialogs().saveFile(this, opmlRequest(tr("Export Feeds")));

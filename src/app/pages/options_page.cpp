@@ -209,7 +209,7 @@ bool OptionsPage::edits(ProjectOptions& out)
         if (const Status set = setPostOption(out, o.key, toBytes(value)); !set) {
             control->setFocus();
             dialogs().ok(&main_, Dialogs::Icon::Error,
-                         tr("%1 Nothing was saved.").arg(CoreText::translate(set.error())));
+                         tr("%1 Nothing was saved.").arg(CoreText::translate(set.failure())));
             return false;
         }
     }

@@ -276,7 +276,7 @@ bool SettingsPage::save()
     // The store's failure is shown once the new settings are in effect (no lock is held while
     // a box is up); then the program ends after the usual confirmation.
     if (!saved) {
-        dialogs().ok(&main_, Dialogs::Icon::Warning, CoreText::translate(saved.error()));
+        dialogs().ok(&main_, Dialogs::Icon::Warning, CoreText::translate(saved.failure()));
         main_.requestEnd();
     }
     dialogs().ok(&main_, Dialogs::Icon::None, kSettingsSaved());

@@ -210,10 +210,10 @@ void UrlPage::Button7Click()
     QPointer<TFGet> dialog(get);
     const auto onMain = [&relay](auto f) { QMetaObject::invokeMethod(&relay, std::move(f), Qt::QueuedConnection); };
     HarvestCallbacks callbacks;
-    callbacks.stage = [onMain, dialog](std::string text) {
-        onMain([dialog, text = std::move(text)] {
+    callbacks.stageMessage = [onMain, dialog](const Message& said) {
+        onMain([dialog, said] {
             if (dialog)
-                dialog->Label1->setText(CoreText::translate(text));
+                dialog->Label1->setText(CoreText::translate(said));
         });
     };
     callbacks.address = [onMain, dialog](std::string text) {
@@ -253,7 +253,7 @@ void UrlPage::Button7Click()
     HarvestRun run(main_.log(), main_.state().fileWrites(), main_.harvestClient(), address, path, std::move(callbacks),
                    options);
     get->startRun(toQt(address));
-    get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
+    get->Label1->setText(CoreText::translate(Message(Code::GettingUrlStage)));
     get->showLimits(options.settings);
     try {
         run.start();
@@ -287,7 +287,7 @@ void UrlPage::Button11Click()
     QPointer<TFGet> dialog(get);
     SinglePageLinks result;
     get->startRun(toQt(address));
-    get->Label1->setText(CoreText::translate(std::string(kStageStartPage)));
+    get->Label1->setText(CoreText::translate(Message(Code::GettingUrlStage)));
     const bool robots = main_.state().settingsCopy().harvest.robots;
     std::jthread fetch;
     try {
@@ -312,7 +312,7 @@ void UrlPage::Button11Click()
     get->run([&] {
         fetch.request_stop();
         fetch.join();
-        cancelled = result.outcome.detail == HttpClient::kCancelledMessage;
+        cancelled = result.outcome.detailCode == Code::RequestCancelled;
     });
     main_.refreshLists(false, true);
     // A cancelled fetch added nothing; the address stays for another try.
@@ -338,7 +338,7 @@ void UrlPage::bPreviewClick()
                                   static_cast<std::uint32_t>(std::time(nullptr)));
     busy.end();
     if (!post) {
-        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + CoreText::translate(post.error()));
+        dialogs().ok(&main_, Dialogs::Icon::Error, tr("Preview failed:\n") + CoreText::translate(post.failure()));
         return;
     }
 
