@@ -179,7 +179,7 @@ void BM_PostWrites(benchmark::State& state)
     for (auto _ : state) {
         const int i = next++ % kEntries;
         const std::string url = address(i);
-        qm::LedgerRow row{0, "2026-12-15 10:00:00", url, "7", "Blogger", "API v3", qm::kOutcomePosted, "", "1", "", "publish"};
+        qm::LedgerRow row{0, "2026-12-15 10:00:00", url, "7", "Blogger", "API v3", qm::kOutcomePosted, "", "1", "", "publish", ""};
         if (!journaled) {
             if (!qm::stampUrlDate(path, i + 1, "2026-12-15 10:00:00") || !qm::appendLedger(path, row)) {
                 state.SkipWithError("cannot write");

@@ -65,6 +65,8 @@ LedgerPage::LedgerPage(const std::vector<LedgerRow>& rows)
                  r.message.size() + r.postId.size() + r.postUrl.size() + r.status.size();
     text_.reserve(std::min(bytes, rows.size() * kColumns * kMaxCell));
     for (const auto& r : rows) {
+        if (!r.said.empty())
+            said_.emplace_back(static_cast<std::uint32_t>(ids_.size()), r.said);
         ids_.push_back(r.id);
         for (const std::string* field :
              {&r.time, &r.url, &r.service, &r.interfaceName, &r.outcome, &r.message, &r.postId, &r.postUrl, &r.status}) {
@@ -72,6 +74,13 @@ LedgerPage::LedgerPage(const std::vector<LedgerRow>& rows)
             ends_.push_back(static_cast<std::uint32_t>(text_.size()));
         }
     }
+}
+
+std::string_view LedgerPage::said(std::size_t row) const
+{
+    const auto at = std::lower_bound(said_.begin(), said_.end(), row,
+                                     [](const auto& entry, std::size_t r) { return entry.first < r; });
+    return at != said_.end() && at->first == row ? std::string_view(at->second) : std::string_view();
 }
 
 LedgerModel::LedgerModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -128,6 +137,10 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
         for (const auto& [value, text] : kMessages)
             if (t == value)
                 return QCoreApplication::translate("LedgerModel", text);
+        // Worded by the program: translated by its codes. A message stored by another version
+        // whose wording changed shows as it was stored.
+        if (const auto said = messageFromStored(pages_[r.page]->said(r.row)))
+            return CoreText::translate(*said);
         return CoreText::translate(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
     }
     if (index.column() == LedgerPage::kStatusColumn)

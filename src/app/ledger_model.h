@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "project/ledger.h"
@@ -35,12 +36,16 @@ public:
         const std::size_t at = row * kColumns + static_cast<std::size_t>(column);
         return std::string_view(text_).substr(ends_[at] - length(at), length(at));
     }
+    // The row's message by code, as the ledger stores it; empty for the many without one.
+    std::string_view said(std::size_t row) const;
 
 private:
     std::uint32_t length(std::size_t at) const { return ends_[at] - (at == 0 ? 0 : ends_[at - 1]); }
     std::string text_;
     std::vector<std::uint32_t> ends_;
     std::vector<std::int64_t> ids_;
+    // Few rows carry one: (row, stored message), by row.
+    std::vector<std::pair<std::uint32_t, std::string>> said_;
 };
 
 // The posting ledger of one project as a table: pages appended as they are read, rows shown in

@@ -1,5 +1,6 @@
 #include "common/message.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/message_table.h"
@@ -73,6 +74,68 @@ std::string fillTemplate(std::string_view text, const std::vector<std::string>& 
 std::string TextLine::text() const { return fillTemplate(templateOf(code), args); }
 
 Message Message::free(std::string text) { return Message(Code::Other, {std::move(text)}); }
+
+namespace {
+constexpr char kLineMark = '\x1e';
+constexpr char kArgMark = '\x1f';
+}  // namespace
+
+std::string storedMessage(const Message& message)
+{
+    if (std::all_of(message.lines.begin(), message.lines.end(),
+                    [](const TextLine& l) { return l.code == Code::Other; }))
+        return {};
+    std::string out;
+    for (std::size_t i = 0; i < message.lines.size(); ++i) {
+        if (i > 0)
+            out += kLineMark;
+        out += templateOf(message.lines[i].code);
+        for (const std::string& a : message.lines[i].args) {
+            out += kArgMark;
+            // An argument never holds the marks (a server's words are one line by then); a mark
+            // that slipped in is dropped rather than misread as a boundary.
+            for (const char c : a)
+                if (c != kLineMark && c != kArgMark)
+                    out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<Message> messageFromStored(std::string_view stored)
+{
+    if (stored.empty())
+        return std::nullopt;
+    Message m;
+    for (std::string_view rest = stored;;) {
+        const std::size_t end = rest.find(kLineMark);
+        std::string_view line = rest.substr(0, end);
+        const std::size_t cut = line.find(kArgMark);
+        const std::string_view templ = line.substr(0, cut);
+        TextLine t;
+        bool known = false;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(Code::Count_); ++c)
+            if (templateOf(static_cast<Code>(c)) == templ) {
+                t.code = static_cast<Code>(c);
+                known = true;
+                break;
+            }
+        if (!known)
+            return std::nullopt;
+        for (std::size_t at = cut; at != std::string_view::npos;) {
+            const std::size_t next = line.find(kArgMark, at + 1);
+            t.args.emplace_back(line.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+            at = next;
+        }
+        if (t.args.size() != argCountOf(t.code))
+            return std::nullopt;
+        m.lines.push_back(std::move(t));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return m;
+}
 
 std::string Message::text() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,5 +212,14 @@ struct Message {
     Message then(const Message& more) const;
     bool operator==(const Message&) const = default;
 };
+
+// A message as a file keeps it, so that a later run can show it in the user's language: each
+// line's English template and arguments, separated by control characters no text of ours holds.
+// Templates, not code numbers, name the lines, so the codes may be renumbered. Empty for a
+// message of free text only.
+std::string storedMessage(const Message& message);
+// The message back; nullopt when a line's template is no longer the program's (the stored text
+// is then shown as it is) or the text is not a stored message.
+std::optional<Message> messageFromStored(std::string_view stored);
 
 }  // namespace qm

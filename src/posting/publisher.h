@@ -66,6 +66,7 @@ struct PublishOutcome {
     std::string blog;       // the blog's address (the account's url or wurl)
     Result result = Result::Failed;
     std::string message;  // the server's own message (fault string, JSON message, status line)
+    Message said;         // the same by code, where the program words it (the ledger keeps it so)
     int httpStatus = 0;   // the answer's HTTP status when it was an error status, else 0
     std::string postId;   // the new post's id, when the server gave one
     std::string postUrl;  // the new post's address, when the server gave one

@@ -90,7 +90,7 @@ public:
         }
         const json posts = json::parse(r->body, nullptr, false);
         if (!posts.is_array()) {
-            found.message = notWhatWordPressSends(*r, Code::WordPressNotPostList);
+            found.message = notWhatWordPressSends(*r, Code::WordPressNotPostList).text();
             return found;
         }
         found.answer = Reconciliation::Answer::NotFound;
@@ -283,14 +283,14 @@ private:
     }
 
     // Which part of the answer was wrong, with its HTTP status, for a user who sees only the log.
-    static std::string notWhatWordPressSends(const HttpResponse& r, Code expected)
+    static Message notWhatWordPressSends(const HttpResponse& r, Code expected)
     {
         const std::string body = messageForLog(r.body, 200);
         // "HTTP/1.1 200 OK" says "200 OK"; the protocol version means nothing to a user.
         const auto space = r.statusLine.find(' ');
         const std::string status =
             space == std::string::npos ? std::to_string(r.status) : r.statusLine.substr(space + 1);
-        return Message(expected, {status, body.empty() ? "(empty)" : body}).text();
+        return Message(expected, {status, body.empty() ? "(empty)" : body});
     }
 
     static void judge(const Result<HttpResponse>& r, bool sent, PublishOutcome& o)
@@ -310,8 +310,10 @@ private:
             else if (const std::string to = r->header("Location"); r->status / 100 == 3 && !to.empty())
                 o.message += " (to " + to + ")";
             // REST takes an application password only; the login password is the usual mistake.
-            if (r->status == 401)
-                o.message = Message(Code::WordPressRestLoginRefused, {o.message}).text();
+            if (r->status == 401) {
+                o.said = Message(Code::WordPressRestLoginRefused, {o.message});
+                o.message = o.said.text();
+            }
             judgeErrorStatus(r->status, r->header("Retry-After"), o);
             // WordPress's own error answer says the post was refused, whatever the status.
             if (o.result == R::Uncertain && wordpressError)
@@ -320,7 +322,8 @@ private:
         }
         if (!answer.is_object()) {
             o.result = R::Uncertain;
-            o.message = notWhatWordPressSends(*r, Code::WordPressNotNewPost);
+            o.said = notWhatWordPressSends(*r, Code::WordPressNotNewPost);
+            o.message = o.said.text();
             return;
         }
         // WordPress numbers its posts from 1.

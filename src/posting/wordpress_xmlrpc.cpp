@@ -34,8 +34,10 @@ public:
         o.status = publish ? kStatusPublish : kStatusDraft;
         // A 401 comes from a login in front of xmlrpc.php (or a plugin): the account's user
         // name and password are what it asks for.
-        if (o.httpStatus == 401)
-            o.message = Message(Code::WordPressXmlRpcLoginRefused, {o.message}).text();
+        if (o.httpStatus == 401) {
+            o.said = Message(Code::WordPressXmlRpcLoginRefused, {o.message});
+            o.message = o.said.text();
+        }
         if (!o.posted() || (a.cat.empty() && post.tags.empty()))
             return o;
         const std::int32_t postId = readPostId(htmlToText(*r));

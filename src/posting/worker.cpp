@@ -70,6 +70,9 @@ LedgerRow ledgerRow(const std::string& address, const std::string& blog, const P
                   : o.result == R::Uncertain ? kOutcomeUncertain
                                              : kOutcomeFailed;
     row.message = o.message;
+    // Only while the message is still the one the program worded.
+    if (o.said.text() == o.message)
+        row.said = storedMessage(o.said);
     row.postId = o.postId;
     row.postUrl = o.postUrl;
     if (o.posted())

@@ -29,27 +29,33 @@ bool hasLedger(sql::Database& db)
 
 }  // namespace
 
-bool ledgerHasStatus(sql::Database& db)
+namespace {
+bool ledgerHasColumn(sql::Database& db, const char* name)
 {
     sql::Statement info;
-    if (!info.prepare(db, "select 1 from pragma_table_info('ledger') where name='status'"))
+    if (!info.prepare(db, "select 1 from pragma_table_info('ledger') where name=?1") || !info.bindText(1, name))
         return false;
     return info.step() == sql::Statement::Step::Row;
 }
+}  // namespace
+
+bool ledgerHasStatus(sql::Database& db) { return ledgerHasColumn(db, "status"); }
+bool ledgerHasSaid(sql::Database& db) { return ledgerHasColumn(db, "said"); }
 
 bool bindLedgerRow(sql::Statement& ins, const LedgerRow& row)
 {
     return ins.bindText(1, row.time) && ins.bindText(2, row.url) && ins.bindText(3, row.blog) &&
            ins.bindText(4, row.service) && ins.bindText(5, row.interfaceName) && ins.bindText(6, row.outcome) &&
            ins.bindText(7, row.message) && ins.bindText(8, row.postId) && ins.bindText(9, row.postUrl) &&
-           ins.bindText(10, row.status);
+           ins.bindText(10, row.status) && ins.bindText(11, row.said);
 }
 
 bool ensureLedger(sql::Database& db)
 {
     if (!db.exec(kCreateLedgerTable) || !db.exec(kCreateLedgerIndex))
         return false;
-    return ledgerHasStatus(db) || db.exec("alter table ledger add column status TEXT NOT NULL DEFAULT ''");
+    return (ledgerHasStatus(db) || db.exec("alter table ledger add column status TEXT NOT NULL DEFAULT ''")) &&
+           (ledgerHasSaid(db) || db.exec("alter table ledger add column said TEXT NOT NULL DEFAULT ''"));
 }
 
 Status appendLedger(const std::string& path, const LedgerRow& row)
@@ -92,11 +98,11 @@ Result<bool> postedBefore(const std::string& path, std::string_view url, std::st
 
 namespace {
 
-// Older files' ledgers have no status column: their rows read with an empty status.
+// Older files' ledgers lack the later columns: their rows read with them empty.
 std::string ledgerColumns(sql::Database& db)
 {
     return std::string("select id,time,url,blog,service,interface,outcome,message,postid,posturl,") +
-           (ledgerHasStatus(db) ? "status " : "'' ");
+           (ledgerHasStatus(db) ? "status," : "'',") + (ledgerHasSaid(db) ? "said " : "'' ");
 }
 
 // Every row `st` gives, in its order.
@@ -121,6 +127,7 @@ Result<std::vector<LedgerRow>> readRows(sql::Database& db, sql::Statement& st)
         row.postId = st.columnText(8);
         row.postUrl = st.columnText(9);
         row.status = st.columnText(10);
+        row.said = st.columnText(11);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -39,6 +39,7 @@ struct LedgerRow {
     std::string postId;
     std::string postUrl;
     std::string status;  // how a post landed: "publish", "draft", "pending"; empty when none was made
+    std::string said;    // the message by code (storedMessage), so a window shows it in its language
 };
 
 // Gives the file its ledger if it has none, and a ledger of an older file its later columns.
@@ -46,10 +47,12 @@ struct LedgerRow {
 bool ensureLedger(sql::Database& db);
 // Whether the file's ledger has the status column (older files' ledgers do not).
 bool ledgerHasStatus(sql::Database& db);
+// Whether it has the column of messages by code.
+bool ledgerHasSaid(sql::Database& db);
 // Appends a row to a ledger that ensureLedger() made ready: the statement, and its values.
 inline constexpr const char* kInsertLedgerRow =
-    "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl,status) "
-    "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
+    "insert into ledger(time,url,blog,service,interface,outcome,message,postid,posturl,status,said) "
+    "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)";
 bool bindLedgerRow(sql::Statement& insert, const LedgerRow& row);
 
 // Appends one attempt, giving the file its ledger if it has none. Never waits for another

@@ -207,10 +207,16 @@ void carryHistory(sql::Database& to, const std::string& from)
     sql::Database old;
     if (!old.open(from, sql::Database::Mode::OpenExisting))
         return;
-    if (ledgerHasStatus(old))
-        carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl,status", 11);
-    else
-        carryTable(to, old, "ledger", "id,time,url,blog,service,interface,outcome,message,postid,posturl", 10);
+    {
+        std::string columns = "id,time,url,blog,service,interface,outcome,message,postid,posturl";
+        int count = 10;
+        for (const auto& [has, name] : {std::pair{ledgerHasStatus(old), ",status"}, {ledgerHasSaid(old), ",said"}})
+            if (has) {
+                columns += name;
+                ++count;
+            }
+        carryTable(to, old, "ledger", columns, count);
+    }
     sql::Statement media;
     if (media.prepare(old, "select 1 from pragma_table_info('delivery') where name='mediaid'") &&
         media.step() == sql::Statement::Step::Row)

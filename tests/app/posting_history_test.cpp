@@ -364,6 +364,32 @@ private slots:
         QCOMPARE(h->size(), QSize(1111, 555));
     }
 
+    // A message the program worded shows in the user's language, by its codes, whatever the
+    // server's words inside it; one stored by a version that worded it otherwise shows as stored.
+    void messagesByCodeShowTranslated()
+    {
+        qm::app::Language::use(QLocale(QStringLiteral("de_DE")));
+        const qm::Message refused(qm::Code::WordPressXmlRpcLoginRefused, {"HTTP/1.1 401 Unauthorized"});
+        qm::LedgerRow byCode;
+        byCode.outcome = qm::kOutcomeFault;
+        byCode.message = refused.text();
+        byCode.said = qm::storedMessage(refused);
+        qm::LedgerRow reworded = byCode;
+        reworded.said = "An older wording (%1)\x1fHTTP/1.1 401 Unauthorized";
+        qm::LedgerRow serversOwn;
+        serversOwn.outcome = qm::kOutcomeFault;
+        serversOwn.message = "Incorrect username or password.";
+        qm::app::LedgerModel model(nullptr);
+        model.append(std::make_shared<const qm::app::LedgerPage>(std::vector{byCode, reworded, serversOwn}));
+        const auto message = [&](int row) {
+            return model.data(model.index(row, qm::app::LedgerPage::kMessageColumn), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(message(0), QStringLiteral("WordPress hat den Benutzernamen oder das Passwort nicht angenommen "
+                                            "(HTTP/1.1 401 Unauthorized). Prüfen Sie beides auf der Kontoseite."));
+        QCOMPARE(message(1), QString::fromStdString(refused.text()));
+        QCOMPARE(message(2), QStringLiteral("Incorrect username or password."));
+    }
+
     void needsASelectedProject()
     {
         Desk d;

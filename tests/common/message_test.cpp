@@ -133,3 +133,28 @@ TEST(Message, NamedTextsAreTheCodesTexts)
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A stored message comes back as it was, line by line; free text, a wording the program no
+// longer has and a wrong number of arguments come back as nothing, so the stored text shows.
+TEST(Message, StoredMessagesComeBackByTheirTemplates)
+{
+    const Message two = Message(Code::LoadingFileFailed).then(Message(Code::ProjectCannotBeOpened, {"/tmp/a b.qup"}));
+    ASSERT_EQ(messageFromStored(storedMessage(two)), two);
+    const Message empty(Code::WordPressXmlRpcLoginRefused, {""});
+    EXPECT_EQ(messageFromStored(storedMessage(empty)), empty);
+    EXPECT_EQ(storedMessage(Message::free("the server's own words")), "");
+    EXPECT_EQ(messageFromStored(""), std::nullopt);
+    EXPECT_EQ(messageFromStored("A wording of another version"), std::nullopt);
+    EXPECT_EQ(messageFromStored(std::string(templateOf(Code::ProjectCannotBeOpened))), std::nullopt);  // no argument
+    // The marks never come from an argument.
+    const Message marked(Code::ProjectCannotBeOpened, {"a\x1f" "b\x1e" "c"});
+    const auto back = messageFromStored(storedMessage(marked));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->lines.at(0).args, std::vector<std::string>{"abc"});
+}
+
+}  // namespace
+}  // namespace qm

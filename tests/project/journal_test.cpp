@@ -92,9 +92,9 @@ TEST_F(Journal, HistoryTablesThatAreNotTheProgramsStopTheTake)
     }
 }
 
-// A ledger written before posts had a status reads with an empty status, takes new rows with
-// theirs, and keeps both through Save Changes.
-TEST_F(Journal, AnOlderLedgerGainsTheStatusColumn)
+// A ledger written before posts had a status and messages their codes reads with both empty,
+// takes new rows with theirs, and keeps everything through Save Changes.
+TEST_F(Journal, AnOlderLedgerGainsTheStatusAndCodeColumns)
 {
     rawExec(path, "drop table if exists ledger");
     rawExec(path, "create table ledger(id INTEGER PRIMARY KEY, time TEXT NOT NULL, url TEXT NOT NULL, "
@@ -106,9 +106,11 @@ TEST_F(Journal, AnOlderLedgerGainsTheStatusColumn)
     ASSERT_TRUE(rows.ok()) << rows.error();
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ(rows->at(0).status, "");
+    EXPECT_EQ(rows->at(0).said, "");
     EXPECT_EQ(rows->at(0).postUrl, "http://blog.test/?p=1");
 
     LedgerRow row;
+    row.said = storedMessage(Message(Code::WordPressXmlRpcLoginRefused, {"HTTP/1.1 401"}));
     row.url = "http://a.test/2.html";
     row.outcome = kOutcomePosted;
     row.postUrl = "http://blog.test/?p=2";
@@ -120,6 +122,7 @@ TEST_F(Journal, AnOlderLedgerGainsTheStatusColumn)
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ(rows->at(0).status, "");
     EXPECT_EQ(rows->at(1).status, "draft");
+    EXPECT_EQ(rows->at(1).said, row.said);
     EXPECT_EQ(rows->at(1).postUrl, "http://blog.test/?p=2");
 }
 
