@@ -26,6 +26,11 @@ Options:
   --statuses STATUS[:COUNT]  answer status posts with that error status (422, 429, 500), COUNT
                        times (default: always); 429 carries Retry-After
   --late N             the first N status posts are made, then the connection is closed unanswered
+  --chatter N          every status made is followed by N of the account's own from elsewhere (no
+                       page's), so a status soon falls out of the newest 40 a client can list
+  and the fault options of post_faults.py (--record, --seed, --fault-rate, --faults, --delay-max,
+  --late-seconds): a status post drawn for a fault is answered so; a key seen before answers its
+  status whatever the fault, and makes none. The record's address is the status's last URL.
 """
 import html
 import json
@@ -35,6 +40,7 @@ import threading
 import time
 import urllib.parse
 
+import post_faults
 from json_api_peer import JsonApiHandler, due_error, error_rule, parse_command_line, serve
 
 URL = re.compile(r"https?://\S+")
@@ -50,6 +56,7 @@ class State:
         self.next_id = 110000000000000001
         self.errors = opts["statuses"]
         self.late = opts["late"]
+        self.faults = post_faults.Faults(opts)
 
 
 def status_length(text, per_url):
@@ -81,6 +88,7 @@ class Handler(JsonApiHandler):
 
     def do_GET(self):
         self.record(b"")
+        self.state.faults.delay()
         path, _, query = self.path.partition("?")
         q = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         opts = self.state.opts
@@ -109,6 +117,7 @@ class Handler(JsonApiHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)
+        self.state.faults.delay()
         if self.path.partition("?")[0] != "/api/v1/statuses":
             return self.send_json(404, {"error": "Record not found"})
         if not self.authorized():
@@ -137,11 +146,13 @@ class Handler(JsonApiHandler):
         if status_length(text, 23) > limit:
             return self.send_json(422, {"error": "Validation failed: Text character limit of %d exceeded" % limit})
         key = self.headers.get("Idempotency-Key")
+        fault = st.faults.draw()
         with st.lock:
             known = st.keys.get(key) if key else None
+            made = None
             if known and time.monotonic() - known[1] < 3600:
                 made = known[0]
-            else:
+            elif post_faults.makes(fault):
                 made = {"id": str(st.next_id), "created_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime()),
                         "visibility": visibility, "content": to_html(text), "account": ACCOUNT,
                         "uri": "http://127.0.0.1/users/ann/statuses/%d" % st.next_id,
@@ -150,7 +161,14 @@ class Handler(JsonApiHandler):
                 st.statuses.append(made)
                 if key:
                     st.keys[key] = (made, time.monotonic())
-            late = st.late > 0
+                urls = URL.findall(text)
+                st.faults.record(urls[-1] if urls else "", made["id"])
+                for _ in range(st.opts["chatter"]):
+                    st.statuses.append({"id": str(st.next_id), "visibility": "public", "account": ACCOUNT,
+                                        "content": "<p>Posted from elsewhere</p>", "text": "Posted from elsewhere",
+                                        "url": "http://127.0.0.1/@ann/%d" % st.next_id})
+                    st.next_id += 1
+            late = made is not None and st.late > 0
             if late:
                 st.late -= 1
         if late:
@@ -158,14 +176,16 @@ class Handler(JsonApiHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        self.send_json(200, made)
+        post_faults.answer(self, st.faults, fault, lambda: self.send_json(200, made))
 
 
 def main(argv):
     opts = {"token": "qm-token", "revoked": False, "max_characters": 500, "no_configuration": False,
-            "statuses": None, "late": 0}
+            "statuses": None, "late": 0, "chatter": 0,
+            **post_faults.DEFAULTS}
     takes = {"--token": str, "--revoked": None, "--max-characters": int, "--no-configuration": None,
-             "--statuses": error_rule, "--late": int}
+             "--statuses": error_rule, "--late": int, "--chatter": int,
+             **post_faults.OPTIONS}
     log_path = parse_command_line(argv, __doc__, opts, takes)
     return serve(Handler, State(opts), log_path)
 
