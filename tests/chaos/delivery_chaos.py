@@ -15,13 +15,14 @@ Seeded and reproducible in what it asks for (which signal, how long before it, w
 the moments themselves follow the machine's speed, so a failure prints its round's seed.
 
   delivery_chaos.py --cli PATH [--service wordpress|mastodon|ghost|micropub] [--rounds N] [--kills K]
-                    [--seed S] [--addresses A] [--faults LIST]
+                    [--seed S] [--addresses A] [--faults LIST] [--peer-args "OPTIONS"]
 """
 
 import argparse
 import json
 import os
 import random
+import shlex
 import signal
 import sqlite3
 import subprocess
@@ -35,8 +36,8 @@ SIGNALS = [signal.SIGKILL, signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 FINAL = {"posted", "failed", "uncertain", "skipped"}
 # The JSON interface peers, their accounts (FIELD=VALUE, {base} the peer's address) and whether
 # the service can be asked whether a post exists.
-# Mastodon's account lists its newest 40 statuses only; statuses from elsewhere push a post out of
-# them, so that a lost answer is settled by the Idempotency-Key, not by the lookup alone.
+# Mastodon's account lists 40 statuses a page; statuses from elsewhere push a post off the first
+# page, so a lost answer is settled by the Idempotency-Key or by reading further back.
 SERVICES = {
     "mastodon": ("mastodon_peer.py", ["instance={base}", "token=qm-token"], True, ["--chatter", "3"]),
     "ghost": ("ghost_peer.py", ["url={base}", "key=5f3c1a2b4d6e7f8091a2b3c4:" + "a1b2c3d4e5f60718293a4b5c6d7e8f90" * 2],
@@ -77,12 +78,12 @@ class Peer:
 class ServicePeer:
     """One round's Mastodon, Ghost or Micropub peer; its record names the page of every post made."""
 
-    def __init__(self, service, folder, number, seed, faults):
+    def __init__(self, service, folder, number, seed, faults, more=()):
         script, self.fields, self.reconciles, extra = SERVICES[service]
         self.record = os.path.join(folder, f"round{number}-{service}.jsonl")
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "..", "peers", script), "--record", self.record, "--seed", str(seed),
-             *misbehaviour(faults), *extra, os.path.join(folder, f"round{number}-{service}.log")],
+             *misbehaviour(faults), *extra, *more, os.path.join(folder, f"round{number}-{service}.log")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):
@@ -101,11 +102,11 @@ class ServicePeer:
 
 
 class Round:
-    def __init__(self, cli, peer, folder, number, addresses, rng, service="wordpress", faults=""):
+    def __init__(self, cli, peer, folder, number, addresses, rng, service="wordpress", faults="", peer_args=()):
         self.cli, self.peer, self.rng = cli, peer, rng
         self.blog = f"/r{number}/blog"
         # Pages come from the fault peer whatever the service; posts go to the round's own peer.
-        self.service = ServicePeer(service, folder, number, rng.randrange(1 << 30), faults) \
+        self.service = ServicePeer(service, folder, number, rng.randrange(1 << 30), faults, peer_args) \
             if service != "wordpress" else None
         self.file = os.path.join(folder, f"round{number}.qup")
         names = []
@@ -254,6 +255,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--addresses", type=int, default=50)
     ap.add_argument("--faults", help="the faults the blog draws from (default: all its kinds; empty: none)")
+    ap.add_argument("--peer-args", default="", help="more options for the service's peer, e.g. \"--key-life 0\"")
     opts = ap.parse_args()
     wordpress = opts.service == "wordpress"
     faults = opts.faults if opts.faults is not None else FAULTS["wordpress" if wordpress else "json"]
@@ -273,7 +275,7 @@ def main():
                 r = None
                 try:
                     r = Round(opts.cli, peer, folder, number, opts.addresses, random.Random(seed), opts.service,
-                              "" if wordpress else faults)
+                              "" if wordpress else faults, shlex.split(opts.peer_args))
                     for _ in range(opts.kills):
                         r.kill_once()
                         kills += 1
