@@ -20,6 +20,16 @@ _quillmere_cli_files()
     fi
 }
 
+_quillmere_cli_declared()
+{
+    # What the program itself declares, so that a new service needs no change here:
+    # "choices COMMAND ARGUMENT" gives the values of a choice argument, "fields SERVICE" the
+    # account fields of a service (any case), each with its "=". One a line.
+    "${COMP_WORDS[0]}" --declarations 2>/dev/null | awk -F'\t' -v what="$1" -v a="$2" -v b="$3" '
+        what == "choices" && $1 == "argument" && $2 == a && $3 == b { n = split($7, v, "|"); for (i = 1; i <= n; i++) print v[i] }
+        what == "fields" && $1 == "field" && tolower($2) == tolower(a) { print $3 "=" }'
+}
+
 _quillmere_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -91,24 +101,12 @@ _quillmere_cli()
         account)
             ((n == 0)) && { COMPREPLY=($(compgen -W "show set connect" -- "$cur")); return; }
             ((n == 1)) && [[ $cur != -* ]] && { _quillmere_cli_files '*.qup'; return; }
-            if [[ $sub == set ]] && ((n == 2)); then
-                COMPREPLY=($(compgen -W "Blogger WordPress Mastodon Ghost Micropub" -- "$cur"))
-                return
-            fi
-            if [[ $sub == connect ]] && ((n == 2)); then
-                COMPREPLY=($(compgen -W "Micropub" -- "$cur"))
+            if [[ $sub == set || $sub == connect ]] && ((n == 2)); then
+                COMPREPLY=($(compgen -W "$(_quillmere_cli_declared choices "account $sub" SERVICE)" -- "$cur"))
                 return
             fi
             if [[ $sub == set ]] && ((n >= 3)); then
-                local fields=""
-                case ${args[2],,} in
-                    blogger) fields="on= bid= user= pass= url=" ;;
-                    wordpress) fields="on= url= user= pass=" ;;
-                    mastodon) fields="instance= token= visibility=" ;;
-                    ghost) fields="url= key= status= tags=" ;;
-                    micropub) fields="url= token= categories= client=" ;;
-                esac
-                COMPREPLY=($(compgen -W "$fields" -- "$cur"))
+                COMPREPLY=($(compgen -W "$(_quillmere_cli_declared fields "${args[2]}")" -- "$cur"))
                 compopt -o nospace 2>/dev/null
                 return
             fi

@@ -109,10 +109,20 @@ int accountConnect(const Context& ctx, const Invocation& inv)
 }
 
 const Argument kFile{"FILE", Kind::File};
-const Argument kService{"SERVICE", Kind::Choice};
+
+// The SERVICE argument: every service's name, or those that sign in through a browser.
+Argument serviceArgument(bool connecting)
+{
+    Argument a{"SERVICE", Kind::Choice};
+    for (const auto& s : services())
+        if (!connecting || s.connect)
+            a.choices.push_back(s.name);
+    return a;
+}
 
 std::vector<Command> accountCommands()
 {
+    const Argument kService = serviceArgument(false);
     return {
         {"account", "show", {kFile}, {}, {}, "every field of every service; secrets only as set or not", accountShow},
         {"account",
@@ -122,7 +132,13 @@ std::vector<Command> accountCommands()
          {},
          "set fields of a service's account, checked before the file is written",
          accountSet},
-        {"account", "connect", {kFile, kService}, {}, {}, "sign in to a service through the browser", accountConnect},
+        {"account",
+         "connect",
+         {kFile, serviceArgument(true)},
+         {},
+         {},
+         "sign in to a service through the browser",
+         accountConnect},
     };
 }
 

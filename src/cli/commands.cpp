@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "common/text.h"
+#include "posting/services.h"
 #include "project/settings_table.h"
 
 namespace qm::cli {
@@ -49,6 +50,26 @@ std::string usageText(const Command& c) { return "usage: quillmere-cli " + usage
 int printUsageError(const Command& c, const std::string& message)
 {
     return usageError(c.fullName() + ": " + message + "\n" + usageText(c));
+}
+
+std::string joinedChoices(const std::vector<std::string>& choices)
+{
+    std::string text;
+    for (const auto& choice : choices)
+        text += (text.empty() ? "" : "|") + choice;
+    return text;
+}
+
+std::string fieldKindName(AccountField::Kind k)
+{
+    switch (k) {
+    case AccountField::Kind::Text: return "text";
+    case AccountField::Kind::Secret: return "secret";
+    case AccountField::Kind::Number: return "number";
+    case AccountField::Kind::Url: return "url";
+    case AccountField::Kind::List: return "list";
+    }
+    return "text";
 }
 
 std::string kindName(Kind k)
@@ -393,19 +414,20 @@ void printDeclarations()
         printRecord({"command", c.fullName(), usageLine(c), c.help});
         for (const auto& a : c.arguments)
             printRecord({"argument", c.fullName(), a.name, kindName(a.kind), a.optional ? "optional" : "required",
-                         a.repeated ? "repeated" : "once"});
-        for (const auto& o : c.options) {
-            std::string choices;
-            for (const auto& choice : o.choices)
-                choices += (choices.empty() ? "" : "|") + choice;
-            printRecord({"option", c.fullName(), o.name, o.value, kindName(o.kind), o.help, choices, o.group});
-        }
+                         a.repeated ? "repeated" : "once", joinedChoices(a.choices)});
+        for (const auto& o : c.options)
+            printRecord(
+                {"option", c.fullName(), o.name, o.value, kindName(o.kind), o.help, joinedChoices(o.choices), o.group});
     }
     // The program settings: stored name, type, built-in value, the range loading keeps, the few
     // values it takes, its flag with the flag's help, and the window's group that edits it.
     for (const Setting& s : settingsTable())
         printRecord({"setting", std::string(s.key), typeName(s.type), s.kept == Kept::Sealed ? "" : defaultShown(s),
                      rangeText(s), valuesText(s), std::string(s.flag), std::string(s.help), std::string(s.group)});
+    // The account fields of every service, so that completions follow the descriptors.
+    for (const auto& s : services())
+        for (const auto& f : s.fields)
+            printRecord({"field", s.name, f.name, fieldKindName(f.kind), f.help, joinedChoices(f.choices)});
 }
 
 int runCommand(const Context& ctx, const Args& args)

@@ -28,6 +28,7 @@ struct Argument {
     Kind kind = Kind::Text;
     bool optional = false;
     bool repeated = false;  // the last argument only: takes every remaining one
+    std::vector<std::string> choices{};  // Kind::Choice: the values it takes, for completions
 };
 
 struct Option {

@@ -2,6 +2,9 @@
 // the page's address and the post's tags as hashtags, within the instance's character limit,
 // with a bearer token.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +13,7 @@
 #include "posting/post_texts.h"
 #include "posting/publisher.h"
 #include "posting/services.h"
+#include "web/encode.h"
 
 namespace qm {
 
@@ -21,6 +25,24 @@ constexpr const char* kService = "Mastodon";
 // What the instance allows when it does not say (Mastodon's own defaults).
 constexpr std::size_t kDefaultMaxCharacters = 500;
 constexpr std::size_t kDefaultUrlCharacters = 23;
+// An account lists its statuses 40 at a time; a lookup reads back this many pages at most.
+constexpr int kLookupPages = 25;
+// The instance's clock and this computer's may differ: statuses up to a day older than the
+// attempt are still read.
+constexpr std::int64_t kClockMargin = 86400;
+
+// A status's created_at ("2027-01-04T06:00:00.000Z") in seconds since the epoch.
+std::optional<std::int64_t> instanceTime(const std::string& text)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6)
+        return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+                                          std::chrono::day(static_cast<unsigned>(d))};
+    if (!day.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(day).time_since_epoch() / std::chrono::seconds(1) + h * 3600 + mi * 60 + s;
+}
 
 std::string baseOf(const ProjectSnapshot& a)
 {
@@ -64,7 +86,10 @@ public:
         return o;
     }
 
-    Reconciliation findExisting(const std::string& address, std::int64_t, const ProjectSnapshot& a,
+    // The account's statuses, newest first, page after page back to the attempt: a status made
+    // since then is among them however many came after it. The Idempotency-Key alone would not
+    // do, since the instance forgets keys after an hour.
+    Reconciliation findExisting(const std::string& address, std::int64_t since, const ProjectSnapshot& a,
                                 std::stop_token stop) override
     {
         Reconciliation found;
@@ -75,24 +100,53 @@ public:
             return found;
         }
         const std::string id = account["id"].get<std::string>();
-        auto r = http_.request(authorized(a, "GET", "/api/v1/accounts/" + id + "/statuses?limit=40"), stop);
-        const json statuses = r && r->success() ? json::parse(r->body, nullptr, false) : json();
-        if (!statuses.is_array()) {
-            found.message = !r ? r.error() : r->success() ? "The answer is no list of statuses." : r->statusLine;
-            return found;
+        std::string olderThan;
+        for (int page = 0; page < kLookupPages; ++page) {
+            auto r =
+                http_.request(authorized(a, "GET",
+                                         "/api/v1/accounts/" + formEncode(id) + "/statuses?limit=40" +
+                                             (olderThan.empty() ? std::string() : "&max_id=" + formEncode(olderThan))),
+                              stop);
+            const json statuses = r && r->success() ? json::parse(r->body, nullptr, false) : json();
+            if (!statuses.is_array()) {
+                found.message = !r ? r.error() : r->success() ? "The answer is no list of statuses." : r->statusLine;
+                return found;
+            }
+            if (statuses.empty())
+                break;  // the account's oldest status was read
+            bool reachedAttempt = false;
+            for (const auto& s : statuses) {
+                if (!s.is_object())
+                    continue;
+                if (s.contains("content") && s["content"].is_string() &&
+                    contentLinks(s["content"].get<std::string>(), address)) {
+                    found.answer = Reconciliation::Answer::Found;
+                    if (s.contains("id") && s["id"].is_string())
+                        found.postId = s["id"].get<std::string>();
+                    if (s.contains("url") && s["url"].is_string())
+                        found.postUrl = s["url"].get<std::string>();
+                    return found;
+                }
+                if (s.contains("created_at") && s["created_at"].is_string())
+                    if (const auto made = instanceTime(s["created_at"].get<std::string>()))
+                        reachedAttempt = reachedAttempt || *made < since - kClockMargin;
+            }
+            if (reachedAttempt)
+                break;
+            const json& last = statuses.back();
+            if (!last.is_object() || !last.contains("id") || !last["id"].is_string() ||
+                last["id"].get<std::string>() == olderThan) {
+                found.message = "The account's statuses cannot be read further back.";
+                return found;
+            }
+            olderThan = last["id"].get<std::string>();
+            if (page + 1 == kLookupPages) {
+                found.message = "The account made more statuses since the attempt than were read (" +
+                                std::to_string(kLookupPages * 40) + ").";
+                return found;
+            }
         }
         found.answer = Reconciliation::Answer::NotFound;
-        for (const auto& s : statuses) {
-            if (!s.is_object() || !s.contains("content") || !s["content"].is_string() ||
-                !contentLinks(s["content"].get<std::string>(), address))
-                continue;
-            found.answer = Reconciliation::Answer::Found;
-            if (s.contains("id") && s["id"].is_string())
-                found.postId = s["id"].get<std::string>();
-            if (s.contains("url") && s["url"].is_string())
-                found.postUrl = s["url"].get<std::string>();
-            break;
-        }
         return found;
     }
 

@@ -188,8 +188,12 @@ public:
             o.message = endpoint.error();
             return o;
         }
+        // The content links the page as a blog post's does: a reader sees where it came from, and
+        // the link is how the post is told apart from the others.
+        const std::string content =
+            postHeader(post.address, post.fromFile, post.title, post.furl, post.linkRel) + post.body;
         std::string form =
-            "h=entry&name=" + formEncode(post.title) + "&" + formEncode("content[html]") + "=" + formEncode(post.body);
+            "h=entry&name=" + formEncode(post.title) + "&" + formEncode("content[html]") + "=" + formEncode(content);
         // The account's categories, then the post's own tags, each name once whatever its case.
         std::vector<std::string> categories = splitFieldList(a.field(kService, "categories"));
         for (const std::string& tag : post.tags)

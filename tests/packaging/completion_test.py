@@ -17,8 +17,9 @@ PACKAGING, CLI = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 BASH = os.path.join(PACKAGING, "completion", "quillmere-cli.bash")
 ZSH = os.path.join(PACKAGING, "completion", "_quillmere-cli")
 
+# The completion asks quillmere-cli itself (found on the PATH) about services and their fields.
 PROBE = r'''
-source "$1"; shift
+PATH="$(dirname "$2"):$PATH"; source "$1"; shift 2
 COMP_WORDS=(quillmere-cli "$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
 _quillmere_cli
 printf '%s\n' "${COMPREPLY[@]}"
@@ -44,7 +45,7 @@ class BashCompletionTest(unittest.TestCase):
             open(path, "w").close()
 
     def complete(self, *words):
-        result = subprocess.run(["bash", "--norc", "-c", PROBE, "probe", BASH, *words],
+        result = subprocess.run(["bash", "--norc", "-c", PROBE, "probe", BASH, CLI, *words],
                                 capture_output=True, text=True, cwd=self.dir)
         self.assertEqual(result.stderr, "")
         return sorted(line for line in result.stdout.splitlines() if line)
@@ -64,7 +65,7 @@ class BashCompletionTest(unittest.TestCase):
         for command, declared in decl.commands.items():
             # After the command's required arguments, "--" is completed to its options.
             words = command.split()
-            for _, kind, presence, _ in declared["arguments"]:
+            for _, kind, presence, _, _ in declared["arguments"]:
                 if presence == "required":
                     words.append(SAMPLE.get(kind, "x"))
             with self.subTest(command=command):
@@ -79,6 +80,26 @@ class BashCompletionTest(unittest.TestCase):
                 with self.subTest(flag=flag):
                     offered = sorted(s["values"].split("|")) if s["values"] else []
                     self.assertEqual(self.complete(*words, flag, ""), offered)
+
+    def test_offers_the_services_and_fields_the_program_declares(self):
+        decl = declarations.load(CLI)
+        services = decl.choices("account set", "SERVICE")
+        self.assertEqual(sorted(services), sorted(decl.fields))
+        self.assertEqual(self.complete("account", "set", "news.qup", ""), sorted(services))
+        self.assertEqual(self.complete("account", "connect", "news.qup", ""),
+                         sorted(decl.choices("account connect", "SERVICE")))
+        for service, fields in decl.fields.items():
+            for typed in (service, service.lower()):
+                with self.subTest(service=typed):
+                    self.assertEqual(self.complete("account", "set", "news.qup", typed, ""),
+                                     sorted(f + "=" for f in fields))
+                    self.assertEqual(self.complete("account", "set", "news.qup", typed, "url=x", ""),
+                                     sorted(f + "=" for f in fields))
+        # A program that cannot be asked leaves nothing to offer, and no error on the terminal.
+        result = subprocess.run(["bash", "--norc", "-c", PROBE.replace('PATH="$(dirname "$2"):$PATH"; ', ""),
+                                 "probe", BASH, "/nonexistent/quillmere-cli", "account", "set", "news.qup", ""],
+                                capture_output=True, text=True, cwd=self.dir, env={"PATH": "/usr/bin:/bin"})
+        self.assertEqual((result.stdout.strip(), result.stderr), ("", ""))
 
     def test_offers(self):
         cases = [

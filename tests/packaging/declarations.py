@@ -9,12 +9,15 @@ class Declarations:
         self.globals = set()
         self.commands = {}  # "project show" -> {"arguments": [...], "options": {name: group}}
         self.settings = {}  # "wait" -> {"type": "int", "default": "15", "range": "5..360", ...}
+        self.fields = {}  # service -> its account fields, in order
         for line in text.splitlines():
             kind, command, *fields = line.split("\t")
             if kind == "command":
                 self.commands[command] = {"arguments": [], "options": {}}
             elif kind == "argument":
                 self.commands[command]["arguments"].append(fields)
+            elif kind == "field":
+                self.fields.setdefault(command, []).append(fields[0])
             elif kind == "option" and not command:
                 self.globals.add(fields[0])
             elif kind == "option":
@@ -22,6 +25,13 @@ class Declarations:
             elif kind == "setting":
                 self.settings[command] = dict(zip(("type", "default", "range", "values", "flag", "help", "group"),
                                                   fields))
+
+    def choices(self, command, argument):
+        """The values a choice argument of a command takes."""
+        for name, _, _, _, choices in self.commands[command]["arguments"]:
+            if name == argument:
+                return [c for c in choices.split("|") if c]
+        raise KeyError(argument)
 
     def names(self):
         return {c.split()[0] for c in self.commands}

@@ -6,6 +6,7 @@ Usage: man_pages_test.py DOCS_DIR QUILLMERE_CLI [QUILLMERE]
 """
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -93,6 +94,18 @@ def settings_differences(settings, section):
     return found
 
 
+def bold_words(text):
+    """The words a piece of a man page sets in bold (\\fB...\\fR, .B, and .RB and .BR arguments)."""
+    bold = []
+    for span in re.findall(r"\\fB(.*?)\\f[RIP]", text):
+        bold.append(span)
+    for macro, args in re.findall(r"^\.(B|RB|BR) (.*)$", text, re.M):
+        parts = shlex.split(args)
+        first = {"B": 0, "RB": 1, "BR": 0}[macro]
+        bold += parts if macro == "B" else parts[first::2]
+    return {w for part in bold for w in re.findall(r"[\w-]+", part.replace("\\-", "-"))}
+
+
 def read(name):
     with open(os.path.join(DOCS, name), encoding="utf-8") as f:
         return f.read()
@@ -143,6 +156,23 @@ class ManPagesTest(unittest.TestCase):
         for name, changed, expected in cases:
             with self.subTest(name):
                 self.assertEqual(settings_differences(settings, changed), expected)
+
+    def test_account_set_names_every_declared_service_and_field(self):
+        decl = declarations.load(CLI)
+        entry = re.search(r"^\.TP\n\\fBaccount set\\fR.*?(?=^\.TP)", read("quillmere-cli.1"), re.S | re.M).group(0)
+        services = decl.choices("account set", "SERVICE")
+        starts = []
+        for service in services:
+            with self.subTest(service=service):
+                at = re.search(r"^\.B " + re.escape(service) + r"$", entry, re.M)
+                self.assertIsNotNone(at, "the service is not in the man page")
+                starts.append((at.start() if at else len(entry), service))
+        starts.sort()
+        for (start, service), (end, _) in zip(starts, starts[1:] + [(len(entry), "")]):
+            bold = bold_words(entry[start:end])
+            for field in decl.fields[service]:
+                with self.subTest(service=service, field=field):
+                    self.assertIn(field, bold)
 
     def test_app_page_matches_help(self):
         if not APP:

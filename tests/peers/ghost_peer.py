@@ -26,6 +26,9 @@ Options:
   --statuses STATUS[:COUNT]  answer post creations with that error status (422, 429, 500), COUNT
                        times (default: always); 429 carries Retry-After
   --late N             the first N posts are made, then the connection is closed unanswered
+  and the fault options of post_faults.py (--record, --seed, --fault-rate, --faults, --delay-max,
+  --late-seconds): a post creation drawn for a fault is answered so. The record's address is the
+  post's canonical_url.
 """
 import base64
 import hashlib
@@ -37,6 +40,7 @@ import threading
 import time
 import urllib.parse
 
+import post_faults
 from json_api_peer import JsonApiHandler, due_error, error_rule, parse_command_line, serve
 
 KEY = "5f3c1a2b4d6e7f8091a2b3c4:" + "a1b2c3d4e5f60718293a4b5c6d7e8f90" * 2
@@ -55,6 +59,7 @@ class State:
         self.next_id = 1
         self.errors = opts["statuses"]
         self.late = opts["late"]
+        self.faults = post_faults.Faults(opts)
 
 
 def error(status, kind, message, context=None):
@@ -98,6 +103,7 @@ class Handler(JsonApiHandler):
 
     def do_GET(self):
         self.record(b"")
+        self.state.faults.delay()
         path, _, query = self.path.partition("?")
         if path == "/_peer/posts":
             # For the tests: what the site holds, newest first, without signing in.
@@ -125,6 +131,7 @@ class Handler(JsonApiHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)
+        self.state.faults.delay()
         path, _, query = self.path.partition("?")
         if path != "/ghost/api/admin/posts/":
             return self.send_json(*error(404, "NotFoundError", "Resource not found"))
@@ -152,6 +159,9 @@ class Handler(JsonApiHandler):
         if image is not None and not (isinstance(image, str) and re.match(r"https?://", image)):
             return self.send_json(*error(422, "ValidationError", "Validation error, cannot save post.",
                                          "Value in [posts.feature_image] is invalid."))
+        fault = st.faults.draw()
+        if not post_faults.makes(fault):
+            return post_faults.answer(self, st.faults, fault, None)
         with st.lock:
             n = st.next_id
             st.next_id += 1
@@ -165,6 +175,7 @@ class Handler(JsonApiHandler):
                     "url": "http://127.0.0.1/post-%d/" % n,
                     "created_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())}
             st.posts.append(made)
+            st.faults.record(made["canonical_url"] or "", made["id"])
             late = st.late > 0
             if late:
                 st.late -= 1
@@ -173,12 +184,13 @@ class Handler(JsonApiHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        self.send_json(201, {"posts": [made]})
+        post_faults.answer(self, st.faults, fault, lambda: self.send_json(201, {"posts": [made]}))
 
 
 def main(argv):
-    opts = {"key": KEY, "clock_ahead": 0, "statuses": None, "late": 0}
-    log_path = parse_command_line(argv, __doc__, opts, {"--key": str, "--clock-ahead": int, "--statuses": error_rule, "--late": int})
+    opts = {"key": KEY, "clock_ahead": 0, "statuses": None, "late": 0, **post_faults.DEFAULTS}
+    log_path = parse_command_line(argv, __doc__, opts, {"--key": str, "--clock-ahead": int, "--statuses": error_rule,
+                                                        "--late": int, **post_faults.OPTIONS})
     return serve(Handler, State(opts), log_path)
 
 

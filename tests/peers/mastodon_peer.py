@@ -13,9 +13,10 @@ is appended to LOG_FILE as one JSON line (method, path, query, headers, body) be
        (required) and visibility (public, unlisted, private, direct). Answers 200 with the Status
        (id, created_at, uri, url, visibility, content as HTML, account). A status over the limit is
        refused with 422 {"error": "Validation failed: Text character limit of N exceeded"}. An
-       Idempotency-Key seen before (kept an hour) answers the status it made, making none.
+       Idempotency-Key seen before (kept an hour, or --key-life) answers the status it made, making none.
   GET  /api/v1/accounts/verify_credentials   the token's account.
-  GET  /api/v1/accounts/<id>/statuses        the account's statuses, newest first (limit, at most 40).
+  GET  /api/v1/accounts/<id>/statuses        the account's statuses, newest first (limit, at most 40;
+       max_id: only those older than that id).
 Errors are {"error": "..."}: 401 for a missing, wrong or revoked token, 404 for other routes.
 
 Options:
@@ -26,6 +27,12 @@ Options:
   --statuses STATUS[:COUNT]  answer status posts with that error status (422, 429, 500), COUNT
                        times (default: always); 429 carries Retry-After
   --late N             the first N status posts are made, then the connection is closed unanswered
+  --key-life S         how long an Idempotency-Key is kept, in seconds (default 3600, as Mastodon)
+  --chatter N          every status made is followed by N of the account's own from elsewhere (no
+                       page's), so a status soon falls out of the newest 40 a client can list
+  and the fault options of post_faults.py (--record, --seed, --fault-rate, --faults, --delay-max,
+  --late-seconds): a status post drawn for a fault is answered so; a key seen before answers its
+  status whatever the fault, and makes none. The record's address is the status's last URL.
 """
 import html
 import json
@@ -35,6 +42,7 @@ import threading
 import time
 import urllib.parse
 
+import post_faults
 from json_api_peer import JsonApiHandler, due_error, error_rule, parse_command_line, serve
 
 URL = re.compile(r"https?://\S+")
@@ -50,6 +58,7 @@ class State:
         self.next_id = 110000000000000001
         self.errors = opts["statuses"]
         self.late = opts["late"]
+        self.faults = post_faults.Faults(opts)
 
 
 def status_length(text, per_url):
@@ -81,6 +90,7 @@ class Handler(JsonApiHandler):
 
     def do_GET(self):
         self.record(b"")
+        self.state.faults.delay()
         path, _, query = self.path.partition("?")
         q = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         opts = self.state.opts
@@ -100,8 +110,10 @@ class Handler(JsonApiHandler):
             if m.group(1) != ACCOUNT["id"]:
                 return self.send_json(404, {"error": "Record not found"})
             limit = min(int(q.get("limit") or 20), 40)
+            older = q.get("max_id")
             with self.state.lock:
-                newest = list(reversed(self.state.statuses))[:limit]
+                newest = [s for s in reversed(self.state.statuses)
+                          if not older or int(s["id"]) < int(older)][:limit]
             return self.send_json(200, newest)
         self.send_json(404, {"error": "Record not found"})
 
@@ -109,6 +121,7 @@ class Handler(JsonApiHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)
+        self.state.faults.delay()
         if self.path.partition("?")[0] != "/api/v1/statuses":
             return self.send_json(404, {"error": "Record not found"})
         if not self.authorized():
@@ -137,11 +150,13 @@ class Handler(JsonApiHandler):
         if status_length(text, 23) > limit:
             return self.send_json(422, {"error": "Validation failed: Text character limit of %d exceeded" % limit})
         key = self.headers.get("Idempotency-Key")
+        fault = st.faults.draw()
         with st.lock:
             known = st.keys.get(key) if key else None
-            if known and time.monotonic() - known[1] < 3600:
+            made = None
+            if known and time.monotonic() - known[1] < st.opts["key_life"]:
                 made = known[0]
-            else:
+            elif post_faults.makes(fault):
                 made = {"id": str(st.next_id), "created_at": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime()),
                         "visibility": visibility, "content": to_html(text), "account": ACCOUNT,
                         "uri": "http://127.0.0.1/users/ann/statuses/%d" % st.next_id,
@@ -150,7 +165,15 @@ class Handler(JsonApiHandler):
                 st.statuses.append(made)
                 if key:
                     st.keys[key] = (made, time.monotonic())
-            late = st.late > 0
+                urls = URL.findall(text)
+                st.faults.record(urls[-1] if urls else "", made["id"])
+                for _ in range(st.opts["chatter"]):
+                    st.statuses.append({"id": str(st.next_id), "visibility": "public", "account": ACCOUNT,
+                                        "created_at": made["created_at"],
+                                        "content": "<p>Posted from elsewhere</p>", "text": "Posted from elsewhere",
+                                        "url": "http://127.0.0.1/@ann/%d" % st.next_id})
+                    st.next_id += 1
+            late = made is not None and st.late > 0
             if late:
                 st.late -= 1
         if late:
@@ -158,14 +181,16 @@ class Handler(JsonApiHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        self.send_json(200, made)
+        post_faults.answer(self, st.faults, fault, lambda: self.send_json(200, made))
 
 
 def main(argv):
     opts = {"token": "qm-token", "revoked": False, "max_characters": 500, "no_configuration": False,
-            "statuses": None, "late": 0}
+            "statuses": None, "late": 0, "chatter": 0, "key_life": 3600.0,
+            **post_faults.DEFAULTS}
     takes = {"--token": str, "--revoked": None, "--max-characters": int, "--no-configuration": None,
-             "--statuses": error_rule, "--late": int}
+             "--statuses": error_rule, "--late": int, "--chatter": int, "--key-life": float,
+             **post_faults.OPTIONS}
     log_path = parse_command_line(argv, __doc__, opts, takes)
     return serve(Handler, State(opts), log_path)
 

@@ -37,18 +37,14 @@ Options:
                        times (default: always); 429 carries Retry-After
   --late N             the first N posts are made, then the connection is closed unanswered
   --slow MS            posts are answered this many milliseconds after they are made
-  --record FILE        append one JSON line per post made, before any answer: {"address", "url"}
-                       (the address is the first link of its content: the page it was made from)
-  --fault-rate F       the share of posts answered with a fault drawn from --faults (seeded by --seed)
-  --faults LIST        comma-separated, from: late (made, then the connection closes unanswered),
-                       slow (made, answered after two seconds), error (made, then 500),
-                       lost (not made, the connection closes unanswered), busy (not made, 503)
+  and the fault options of post_faults.py (--record, --seed, --fault-rate, --faults, --delay-max,
+  --late-seconds): a post drawn for a fault is answered so. The record's address is the first link
+  of the post's content: the page it was made from.
 """
 import base64
 import hashlib
 import html
 import json
-import random
 import re
 import secrets
 import sys
@@ -56,6 +52,7 @@ import threading
 import time
 import urllib.parse
 
+import post_faults
 from json_api_peer import JsonApiHandler, due_error, error_rule, parse_command_line, serve
 
 
@@ -68,13 +65,7 @@ class State:
         self.tokens = {opts["token"]: "create"}
         self.errors = opts["statuses"]
         self.late = opts["late"]
-        self.random = random.Random(opts["seed"])
-
-    def draw_fault(self):
-        with self.lock:
-            if not self.opts["fault_rate"] or self.random.random() >= self.opts["fault_rate"]:
-                return None
-            return self.random.choice(self.opts["faults"].split(","))
+        self.faults = post_faults.Faults(opts)
 
 
 class Handler(JsonApiHandler):
@@ -107,6 +98,7 @@ class Handler(JsonApiHandler):
 
     def do_GET(self):
         self.record(b"")
+        self.state.faults.delay()
         path, _, query = self.path.partition("?")
         q = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         st = self.state
@@ -149,6 +141,7 @@ class Handler(JsonApiHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)
+        self.state.faults.delay()
         path = self.path.partition("?")[0]
         if path == "/token":
             return self.token(dict(urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)))
@@ -221,37 +214,28 @@ class Handler(JsonApiHandler):
         entry = self.entry(body)
         if entry is None:
             return self.error(400, "invalid_request", "The request is no h-entry.")
-        fault = st.draw_fault()
-        if fault == "busy":
-            return self.send_json(503, {"error": "busy", "error_description": "Come back later."},
-                                  [("Retry-After", "1")])
-        if fault == "lost":
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
+        fault = st.faults.draw()
+        if not post_faults.makes(fault):
+            return post_faults.answer(self, st.faults, fault, None)
         with st.lock:
             entry["url"] = "%s/posts/%d" % (self.base(), len(st.posts) + 1)
             st.posts.append(entry)
-            if st.opts["record"]:
-                link = re.search(r'href="([^"]*)"', entry["content"])
-                with open(st.opts["record"], "a", encoding="utf-8") as f:
-                    f.write(json.dumps({"address": html.unescape(link.group(1)) if link else "",
-                                        "url": entry["url"]}) + "\n")
-            late = st.late > 0 or fault == "late"
-            if st.late > 0:
+            link = re.search(r'href="([^"]*)"', entry["content"])
+            st.faults.record(html.unescape(link.group(1)) if link else "", entry["url"])
+            late = st.late > 0
+            if late:
                 st.late -= 1
-        if fault == "error":
-            return self.error(500, "server_error", "The post was saved, then something broke.")
-        if fault == "slow":
-            time.sleep(2)
         if late:
             # The post is made; the answer never comes.
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        if st.opts["slow"]:
-            time.sleep(st.opts["slow"] / 1000.0)
-        if st.opts["accepted"]:
+        post_faults.answer(self, st.faults, fault, lambda: self.made(entry))
+
+    def made(self, entry):
+        if self.state.opts["slow"]:
+            time.sleep(self.state.opts["slow"] / 1000.0)
+        if self.state.opts["accepted"]:
             self.send_response(202)
             self.send_header("Content-Length", "0")
             self.end_headers()
@@ -265,11 +249,11 @@ class Handler(JsonApiHandler):
 def main(argv):
     opts = {"no_link": False, "link_header": False, "no_metadata": False, "token_html": False, "me": "",
             "token": "qm-micropub-token", "revoked": False, "accepted": False, "statuses": None, "late": 0,
-            "slow": 0, "record": "", "fault_rate": 0.0, "faults": "late,slow,error,lost,busy", "seed": 1}
+            "slow": 0, **post_faults.DEFAULTS}
     log_path = parse_command_line(argv, __doc__, opts, {
         "--no-link": None, "--link-header": None, "--no-metadata": None, "--token-html": None, "--me": str,
         "--token": str, "--revoked": None, "--accepted": None, "--statuses": error_rule, "--late": int,
-        "--slow": int, "--record": str, "--fault-rate": float, "--faults": str, "--seed": int})
+        "--slow": int, **post_faults.OPTIONS})
     return serve(Handler, State(opts), log_path)
 
 

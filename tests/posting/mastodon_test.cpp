@@ -196,22 +196,28 @@ TEST(Mastodon, RefusalsAndLimitsLeaveTheRightRecord)
 }
 
 // A status made whose answer was lost: the record is uncertain, and the next run asks the
-// instance and finds it instead of posting it again.
+// instance and finds it instead of posting it again; also once the instance has forgotten the
+// request's key and the account made more statuses since than one page of its list holds.
 TEST(Mastodon, ALostAnswerIsFoundAndNeverPostedTwice)
 {
-    Harness h;
-    h.start({"--late", "1"});
-    RunResult r = h.run();
-    EXPECT_EQ(r.statuses.size(), 1u);
-    EXPECT_EQ(r.state, "uncertain");
-    r = h.run(std::chrono::seconds(0));
-    EXPECT_EQ(r.statuses.size(), 1u);
-    EXPECT_EQ(r.posts.size(), 1u);
-    EXPECT_EQ(r.state, "posted");
-    const auto journal = readJournal(h.path, "");
-    ASSERT_TRUE(journal.ok());
-    ASSERT_EQ(journal->size(), 1u);
-    EXPECT_EQ(journal->front().postId, r.statuses[0]["id"]);
+    const std::vector<std::pair<const char*, Strings>> cases = {
+        {"the status is the newest", {"--late", "1"}},
+        {"90 statuses from elsewhere since, the key forgotten", {"--late", "1", "--chatter", "90", "--key-life", "0"}},
+    };
+    for (const auto& [what, args] : cases) {
+        SCOPED_TRACE(what);
+        Harness h;
+        h.start(args);
+        RunResult r = h.run();
+        EXPECT_EQ(r.state, "uncertain");
+        r = h.run(std::chrono::seconds(0));
+        EXPECT_EQ(r.posts.size(), 1u);  // never sent again
+        EXPECT_EQ(r.state, "posted");
+        const auto journal = readJournal(h.path, "");
+        ASSERT_TRUE(journal.ok());
+        ASSERT_EQ(journal->size(), 1u);
+        EXPECT_EQ(journal->front().postId, "110000000000000001");
+    }
 }
 
 // A second request with the same key (a retry of the same record) makes no second status.

@@ -152,6 +152,10 @@ TEST(Micropub, APagePostsOneEntryThroughTheEndpointTheSiteNames)
         const json& post = r.held[0];
         EXPECT_EQ(post["name"], "Tides and Harbours");
         EXPECT_NE(post["content"].get<std::string>().find("Every harbour keeps two clocks"), std::string::npos);
+        // Its first link is the page it was made from, as on every other blog.
+        const std::string content = post["content"].get<std::string>();
+        EXPECT_EQ(content.rfind("<h3 class=\"post-title\"><a href=\"" + h.pages.url("/a/page.html") + "\">", 0), 0u)
+            << content;
         EXPECT_EQ(post["category"], json::parse(R"(["harbours", "tides"])"));
         EXPECT_EQ(post["photo"], json::array());
         EXPECT_EQ(r.record.postUrl, post["url"]);
