@@ -56,4 +56,15 @@ std::optional<std::string_view> attributeValue(std::string_view tag, std::string
     }
 }
 
+std::optional<MetaEntry> metaEntry(std::string_view tag)
+{
+    auto key = attributeValue(tag, "property");
+    if (!key)
+        key = attributeValue(tag, "name");
+    const auto content = attributeValue(tag, "content");
+    if (!key || !content)
+        return std::nullopt;
+    return MetaEntry{toLowerAscii(trim(*key)), *content};
+}
+
 }  // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -12,5 +13,13 @@ std::string_view tagName(std::string_view tag);
 // brackets excluded; nullopt when the tag has no such attribute. Attributes are read one by
 // one, so a name inside another attribute's value is never taken for it.
 std::optional<std::string_view> attributeValue(std::string_view tag, std::string_view name);
+
+// What a meta tag says: its key (the property attribute, else the name; trimmed, in lower case)
+// and its content as written; nullopt without either.
+struct MetaEntry {
+    std::string key;
+    std::string_view content;
+};
+std::optional<MetaEntry> metaEntry(std::string_view tag);
 
 }  // namespace qm

@@ -214,17 +214,14 @@ std::optional<std::string> pageImage(std::string_view page, std::string_view pag
     scanPageMetadata(
         page,
         [&](std::string_view tag) {
-            auto key = attributeValue(tag, "property");
-            if (!key)
-                key = attributeValue(tag, "name");
-            const auto content = attributeValue(tag, "content");
-            if (!key || !content)
+            const auto meta = metaEntry(tag);
+            if (!meta)
                 return;
-            const std::string k = toLowerAscii(trim(*key));
+            const std::string& k = meta->key;
             if (k == "og:image" || k == "og:image:url" || k == "og:image:secure_url")
-                og.push_back(decodeCharacterReferences(*content));
+                og.push_back(decodeCharacterReferences(meta->content));
             else if (k == "twitter:image" || k == "twitter:image:src")
-                twitter.push_back(decodeCharacterReferences(*content));
+                twitter.push_back(decodeCharacterReferences(meta->content));
         },
         [&](const json& block) { addJsonImages(jsonLd, block); });
     for (const auto* list : {&og, &twitter, &jsonLd})

@@ -244,14 +244,11 @@ ShareMetas readShareMetas(std::string_view page)
     parser.OnFoundTag = [&](std::string_view tag) {
         if (toLowerAscii(std::string(tagName(tag))) != "meta")
             return;
-        auto key = attributeValue(tag, "property");
-        if (!key)
-            key = attributeValue(tag, "name");
-        const auto content = attributeValue(tag, "content");
-        if (!key || !content)
+        const auto meta = metaEntry(tag);
+        if (!meta)
             return;
-        const std::string k = toLowerAscii(trim(*key));
-        const std::string value = trim(decodeCharacterReferences(*content));
+        const std::string& k = meta->key;
+        const std::string value = trim(decodeCharacterReferences(meta->content));
         const auto keep = [&value](std::string& slot) {
             if (slot.empty())
                 slot = value;
