@@ -72,8 +72,9 @@ struct Fixture {
         std::filesystem::remove_all(dir);
     }
 
-    // Runs `op` from the event loop with a heartbeat every 5 ms, then keeps the loop going for
-    // 300 ms so that work it hands on is caught too; the longest gap between beats.
+    // Runs `op` from the event loop with a heartbeat every 5 ms until the work it hands to a
+    // thread is done, then keeps the loop going for 300 ms so that work it hands on is caught
+    // too; the longest gap between beats.
     double longestStallMs(const std::function<void()>& op)
     {
         QElapsedTimer clock;
@@ -92,8 +93,10 @@ struct Fixture {
             op();
             done = true;
         });
-        while (!done)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Work handed to a thread counts until its result is in.
+        const auto* page = window->TS2;
+        while (!done || page->listWorkRunning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const qint64 until = clock.elapsed() + 300;
         while (clock.elapsed() < until)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -1729,5 +1729,9 @@ Alle Rechte vorbehalten.</translation>
         <source>Select the addresses already posted (with a Last Visit date)</source>
         <translation>Die schon veröffentlichten Adressen auswählen (mit einem Datum unter Letzter Besuch)</translation>
     </message>
+    <message>
+        <source>Sorting URLs...</source>
+        <translation>URLs werden sortiert...</translation>
+    </message>
 </context>
 </TS>

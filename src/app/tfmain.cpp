@@ -151,6 +151,9 @@ TFMain::~TFMain()
 {
     // A window destroyed without closing (tests, a refused copy) still ends its threads.
     stopWorker();
+    for (ListPage* page : {static_cast<ListPage*>(TS2), static_cast<ListPage*>(TS3)})
+        if (page)
+            page->waitForListWork();
     log_.setSink(nullptr);
     if (sink_)
         sink_->detach();
@@ -657,6 +660,12 @@ bool TFMain::saveOrDiscard(const std::function<bool()>& save)
 
 void TFMain::closeEvent(QCloseEvent* e)
 {
+    // A long Delete, Undo or sort ends first (a second or two): its thread has a project's
+    // lists in hand.
+    if (TS2->listWorkRunning() || TS3->listWorkRunning()) {
+        e->ignore();
+        return;
+    }
     if (!closed_ && !confirmClose()) {
         e->ignore();
         return;

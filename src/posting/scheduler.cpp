@@ -90,7 +90,8 @@ std::int32_t Scheduler::run()
     const auto listed = state_.projects().list();
     for (std::size_t p = 0; p < listed.size(); ++p) {
         Blog* blog = listed[p].blog;
-        if (!listed[p].checked || !blog)
+        // A project whose lists a long Delete, Undo or sort has in hand is taken at a later run.
+        if (!listed[p].checked || !blog || blog->listsInWork)
             continue;
         if (const std::string damage = projectFileDamage(blog->path); !damage.empty()) {
             state_.log().addLogLine(" The project file " + blog->path + " is damaged (" + damage +

@@ -55,6 +55,9 @@ struct Blog {
     // False for a project loaded only to add to its lists: they are never read into memory, so
     // an import of any size runs in bounded memory; such a record is never written back whole.
     bool listsHeld = true;
+    // A long list operation works on a copy of the lists on another thread (listWorkCopy); the
+    // scheduler leaves the project alone until the copy is taken back. Never saved.
+    bool listsInWork = false;
 };
 
 // What the worker copies of a project when it takes a queue entry.

@@ -293,7 +293,8 @@ void closeProject(SharedState& state, std::size_t position)
 Outcome reloadLists(SharedState& state, std::size_t position)
 {
     Blog* blog = projectAt(state, position);
-    if (!blog || !blog->listsHeld)
+    // Lists another thread has in hand are reread when it gives them back.
+    if (!blog || !blog->listsHeld || blog->listsInWork)
         return {};
     return readProjectLists(*blog);
 }

@@ -520,6 +520,30 @@ Outcome readExcludes(sql::Database& db, Blog& blog, Outcome& out)
 }
 }  // namespace
 
+Blog listWorkCopy(const Blog& blog)
+{
+    Blog copy;
+    copy.path = blog.path;
+    copy.listsHeld = blog.listsHeld;
+    copy.urlTexts = blog.urlTexts;
+    copy.urlIds = blog.urlIds;
+    copy.urlDates = blog.urlDates;
+    copy.excludeTexts = blog.excludeTexts;
+    copy.excludeIds = blog.excludeIds;
+    copy.pendingStamps = blog.pendingStamps;
+    return copy;
+}
+
+void takeLists(Blog& blog, Blog& copy)
+{
+    blog.urlTexts.swap(copy.urlTexts);
+    blog.urlIds.swap(copy.urlIds);
+    blog.urlDates.swap(copy.urlDates);
+    blog.excludeTexts.swap(copy.excludeTexts);
+    blog.excludeIds.swap(copy.excludeIds);
+    blog.pendingStamps.swap(copy.pendingStamps);
+}
+
 Outcome readProjectLists(Blog& blog)
 {
     Outcome out;

@@ -107,6 +107,12 @@ Outcome createProjectFile(const std::string& path);
 // file decides whether the file may be written (projectFileDamage).
 Result<Blog> readProjectHeader(const std::string& path);
 
+// What a thread needs of a record to change its lists in the file and read them back: the file,
+// the lists and the stamps the file still owes.
+Blog listWorkCopy(const Blog& blog);
+// The copy's lists and owed stamps in place of the record's own (no text is copied).
+void takeLists(Blog& blog, Blog& copy);
+
 // Rereads both lists of `blog` from its file. A file that cannot be opened leaves the lists
 // as they are (failedSilently); a failing select reports "SQL error:\n..." and keeps the lists
 // not yet read. Stamps the file refused earlier are applied again.

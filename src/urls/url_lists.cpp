@@ -64,6 +64,15 @@ void reload(SharedState& state, std::size_t project, Outcome& out)
     out.addErrors(r);
 }
 
+// The same for a record in hand (a project's own, or a thread's copy of its lists).
+void rereadLists(Blog& blog, Outcome& out)
+{
+    if (!blog.listsHeld)
+        return;
+    Outcome r = readProjectLists(blog);
+    out.addErrors(r);
+}
+
 // Why a write failed: a busy file, or the engine's message.
 Message writeRefusal(const ProjectWriter& w)
 {
@@ -213,10 +222,14 @@ Outcome addUrlsFromFile(SharedState& state, std::size_t project, const std::stri
 
 Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::size_t> positions, DeletedRows* taken)
 {
-    Outcome out;
     Blog* blog = projectAt(state, project);
-    if (!blog)
-        return out;
+    return blog ? deleteUrlsIn(state, *blog, std::move(positions), taken) : Outcome{};
+}
+
+Outcome deleteUrlsIn(SharedState& state, Blog& record, std::vector<std::size_t> positions, DeletedRows* taken)
+{
+    Outcome out;
+    Blog* blog = &record;
     positions = ascendingUnique(std::move(positions), blog->urlIds.size());
     if (positions.empty())
         return out;
@@ -251,7 +264,7 @@ Outcome deleteUrls(SharedState& state, std::size_t project, std::vector<std::siz
             *taken = std::move(deleted);
         w.close();
         state.log().addLogLine(deletedUrlsLogLine(out.rows));
-        reload(state, project, out);
+        rereadLists(*blog, out);
         return out;
     });
 }
@@ -323,9 +336,15 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
 
 Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRows& rows)
 {
-    Outcome out;
     Blog* blog = projectAt(state, project);
-    if (!blog || rows.empty() || blog->path != rows.path)
+    return blog ? restoreDeletedIn(state, *blog, rows) : Outcome{};
+}
+
+Outcome restoreDeletedIn(SharedState& state, Blog& record, const DeletedRows& rows)
+{
+    Outcome out;
+    Blog* blog = &record;
+    if (rows.empty() || blog->path != rows.path)
         return out;
     if (auto refused = state.fileWrites().run([&]() -> std::optional<Outcome> {
             ProjectWriter w;
@@ -356,7 +375,7 @@ Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRow
         return *refused;
     if (!rows.excludes && out.rows > 0)
         state.log().addLogLine(addedUrlsLogLine(out.rows));
-    reload(state, project, out);
+    rereadLists(*blog, out);
     return out;
 }
 

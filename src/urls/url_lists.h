@@ -67,6 +67,11 @@ Outcome deleteExcludes(SharedState& state, std::size_t project, std::vector<std:
 // they came from) in one transaction, each under its old id where that is still free and with
 // its visit date; then both lists are reread. rows is the number put back; all or nothing.
 Outcome restoreDeleted(SharedState& state, std::size_t project, const DeletedRows& rows);
+// Delete and Undo on a record in hand: for a list too long to change on the main thread, a
+// thread's copy of the project's lists (listWorkCopy), which ends reread from the file.
+Outcome deleteUrlsIn(SharedState& state, Blog& record, std::vector<std::size_t> positions,
+                     DeletedRows* taken = nullptr);
+Outcome restoreDeletedIn(SharedState& state, Blog& record, const DeletedRows& rows);
 
 // Sorting of the URL list by a column: stable, ascending; texts bytewise as unsigned values.
 enum class UrlSortKey { Id, Url, LastVisit };

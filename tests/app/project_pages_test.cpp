@@ -22,9 +22,11 @@
 #include "app/tfhistory.h"
 #include "app/tflog.h"
 #include "app/pages/options_page.h"
+#include "app/pages/url_page.h"
 #include "app/tfmain.h"
 #include "app/url_list_model.h"
 #include "main_window_fixture.h"
+#include "project/project_commands.h"
 #include "project/project_file.h"
 #include "scripted_dialogs.h"
 
@@ -488,6 +490,47 @@ private slots:
         }
     }
 
+    // A long list's Delete and Undo run on a thread: the window waits, disabled but painting,
+    // the project out of the scheduler's way, and they end as they do on the main thread,
+    // visit dates and the log line included.
+    void longListsChangeOnAThreadAndEndTheSame()
+    {
+        const std::size_t usual = qm::app::ListPage::backgroundFrom();
+        qm::app::ListPage::setBackgroundFrom(1);
+        const auto restore = qScopeGuard([usual] { qm::app::ListPage::setBackgroundFrom(usual); });
+        Desk d;
+        d.newProject("a.qup");
+        for (int i = 1; i <= 5; ++i)
+            d.add(QStringLiteral("http://a.test/%1").arg(i));
+        QVERIFY(qm::stampUrlDate(d.file("a.qup"), 3, "2027-01-04 07:00:00").ok());
+        QVERIFY(qm::reloadLists(d.w.state(), 0).ok);
+        d.w.refreshLists(false, false);
+        d.w.PC->setCurrentIndex(2);
+        auto* view = qm::test::ctl<QTableView>(d.w, "List");
+        const QStringList before = d.urls(), dates = d.column(view, 2);
+        const auto waited = [&] {
+            const bool waiting = d.w.TS2->listWorkRunning() && !d.w.isEnabled() &&
+                                 qm::projectAt(d.w.state(), 0)->listsInWork;
+            return waiting && QTest::qWaitFor([&] { return !d.w.TS2->listWorkRunning(); }, 20000) &&
+                   d.w.isEnabled() && !qm::projectAt(d.w.state(), 0)->listsInWork;
+        };
+
+        d.select(view, {{0, 0}, {2, 3}});
+        qm::test::click(d.w, "Button3");
+        QVERIFY(waited());
+        QCOMPARE(d.urls(), (QStringList{before.at(1), before.at(4)}));
+        QCOMPARE(readBack(d.file("a.qup")).urlTexts.size(), std::size_t(2));
+        QTRY_VERIFY(d.logText().contains(QStringLiteral(" Deleted 3 URLs")));
+
+        qm::test::click(d.w, "bUndo");
+        QVERIFY(waited());
+        QCOMPARE(d.urls(), before);
+        QCOMPARE(d.column(view, 2), dates);
+        QVERIFY(!qm::test::ctl<QPushButton>(d.w, "bUndo")->isEnabled());
+        // Read back in the list's order: the visited entry last.
+        QCOMPARE(readBack(d.file("a.qup")).urlDates, (std::vector<std::string>{"", "", "", "", "2027-01-04 07:00:00"}));
+    }
+
     void blogIdThatIsNoNumberIsRefused()
     {
         Desk d;
@@ -855,7 +898,11 @@ private slots:
         QVERIFY(qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->isSelected(m->index(n - 1, 2)));
         qm::test::click(d.w, "Button5");
         QVERIFY(!qm::test::ctl<QTableView>(d.w, "List")->selectionModel()->hasSelection());
+        // A million entries sort on a thread: the window waits, disabled but painting.
         qm::test::clickHeader(d.w, "List", 1);
+        QVERIFY(d.w.TS2->listWorkRunning() && !d.w.isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !d.w.TS2->listWorkRunning(); }, 30000));
+        QVERIFY(d.w.isEnabled());
         QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("http://big.test/page/1"));
         QCOMPARE(m->index(2, 1).data().toString(), QStringLiteral("http://big.test/page/10"));
     }

@@ -1,5 +1,6 @@
 #include "app/pages/list_page.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -9,8 +10,100 @@
 
 #include "app/busy_scope.h"
 #include "app/tfmain.h"
+#include "project/project_commands.h"
+#include "project/project_file.h"
 
 namespace qm::app {
+
+namespace {
+std::size_t longListEntries = 200'000;
+}  // namespace
+
+void ListPage::setBackgroundFrom(std::size_t entries) { longListEntries = entries; }
+std::size_t ListPage::backgroundFrom() { return longListEntries; }
+
+ListPage::~ListPage()
+{
+    if (working_)
+        QApplication::restoreOverrideCursor();
+}
+
+void ListPage::waitForListWork()
+{
+    if (work_.joinable())
+        work_.join();
+}
+
+void ListPage::changeLists(const QString& status, std::size_t workSize, Rereads rereads,
+                           std::function<Outcome(Blog&)> work, std::function<void(const Outcome&)> done)
+{
+    const int row = main_.currentProject();
+    Blog* blog = row < 0 ? nullptr : projectAt(main_.state(), static_cast<std::size_t>(row));
+    if (!blog || working_)
+        return;
+    waitForListWork();  // what the last one left to free
+    if (std::max(blog->urlIds.size() + blog->excludeIds.size(), workSize) < longListEntries) {
+        BusyScope busy(main_, status);
+        const Outcome out = work(*blog);
+        done(out);
+        busy.end();
+        main_.showOutcome(out);
+        return;
+    }
+
+    SharedState& state = main_.state();
+    const ProjectSerial serial = state.serialAt(static_cast<std::size_t>(row));
+    const auto before = projectFileVersion(blog->path);
+    // From here until the copy is taken back the record's lists stand still: the scheduler
+    // leaves the project alone, a reread waits for the end (reloadLists), and the window takes
+    // no input. So the thread may read them (the views only read too) and copy them itself.
+    blog->listsInWork = true;
+    working_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    main_.setStatusText(status);
+    main_.setEnabled(false);
+    work_ = std::jthread([this, &state, blog, work, done, before, serial, rereads]() mutable {
+        auto copy = std::make_shared<Blog>(listWorkCopy(*blog));
+        // Within one turn at the files: nothing is written between the work and the version
+        // that tells, at the end, whether the copy is still what the file holds.
+        bool stale = false;
+        std::optional<ProjectFileVersion> after;
+        Outcome out = state.fileWrites().run([&] {
+            if (rereads == Rereads::No && projectFileVersion(copy->path) != before) {
+                stale = true;  // written since the work was asked for: done again on the record
+                return Outcome{};
+            }
+            Outcome o = work(*copy);
+            after = projectFileVersion(copy->path);
+            return o;
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, &state, copy, work, done, serial, stale, after, out]() mutable {
+                waitForListWork();
+                const auto position = state.positionOf(serial);
+                Blog* live = position ? projectAt(state, *position) : nullptr;
+                if (live) {
+                    live->listsInWork = false;
+                    if (stale)
+                        out = work(*live);
+                    else if (after && projectFileVersion(live->path) == after)
+                        takeLists(*live, *copy);
+                    else
+                        out.addErrors(reloadLists(state, *position));
+                }
+                main_.setEnabled(true);
+                done(out);
+                working_ = false;
+                main_.setStatusText(QString());
+                QApplication::restoreOverrideCursor();
+                // The lists taken out (a million texts take a moment to free) go with a thread.
+                work_ = std::jthread([old = std::move(copy), w = std::move(work), d = std::move(done)] {});
+                main_.showOutcome(out);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 ListPage::ListPage(TFMain& main, const char* name, UrlListModel::Kind kind)
     : Page(main, name), model_(new UrlListModel(kind, this))
@@ -92,16 +185,22 @@ void ListPage::undoDelete()
 {
     const int row = main_.currentProject();
     const Blog* blog = model_->source();
-    if (row < 0 || !blog || lastDeleted_.empty() || blog->path != lastDeleted_.path || main_.refuseReadOnly(row))
+    if (row < 0 || !blog || lastDeleted_.empty() || blog->path != lastDeleted_.path || main_.refuseReadOnly(row) ||
+        working_)
         return;
-    BusyScope busy(main_, tr("Restoring deleted entries..."));
-    const Outcome out = restoreDeleted(main_.state(), static_cast<std::size_t>(row), lastDeleted_);
-    if (out.ok)
-        lastDeleted_ = {};
-    main_.refreshLists(true, false);
-    updateUndo();
-    busy.end();
-    main_.showOutcome(out);
+    // Moved, not copied: a million rows would cost the main thread a moment of their own.
+    auto rows = std::make_shared<DeletedRows>(std::move(lastDeleted_));
+    lastDeleted_ = {};
+    const std::size_t size = rows->ids.size();
+    changeLists(
+        tr("Restoring deleted entries..."), size, Rereads::Yes,
+        [this, rows](Blog& record) { return restoreDeletedIn(main_.state(), record, *rows); },
+        [this, rows](const Outcome& out) {
+            if (!out.ok)
+                lastDeleted_ = std::move(*rows);
+            main_.refreshLists(true, false);
+            updateUndo();
+        });
 }
 
 void ListPage::showList(const Blog* blog, bool clearSelection)

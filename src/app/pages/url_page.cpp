@@ -150,16 +150,19 @@ void UrlPage::bAddFileClick()
 void UrlPage::Button3Click()
 {
     const int row = main_.currentProject();
-    std::vector<std::size_t> positions = selectedPositions(List);
-    if (row < 0 || positions.empty() || main_.refuseReadOnly(row))
+    auto positions = std::make_shared<std::vector<std::size_t>>(selectedPositions(List));
+    if (row < 0 || positions->empty() || main_.refuseReadOnly(row))
         return;
-    BusyScope busy(main_, tr("Deleting URLs..."));
-    DeletedRows taken;
-    const Outcome out = deleteUrls(main_.state(), static_cast<std::size_t>(row), std::move(positions), &taken);
-    rememberDeleted(std::move(taken));
-    main_.refreshLists(true, false);
-    busy.end();
-    main_.showOutcome(out);
+    auto taken = std::make_shared<DeletedRows>();
+    changeLists(
+        tr("Deleting URLs..."), 0, Rereads::Yes,
+        [this, positions, taken](Blog& record) {
+            return deleteUrlsIn(main_.state(), record, std::move(*positions), taken.get());
+        },
+        [this, taken](const Outcome&) {
+            rememberDeleted(std::move(*taken));
+            main_.refreshLists(true, false);
+        });
 }
 
 void UrlPage::Button9Click()
@@ -181,18 +184,31 @@ void UrlPage::ListColumnClick(int column)
     const auto key = urlSortKeyOfCaption(toBytes(caption));
     if (!key)
         return;
+    const auto shown = [this, column] {
+        List->horizontalHeader()->setSortIndicator(column, descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+        List->horizontalHeader()->setSortIndicatorShown(true);
+        model_->repaintAll();
+    };
     // Only the main thread touches the sequences, so no lock: the order is the view's own.
     if (column == sortColumn_) {
         reverseUrlList(*blog);
         descending_ = !descending_;
-    } else {
-        sortUrlList(*blog, *key);
-        sortColumn_ = column;
-        descending_ = false;
+        shown();
+        return;
     }
-    List->horizontalHeader()->setSortIndicator(column, descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
-    List->horizontalHeader()->setSortIndicatorShown(true);
-    model_->repaintAll();
+    // A sort of a long list takes its moment on a thread (changeLists); the rows keep their
+    // order until the new one is in.
+    changeLists(
+        tr("Sorting URLs..."), 0, Rereads::No,
+        [key = *key](Blog& record) {
+            sortUrlList(record, key);
+            return Outcome{};
+        },
+        [this, column, shown](const Outcome&) {
+            sortColumn_ = column;
+            descending_ = false;
+            shown();
+        });
 }
 
 void UrlPage::Button7Click()
