@@ -378,9 +378,10 @@ std::string feedLinkAddress(std::string_view link, std::string_view base)
     if (clean.empty())
         return {};
     Url url = resolveReference(splitUrl(base), splitUrl(clean));
-    const std::string scheme = toLowerAscii(url.scheme);
-    if ((scheme != "http" && scheme != "https") || !url.hasAuthority || url.host.empty())
+    url.scheme = toLowerAscii(url.scheme);
+    if ((url.scheme != "http" && url.scheme != "https") || !url.hasAuthority || url.host.empty())
         return {};
+    // "HTTPS://" is a web address too, but the URL list and its checks know the lower case.
     return joinUrl(url);
 }
 
