@@ -296,7 +296,7 @@ Result<Feed> parseJsonFeed(std::string_view document, std::string_view feedAddre
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(document.begin(), document.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number out of range
         return fail(Code::JsonMalformed, {e.what()});
     }
     if (!doc.is_object() || jsonText(doc, "version").rfind("https://jsonfeed.org/version/1", 0) != 0)

@@ -175,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"otherXml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", kFeedNotAFeed},
         BadCase{"otherJson", R"({"version":"2","items":[]})", kFeedNotAFeed},
         BadCase{"brokenJson", R"({"version":"https://jsonfeed.org/version/1.1","items":[)", "malformed JSON"},
+        // A number no double holds is an error of the document, not of the program.
+        BadCase{"jsonNumberTooLarge", R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":1e999999}]})",
+                "malformed JSON"},
         BadCase{"deepJson", std::string(1000, '[') + std::string(1000, ']'), "nested"},
         BadCase{"empty", "", kFeedNotAFeed}),
     [](const auto& info) { return info.param.name; });
