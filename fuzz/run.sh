@@ -25,9 +25,15 @@ for name in $fuzzers; do
   # A dictionary of the format's words, where the target has one.
   dict=
   [ -f "$here/dict/$name.dict" ] && dict=-dict=$here/dict/$name.dict
+  # These two keep state from one input to the next (one HTTP client and its connections; what
+  # the project code remembers about files it loaded), so many inputs end with more mallocs than
+  # frees and libFuzzer would scan for leaks after each: several times the work. Their leaks are
+  # reported when the run ends instead, which fails it all the same.
+  leaks=
+  case $name in fuzz_http_client|fuzz_project_file) leaks=-detect_leaks=0 ;; esac
   # New inputs go to the scratch corpus; the seeds in the tree are only read.
   "$bin" "$corpus" "$here/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" $dict >"$log" 2>&1
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" $dict $leaks >"$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   if [ $rc -eq 0 ]; then

@@ -296,7 +296,7 @@ Result<Feed> parseJsonFeed(std::string_view document, std::string_view feedAddre
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(document.begin(), document.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number out of range
         return fail(Code::JsonMalformed, {e.what()});
     }
     if (!doc.is_object() || jsonText(doc, "version").rfind("https://jsonfeed.org/version/1", 0) != 0)
@@ -378,9 +378,10 @@ std::string feedLinkAddress(std::string_view link, std::string_view base)
     if (clean.empty())
         return {};
     Url url = resolveReference(splitUrl(base), splitUrl(clean));
-    const std::string scheme = toLowerAscii(url.scheme);
-    if ((scheme != "http" && scheme != "https") || !url.hasAuthority || url.host.empty())
+    url.scheme = toLowerAscii(url.scheme);
+    if ((url.scheme != "http" && url.scheme != "https") || !url.hasAuthority || url.host.empty())
         return {};
+    // "HTTPS://" is a web address too, but the URL list and its checks know the lower case.
     return joinUrl(url);
 }
 

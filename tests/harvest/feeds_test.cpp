@@ -70,7 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Feed::Format::Json, {"http://site.test/j/1", "https://ext.test/2"}, {"1", "2"}},
         FormatCase{"jsonFeed10",
                    R"({"version":"https://jsonfeed.org/version/1","items":[{"id":"a","url":"http://site.test/a"}]})",
-                   Feed::Format::Json, {"http://site.test/a"}, {"a"}}),
+                   Feed::Format::Json, {"http://site.test/a"}, {"a"}},
+        // A scheme in capitals is still a web address; the list gets it in lower case.
+        FormatCase{"upperCaseSchemes",
+                   R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","url":"httpS://h.test/j/1"},
+{"id":"2","url":"HTTP://h.test/2"}]})",
+                   Feed::Format::Json, {"https://h.test/j/1", "http://h.test/2"}, {"1", "2"}},
+        FormatCase{"upperCaseSchemesRss",
+                   R"(<rss version="2.0"><channel><item><link>Https://h.test/r</link><guid>r</guid></item></channel></rss>)",
+                   Feed::Format::Rss, {"https://h.test/r"}, {"r"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Feeds, ItemContentComesFromTheFormatsContentFields)
@@ -167,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"otherXml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", kFeedNotAFeed},
         BadCase{"otherJson", R"({"version":"2","items":[]})", kFeedNotAFeed},
         BadCase{"brokenJson", R"({"version":"https://jsonfeed.org/version/1.1","items":[)", "malformed JSON"},
+        // A number no double holds is an error of the document, not of the program.
+        BadCase{"jsonNumberTooLarge", R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":1e999999}]})",
+                "malformed JSON"},
         BadCase{"deepJson", std::string(1000, '[') + std::string(1000, ']'), "nested"},
         BadCase{"empty", "", kFeedNotAFeed}),
     [](const auto& info) { return info.param.name; });
