@@ -1023,9 +1023,12 @@ std::string linkAddress(std::string_view raw, const Url& base)
     if (first == std::string::npos)
         return {};
     href = href.substr(first, href.find_last_not_of(' ') - first + 1);
-    const Url resolved = resolveReference(base, splitUrl(href));
+    Url resolved = resolveReference(base, splitUrl(href));
     if (!isHttpAddress(resolved))
         return {};
+    // "HTTPS:" is the same scheme; posts carry it in lower case, as the URL list does.
+    for (char& c : resolved.scheme)
+        c = lowerAscii(c);
     std::string address;
     for (const char c : joinUrl(resolved)) {
         if (c == ' ')

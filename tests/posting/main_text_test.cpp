@@ -85,9 +85,10 @@ TEST(MainText, KeepsArticleMarkupAndDropsTheRest)
          "<p>" + s + "</p><blockquote><p>Said <strong>so</strong></p></blockquote><pre><code>a  &lt; b\n  c</code></pre>"},
         {"links resolved, others made text",
          "<p>" + s + " <a href=\"../x?a=1&amp;b=2\" class=\"c\" onclick=\"evil()\">rel</a> <a href=\"javascript:alert(1)\">js</a> "
-                     "<a href=\"mailto:a@b.example\">mail</a> <a href=\"//cdn.example/y\">proto</a></p>",
+                     "<a href=\"mailto:a@b.example\">mail</a> <a href=\"//cdn.example/y\">proto</a> "
+                     "<a href=\"hTTps://caps.example/z\">caps</a></p>",
          "<p>" + s + " <a href=\"https://news.example/2027/x?a=1&amp;b=2\">rel</a> js mail "
-                     "<a href=\"https://cdn.example/y\">proto</a></p>"},
+                     "<a href=\"https://cdn.example/y\">proto</a> <a href=\"https://caps.example/z\">caps</a></p>"},
         {"inline markup", "<p><span style=\"color:red\">" + s + "</span> <i>it</i> <em>em</em> <strong>s</strong> <u>u</u><br>x</p>",
          "<p>" + s + " <em>it</em> <em>em</em> <strong>s</strong> u x</p>"},
         {"text is escaped", "<p>" + s + " 1 &lt; 2 &amp;&amp; \"q\" &#60;script&#62;</p>",
